@@ -1,0 +1,39 @@
+// One-shot and repeating timers on the main run loop, and delayed calls that can be cancelled per
+// target ("cancel all for this object"). Both read the Clock.
+#pragma once
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class Timer : public std::enable_shared_from_this<Timer> {
+public:
+    // Starts at once; fires on the main thread every `interval` seconds (once unless `repeats`).
+    // The loop keeps the timer alive until it is invalidated or, when one-shot, has fired.
+    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> fn);
+
+    void invalidate();
+    bool isValid() const;
+    double interval() const;
+    void fire(); // runs the action now; a one-shot timer is then invalid
+
+    ~Timer();
+
+private:
+    Timer() = default;
+    friend class TimerQueue;
+    double interval_ = 0;
+    bool repeats_ = false;
+    bool valid_ = true;
+    double deadline_ = 0;
+    std::function<void(Timer&)> fn_;
+};
+
+// performSelector:afterDelay: and cancelPreviousPerformRequestsWithTarget: of the phone platform.
+class DelayedCalls {
+public:
+    static void perform(const void* target, double delay, std::function<void()> fn);
+    static void cancelAll(const void* target);
+};
+
+} // namespace platform

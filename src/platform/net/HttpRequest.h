@@ -1,0 +1,111 @@
+// One HTTP request on libcurl: GET or form POST, synchronous or asynchronous, with headers,
+// user information, time-out without data, redirects, gzip, cookies, download to a file with
+// resume, and progress. Every report arrives on the main thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::net {
+
+using Headers = std::map<std::string, std::string>; // response header names as the server sent them
+
+struct HttpError {
+    enum Kind { ConnectionFailure, TimedOut, Cancelled, BadUrl, TooLarge, FileError, Other };
+    Kind kind = Other;
+    std::string message;
+};
+
+class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
+public:
+    static std::shared_ptr<HttpRequest> create(std::string url);
+    ~HttpRequest();
+
+    // --- set before start
+    const std::string& url() const;
+    void setRequestMethod(std::string method); // "GET" (default), "POST", "HEAD"
+    void addRequestHeader(const std::string& name, const std::string& value);
+    // Form POST: fields are sent URL-encoded as UTF-8 ("application/x-www-form-urlencoded;
+    // charset=utf-8"); setting a field of an existing name replaces it. Makes the method POST.
+    void setPostValue(const std::string& name, const std::string& value);
+    void setUserInfo(nlohmann::json info);
+    const nlohmann::json& userInfo() const;
+    void setShouldAttemptPersistentConnection(bool on); // default off
+    void setTimeOutSeconds(double seconds);              // without data; default 10
+    void setAllowCompressedResponse(bool on);            // gzip (default) or identity
+    // Download to a file: the body goes to the temporary path, then is moved to the destination
+    // when the request finishes. With resume on, an existing temporary is continued by a byte
+    // range (206 appends, 200 starts over).
+    void setDownloadDestinationPath(std::string path);
+    void setTemporaryFileDownloadPath(std::string path);
+    void setAllowResumeForFileDownloads(bool on);
+    // Bodies held in memory stop the request with TooLarge past this size (default 64 MiB).
+    void setMaxBodyBytes(std::int64_t bytes);
+
+    // --- reports, on the main thread; cleared by clearDelegatesAndCancel()
+    std::function<void(HttpRequest&, const Headers&)> onResponseHeaders;
+    std::function<void(HttpRequest&)> onFinished;
+    std::function<void(HttpRequest&)> onFailed;
+    // bytes received so far in this request (plus the resumed part), total expected or -1
+    std::function<void(HttpRequest&, std::int64_t received, std::int64_t total)> onProgress;
+
+    // --- running
+    void startAsynchronous();  // on the shared network thread
+    // Blocks the calling thread until the request ends. On the main thread the reports have run
+    // before it returns; on another thread they are posted to the main thread, and error() and
+    // responseString() can be read at once.
+    void startSynchronous();
+    // After this no report of this request arrives, not even one already posted.
+    void clearDelegatesAndCancel();
+    void cancel();
+    bool isFinished() const;
+    bool isCancelled() const;
+
+    // --- results
+    int responseStatusCode() const;
+    const Headers& responseHeaders() const;
+    std::optional<std::string> responseHeader(const std::string& name) const; // case-insensitive
+    const std::string& responseData() const; // the raw body (empty for a file download)
+    // The body as UTF-8 text: decoded from the reply's character set, else from ISO-8859-1.
+    std::optional<std::string> responseString() const;
+    const std::optional<HttpError>& error() const;
+    std::int64_t contentLength() const; // from the headers, -1 when unknown
+    std::int64_t totalBytesRead() const;
+    std::string finalUrl() const;
+
+    // --- process-wide
+    // The user agent of every request that sets none of its own.
+    static void setDefaultUserAgent(std::string ua);
+    static std::string defaultUserAgent();
+    // Average download speed over recent seconds, bytes per second.
+    static std::int64_t averageBandwidthUsedPerSecond();
+
+    struct Impl;
+
+private:
+    explicit HttpRequest(std::string url);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Runs queued requests one at a time (width 1 by default), in the order they were added.
+class RequestQueue {
+public:
+    explicit RequestQueue(int maxConcurrent = 1);
+    ~RequestQueue(); // cancels what it holds
+    void addRequest(std::shared_ptr<HttpRequest> req);
+    void cancelAllRequests(); // clears delegates and cancels
+    int requestCount() const; // queued plus running
+    void setMaxConcurrent(int n);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace platform::net

@@ -1,0 +1,168 @@
+// The base of the view tree: frame and bounds in points, tag, hidden, alpha, background colour,
+// layer, subviews, layout, hit-testing and touches. The renderer draws this same tree.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Layer.h"
+
+namespace platform::ui {
+
+class GestureRecognizer;
+class LayoutConstraint;
+class Window;
+class ViewController;
+
+enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom, Left, Right };
+
+struct Touch {
+    Point location;         // in window coordinates
+    Point previousLocation; // in window coordinates
+    int tapCount = 1;
+    std::weak_ptr<class View> view; // the view the touch began in
+    Point locationIn(const class View* v) const;
+};
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    // Every view is made through make<T>(...) so that shared_from_this works from the start.
+    template <class T = View, class... Args> static std::shared_ptr<T> make(Args&&... args) {
+        auto v = std::shared_ptr<T>(new T(std::forward<Args>(args)...));
+        v->didCreate();
+        return v;
+    }
+    virtual ~View();
+    virtual std::string className() const { return "View"; }
+
+    // --- geometry
+    Rect frame() const;
+    virtual void setFrame(Rect r);
+    Rect bounds() const; // origin is the scroll offset of the content
+    virtual void setBounds(Rect r);
+    Point center() const;
+    void setCenter(Point p);
+    Point convertPoint(Point p, const View* to) const;   // to == nullptr: window coordinates
+    Rect convertRect(Rect r, const View* to) const;
+
+    // --- appearance
+    int tag() const { return tag_; }
+    void setTag(int t) { tag_ = t; }
+    bool hidden() const { return hidden_; }
+    void setHidden(bool h);
+    double alpha() const { return alpha_; }
+    void setAlpha(double a);
+    Color backgroundColor() const { return background_; }
+    void setBackgroundColor(Color c);
+    bool clipsToBounds() const { return clips_; }
+    void setClipsToBounds(bool on);
+    bool userInteractionEnabled() const { return interaction_; }
+    void setUserInteractionEnabled(bool on) { interaction_ = on; }
+    ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode m);
+    Layer& layer() { return *layer_; }
+    const Layer& layer() const { return *layer_; }
+    std::shared_ptr<Layer> layerPtr() const { return layer_; }
+
+    // --- tree
+    void addSubview(std::shared_ptr<View> v);
+    void insertSubview(std::shared_ptr<View> v, size_t index);
+    void insertSubviewBelow(std::shared_ptr<View> v, const View* sibling);
+    void insertSubviewAbove(std::shared_ptr<View> v, const View* sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View* v);
+    void sendSubviewToBack(const View* v);
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    View* superview() const { return superview_; }
+    Window* window() const; // the window at the root of the tree, or nullptr
+    std::shared_ptr<View> viewWithTag(int tag); // this view or a descendant, depth first
+    bool isDescendantOf(const View* v) const;
+    // Finds descendants (this view included) for which `pred` holds, depth first.
+    std::vector<std::shared_ptr<View>> findAll(const std::function<bool(const View&)>& pred);
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+    virtual void willRemoveSubview(View*) {}
+
+    // --- layout
+    virtual void layoutSubviews(); // applies constraints that name this view's subviews
+    void setNeedsLayout();
+    void layoutIfNeeded();
+    bool needsLayout() const { return needsLayout_; }
+    virtual Size intrinsicContentSize() const; // {-1,-1} means none
+    virtual Size sizeThatFits(Size s) const;
+    void sizeToFit();
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool on) { translatesMask_ = on; }
+    void addConstraint(std::shared_ptr<LayoutConstraint> c);
+    void addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>& c);
+    void removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs);
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+
+    // --- drawing
+    // Draws the view's own content in its bounds' coordinates; the renderer has already filled
+    // the background and applied the layer; subviews are drawn after it.
+    virtual void draw(cairo_t* cr);
+    void setNeedsDisplay(); // tells the window that the tree changed
+
+    // --- events
+    virtual std::shared_ptr<View> hitTest(Point p); // p in this view's coordinates
+    virtual bool pointInside(Point p) const;
+    virtual void touchesBegan(const std::vector<Touch>& touches);
+    virtual void touchesMoved(const std::vector<Touch>& touches);
+    virtual void touchesEnded(const std::vector<Touch>& touches);
+    virtual void touchesCancelled(const std::vector<Touch>& touches);
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> g);
+    void removeGestureRecognizer(const GestureRecognizer* g);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+
+    // The view controller whose root view this is, if any.
+    ViewController* viewController() const { return controller_; }
+    void setViewController(ViewController* vc) { controller_ = vc; }
+
+    // --- animation: sets the final values at once; the completion runs after `duration` on the
+    // Clock with finished = true.
+    static void animate(double duration, const std::function<void()>& changes,
+                        std::function<void(bool)> completion = nullptr);
+    static void animate(double duration, double delay, const std::function<void()>& changes,
+                        std::function<void(bool)> completion = nullptr);
+
+    // A view made ready for constraints (translatesAutoresizingMaskIntoConstraints off).
+    template <class T = View> static std::shared_ptr<T> newAutoLayoutView() {
+        auto v = make<T>();
+        v->setTranslatesAutoresizingMaskIntoConstraints(false);
+        return v;
+    }
+
+protected:
+    View();
+    explicit View(Rect frame);
+    virtual void didCreate() {}
+
+private:
+    Rect frame_;
+    Rect bounds_;
+    int tag_ = 0;
+    bool hidden_ = false;
+    double alpha_ = 1;
+    Color background_ = Color::clear();
+    bool clips_ = false;
+    bool interaction_ = true;
+    bool needsLayout_ = true;
+    bool translatesMask_ = true;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    std::shared_ptr<Layer> layer_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    View* superview_ = nullptr;
+    ViewController* controller_ = nullptr;
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+};
+
+} // namespace platform::ui
