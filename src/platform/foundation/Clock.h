@@ -5,7 +5,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     // Seconds on a monotonic scale (system mode) or the manual time (manual mode).
     static double now();
 

@@ -14,7 +14,7 @@ struct Size {
 };
 
 class Device {
-public:
+  public:
     static Device& current();
 
     Idiom idiom() const { return idiom_; }
@@ -36,7 +36,7 @@ public:
     void setShortVersion(std::string s) { shortVersion_ = std::move(s); }
     std::string systemVersion() const { return "7.1"; }
 
-private:
+  private:
     Idiom idiom_ = Idiom::Phone;
     Size screen_{320, 568};
     double scale_ = 2.0;

@@ -6,12 +6,12 @@
 namespace platform {
 
 class MainLoop {
-public:
+  public:
     // Binds the main thread to the caller and the default GLib main context. Call once, first.
     static void init();
     static bool isMainThread();
 
-    static void run();  // until quit()
+    static void run(); // until quit()
     static void quit();
 
     // Runs the loop until `done` answers true or `timeoutSeconds` of real time pass; returns done().

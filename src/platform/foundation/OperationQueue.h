@@ -7,7 +7,7 @@
 namespace platform {
 
 class OperationQueue {
-public:
+  public:
     explicit OperationQueue(std::string name, int maxConcurrent = 1);
     ~OperationQueue(); // waits for the running operations; drops those not started
 
@@ -18,7 +18,7 @@ public:
     int maxConcurrentOperationCount() const;
     void setMaxConcurrentOperationCount(int n);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -6,7 +6,7 @@
 namespace platform {
 
 class Paths {
-public:
+  public:
     // Sets the data folder and creates Documents, Caches and Library below it. Returns false with
     // an explanation when the folder cannot be made or written.
     static bool setDataDir(const std::string& dir, std::string* error = nullptr);

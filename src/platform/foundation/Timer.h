@@ -1,13 +1,15 @@
 // One-shot and repeating timers on the main run loop, and delayed calls that can be cancelled per
 // target ("cancel all for this object"). Both read the Clock.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace platform {
 
 class Timer : public std::enable_shared_from_this<Timer> {
-public:
+  public:
     // Starts at once; fires on the main thread every `interval` seconds (once unless `repeats`).
     // The loop keeps the timer alive until it is invalidated or, when one-shot, has fired.
     static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> fn);
@@ -19,19 +21,22 @@ public:
 
     ~Timer();
 
-private:
+  private:
     Timer() = default;
     friend class TimerQueue;
     double interval_ = 0;
     bool repeats_ = false;
-    bool valid_ = true;
+    std::atomic<bool> valid_{true};
+    // Position in the timer queue, guarded by the queue's lock.
     double deadline_ = 0;
+    uint64_t seq_ = 0;
+    bool queued_ = false;
     std::function<void(Timer&)> fn_;
 };
 
 // performSelector:afterDelay: and cancelPreviousPerformRequestsWithTarget: of the phone platform.
 class DelayedCalls {
-public:
+  public:
     static void perform(const void* target, double delay, std::function<void()> fn);
     static void cancelAll(const void* target);
 };

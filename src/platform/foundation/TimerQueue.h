@@ -1,0 +1,57 @@
+// The one queue of timed work (timers, delayed calls, dispatch::after), ordered by deadline on the
+// Clock. In system time a GLib timeout is armed for the earliest deadline; in manual time only
+// Clock::advance() (or work already due) makes anything fire.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+typedef struct _GSource GSource;
+
+namespace platform {
+
+class Timer;
+
+class TimerQueue {
+  public:
+    static TimerQueue& instance();
+
+    // Plain work at an absolute deadline, optionally tagged with a target for cancelAll().
+    void schedule(double deadline, std::function<void()> fn, const void* target = nullptr);
+    void scheduleTimer(const std::shared_ptr<Timer>& timer, double deadline);
+    void removeTimer(Timer* timer);
+    void cancelTarget(const void* target);
+    // Drops everything pending; tests use it so that work left by one test cannot fire in the next.
+    void clear();
+
+    // Runs the earliest entry if its deadline is at or before `limit`; false when none is.
+    // `atDeadline` moves the manual clock to the entry's deadline first.
+    bool fireNext(double limit, bool atDeadline);
+    // Re-arms the GLib source for the earliest deadline (after a change of mode or of the queue).
+    void rearm();
+    // Shifts every pending deadline by `delta` seconds (the clock changed scale).
+    void shift(double delta);
+    size_t size();
+
+  private:
+    TimerQueue() = default;
+    using Key = std::pair<double, uint64_t>;
+    struct Entry {
+        std::function<void()> fn;
+        std::shared_ptr<Timer> timer;
+        const void* target = nullptr;
+    };
+    void insertLocked(double deadline, Entry e, uint64_t* seqOut = nullptr);
+    void rearmLocked();
+    static int onSource(void* data);
+
+    std::recursive_mutex mutex_;
+    std::map<Key, Entry> entries_;
+    uint64_t nextSeq_ = 1;
+    GSource* source_ = nullptr;
+};
+
+} // namespace platform
