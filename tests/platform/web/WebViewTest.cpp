@@ -1,0 +1,153 @@
+#include "platform/web/WebView.h"
+#include "platform/foundation/MainLoop.h"
+#include "support/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+using platform::MainLoop;
+using platform::web::NavigationType;
+using platform::web::WebView;
+using platform::web::WebViewDelegate;
+
+namespace {
+
+class ToolkitEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(WebView::ensureToolkit()) << "the web view needs a display (xvfb-run)";
+    }
+};
+[[maybe_unused]] auto* const toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+struct Recorder : WebViewDelegate {
+    std::vector<std::string> asked;
+    std::string refuseContaining;
+    int finished = 0;
+    bool webViewShouldStartLoad(WebView&, const std::string& url, NavigationType) override {
+        asked.push_back(url);
+        return refuseContaining.empty() || url.find(refuseContaining) == std::string::npos;
+    }
+    void webViewDidFinishLoad(WebView&) override { ++finished; }
+};
+
+std::string evaluate(WebView& view, const std::string& script) {
+    std::optional<std::string> result;
+    view.evaluateJavaScript(script, [&](const std::string& v) { result = v; });
+    EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 10));
+    return result.value_or("<none>");
+}
+
+TEST(WebView, EvaluatesScriptsAsText) {
+    auto view = WebView::create();
+    ASSERT_TRUE(view);
+    Recorder rec;
+    view->setDelegate(&rec);
+    view->loadHtml("<html><body><video src='http://example.invalid/v.m3u8'></video></body></html>");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.finished > 0; }, 10));
+    struct Case {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"var v=document.getElementsByTagName('video'); if(v.length > 0) {v[0].src;}",
+         "http://example.invalid/v.m3u8"},
+        {"var v=document.getElementsByTagName('audio'); if(v.length > 0) {v[0].src;}", ""},
+        {"6*7", "42"},
+        {"null", ""},
+        {"throw new Error('x')", ""},
+        {"'中文'", "中文"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(evaluate(*view, c.script), c.expected) << c.script;
+    // Loaded with no base address.
+    EXPECT_EQ(rec.asked, std::vector<std::string>{"about:blank"});
+}
+
+TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
+    support::LocalServer server;
+    server.server().Get("/allowed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>allowed</title></head>"
+                        "<body><script>location.href='/blocked-page';</script></body></html>",
+                        "text/html");
+    });
+    server.server().Get("/blocked-page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>blocked</title></head></html>", "text/html");
+    });
+    // The web process keeps idle connections open; let the server drop them quickly on stop.
+    server.server().set_keep_alive_max_count(1);
+    server.server().set_keep_alive_timeout(0);
+    server.server().set_read_timeout(0, 200000);
+    server.start();
+
+    auto view = WebView::create();
+    Recorder rec;
+    rec.refuseContaining = "blocked";
+    view->setDelegate(&rec);
+    view->loadUrl(server.url("/allowed"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.asked.size() >= 2; }, 10));
+    MainLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(rec.asked[0], server.url("/allowed"));
+    EXPECT_EQ(rec.asked[1], server.url("/blocked-page"));
+    EXPECT_EQ(evaluate(*view, "document.title"), "allowed");
+
+    // A refused first load leaves the view empty.
+    auto other = WebView::create();
+    Recorder refuseAll;
+    refuseAll.refuseContaining = "/";
+    other->setDelegate(&refuseAll);
+    other->loadUrl(server.url("/allowed"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !refuseAll.asked.empty(); }, 10));
+    MainLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(evaluate(*other, "document.title"), "");
+}
+
+TEST(WebView, SendsItsCustomUserAgentOnlyWhileSet) {
+    std::mutex m;
+    std::vector<std::string> agents;
+    support::LocalServer server;
+    server.server().Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        agents.push_back(req.get_header_value("User-Agent"));
+        res.set_content("<html><body>ok</body></html>", "text/html");
+    });
+    // The web process keeps idle connections open; let the server drop them quickly on stop.
+    server.server().set_keep_alive_max_count(1);
+    server.server().set_keep_alive_timeout(0);
+    server.server().set_read_timeout(0, 200000);
+    server.start();
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return agents.size();
+    };
+
+    auto view = WebView::create();
+    Recorder rec;
+    view->setDelegate(&rec);
+    view->setCustomUserAgent("SiteAgent/1.0 (test)");
+    view->loadUrl(server.url("/page"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 1 && rec.finished >= 1; }, 10));
+    EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/1.0 (test)");
+
+    view->setCustomUserAgent(std::nullopt);
+    view->loadUrl(server.url("/page"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 2; }, 10));
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(agents[0], "SiteAgent/1.0 (test)");
+    EXPECT_NE(agents[1], "SiteAgent/1.0 (test)");
+    EXPECT_FALSE(agents[1].empty());
+}
+
+TEST(WebView, DestroyedViewDeliversNoPendingResult) {
+    bool called = false;
+    {
+        auto view = WebView::create();
+        view->loadHtml("<html></html>");
+        view->evaluateJavaScript("1+1", [&](const std::string&) { called = true; });
+    }
+    MainLoop::runUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(called);
+}
+
+} // namespace
