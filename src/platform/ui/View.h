@@ -46,6 +46,7 @@ public:
     void setCenter(Point p);
     Point convertPoint(Point p, const View* to) const;   // to == nullptr: window coordinates
     Rect convertRect(Rect r, const View* to) const;
+    Point convertPointFrom(Point p, const View* from) const; // from == nullptr: window coordinates
 
     // --- appearance
     int tag() const { return tag_; }
@@ -56,7 +57,7 @@ public:
     void setAlpha(double a);
     Color backgroundColor() const { return background_; }
     void setBackgroundColor(Color c);
-    bool clipsToBounds() const { return clips_; }
+    bool clipsToBounds() const { return clips_ || layer_->masksToBounds(); }
     void setClipsToBounds(bool on);
     bool userInteractionEnabled() const { return interaction_; }
     void setUserInteractionEnabled(bool on) { interaction_ = on; }
@@ -93,6 +94,8 @@ public:
     virtual Size intrinsicContentSize() const; // {-1,-1} means none
     virtual Size sizeThatFits(Size s) const;
     void sizeToFit();
+    // Tells constraint layout that intrinsicContentSize() changed.
+    void invalidateIntrinsicContentSize();
     bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
     void setTranslatesAutoresizingMaskIntoConstraints(bool on) { translatesMask_ = on; }
     void addConstraint(std::shared_ptr<LayoutConstraint> c);
@@ -144,8 +147,13 @@ protected:
     View();
     explicit View(Rect frame);
     virtual void didCreate() {}
+    // Where unhandled touches go next: the controller of this view, else the superview.
+    virtual View* nextResponderView() const;
 
 private:
+    Point convertToRoot(Point p) const;
+    void layoutTree();
+
     Rect frame_;
     Rect bounds_;
     int tag_ = 0;

@@ -1,0 +1,73 @@
+#include "platform/ui/Label.h"
+
+#include <cmath>
+
+namespace platform::ui {
+
+Label::Label() { style_.font = Font::systemFontOfSize(17); }
+
+Label::Label(Rect frame) : View(frame) { style_.font = Font::systemFontOfSize(17); }
+
+void Label::changed() {
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+}
+
+void Label::setText(const std::string& t) {
+    if (t == text_) return;
+    text_ = t;
+    changed();
+}
+
+void Label::setFont(const Font& f) {
+    style_.font = f;
+    changed();
+}
+
+void Label::setTextColor(Color c) {
+    color_ = c;
+    setNeedsDisplay();
+}
+
+void Label::setHighlighted(bool on) {
+    highlighted_ = on;
+    setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment a) {
+    style_.alignment = a;
+    setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int n) {
+    style_.numberOfLines = n;
+    changed();
+}
+
+void Label::setLineBreakMode(LineBreakMode m) {
+    style_.lineBreak = m;
+    changed();
+}
+
+void Label::setPreferredMaxLayoutWidth(double w) {
+    preferredMaxWidth_ = w;
+    changed();
+}
+
+Size Label::intrinsicContentSize() const {
+    double wrap = style_.numberOfLines == 1 ? 0 : preferredMaxWidth_;
+    return TextMeasure::measure(text_, style_, wrap);
+}
+
+Size Label::sizeThatFits(Size s) const {
+    double wrap = style_.numberOfLines == 1 ? 0 : s.width;
+    return TextMeasure::measure(text_, style_, wrap);
+}
+
+void Label::draw(cairo_t* cr) {
+    Color c = highlighted_ && !highlightedColor_.isClear() ? highlightedColor_ : color_;
+    Rect b = bounds();
+    TextMeasure::draw(cr, text_, style_, Rect(0, 0, b.width(), b.height()), c);
+}
+
+} // namespace platform::ui

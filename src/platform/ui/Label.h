@@ -1,0 +1,53 @@
+// A text view: font, colour, alignment, number of lines and truncation. Its intrinsic size is the
+// measured text.
+#pragma once
+#include "platform/ui/TextMeasure.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class Label : public View {
+public:
+    std::string className() const override { return "Label"; }
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& t);
+    Font font() const { return style_.font; }
+    void setFont(const Font& f);
+    Color textColor() const { return color_; }
+    void setTextColor(Color c);
+    Color highlightedTextColor() const { return highlightedColor_; }
+    void setHighlightedTextColor(Color c) { highlightedColor_ = c; }
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool on);
+    TextAlignment textAlignment() const { return style_.alignment; }
+    void setTextAlignment(TextAlignment a);
+    int numberOfLines() const { return style_.numberOfLines; }
+    void setNumberOfLines(int n);
+    LineBreakMode lineBreakMode() const { return style_.lineBreak; }
+    void setLineBreakMode(LineBreakMode m);
+    // The width at which a multi-line label wraps when asked for its intrinsic size (0: none).
+    double preferredMaxLayoutWidth() const { return preferredMaxWidth_; }
+    void setPreferredMaxLayoutWidth(double w);
+    const TextStyle& textStyle() const { return style_; }
+
+    Size intrinsicContentSize() const override;
+    Size sizeThatFits(Size s) const override;
+    void draw(cairo_t* cr) override;
+
+protected:
+    Label();
+    explicit Label(Rect frame);
+    friend class View;
+
+private:
+    void changed();
+    std::string text_;
+    TextStyle style_;
+    Color color_ = Color::black();
+    Color highlightedColor_ = Color::clear();
+    bool highlighted_ = false;
+    double preferredMaxWidth_ = 0;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,107 @@
+#include "platform/ui/TextMeasure.h"
+
+#include <cairo.h>
+#include <cmath>
+#include <pango/pangocairo.h>
+
+namespace platform::ui {
+
+namespace {
+
+// One Pango context on a small image surface serves every measurement (main thread only).
+PangoContext* measureContext() {
+    static PangoContext* ctx = [] {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        PangoContext* c = pango_font_map_create_context(map);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(c, opts);
+        cairo_font_options_destroy(opts);
+        return c;
+    }();
+    return ctx;
+}
+
+PangoEllipsizeMode ellipsizeFor(LineBreakMode m) {
+    switch (m) {
+    case LineBreakMode::TruncatingHead: return PANGO_ELLIPSIZE_START;
+    case LineBreakMode::TruncatingMiddle: return PANGO_ELLIPSIZE_MIDDLE;
+    case LineBreakMode::TruncatingTail: return PANGO_ELLIPSIZE_END;
+    default: return PANGO_ELLIPSIZE_NONE;
+    }
+}
+
+void configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double width,
+               double height) {
+    PangoFontDescription* d = style.font.newPangoDescription();
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    if (width > 0) pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    bool single = style.numberOfLines == 1;
+    if (single) {
+        // One line: never wrap; truncate at the width when asked to.
+        pango_layout_set_ellipsize(layout, width > 0 ? ellipsizeFor(style.lineBreak) : PANGO_ELLIPSIZE_NONE);
+        if (width > 0 && ellipsizeFor(style.lineBreak) == PANGO_ELLIPSIZE_NONE) pango_layout_set_width(layout, -1);
+        pango_layout_set_height(layout, 0);
+    } else if (style.numberOfLines > 1) {
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(layout, -style.numberOfLines);
+    } else if (height > 0 && ellipsizeFor(style.lineBreak) != PANGO_ELLIPSIZE_NONE) {
+        pango_layout_set_ellipsize(layout, ellipsizeFor(style.lineBreak));
+        pango_layout_set_height(layout, int(height * PANGO_SCALE));
+    }
+    PangoAlignment a = style.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                       : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                 : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(layout, a);
+}
+
+} // namespace
+
+Size TextMeasure::measure(const std::string& text, const TextStyle& style, double maxWidth) {
+    if (text.empty()) return {0, 0};
+    PangoLayout* layout = pango_layout_new(measureContext());
+    configure(layout, text, style, maxWidth, 0);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    double w = std::ceil(double(logical.width) / PANGO_SCALE);
+    double h = std::ceil(double(logical.height) / PANGO_SCALE);
+    if (maxWidth > 0) w = std::min(w, std::ceil(maxWidth));
+    return {w, h};
+}
+
+Size TextMeasure::measure(const std::string& text, const Font& font, double maxWidth, int lines) {
+    TextStyle style;
+    style.font = font;
+    style.numberOfLines = lines;
+    style.lineBreak = lines == 1 ? LineBreakMode::TruncatingTail : LineBreakMode::WordWrap;
+    return measure(text, style, maxWidth);
+}
+
+double TextMeasure::lineHeight(const Font& font) { return measure("Ag", font).height; }
+
+void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& style, Rect rect, Color color) {
+    if (text.empty() || rect.isEmpty()) return;
+    cairo_save(cr);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* ctx = pango_layout_get_context(layout);
+    pango_cairo_context_set_font_options(ctx, pango_cairo_context_get_font_options(measureContext()));
+    pango_layout_context_changed(layout);
+    configure(layout, text, style, rect.width(), rect.height());
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double h = double(logical.height) / PANGO_SCALE;
+    double y = rect.y() + std::max(0.0, (rect.height() - h) / 2);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_move_to(cr, rect.x(), y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_restore(cr);
+}
+
+} // namespace platform::ui

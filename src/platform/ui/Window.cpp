@@ -1,0 +1,132 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Device.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace platform::ui {
+
+namespace {
+Window*& currentKeyWindow() {
+    static Window* w = nullptr;
+    return w;
+}
+} // namespace
+
+Window::Window() : View(Rect(0, 0, Device::current().screenSize().width, Device::current().screenSize().height)) {}
+
+Window::Window(Rect frame) : View(frame) {}
+
+Window::~Window() {
+    if (currentKeyWindow() == this) currentKeyWindow() = nullptr;
+}
+
+void Window::makeKeyAndVisible() {
+    currentKeyWindow() = this;
+    setHidden(false);
+    requestRedraw();
+}
+
+bool Window::isKeyWindow() const { return currentKeyWindow() == this; }
+
+Window* Window::keyWindow() { return currentKeyWindow(); }
+
+void Window::requestRedraw() {
+    needsRedraw_ = true;
+    // A redraw callback that changes the tree must not call itself again.
+    if (redrawCallback_ && !inRedraw_) {
+        inRedraw_ = true;
+        redrawCallback_();
+        inRedraw_ = false;
+    }
+}
+
+void Window::deliverToGestures(int phase) {
+    for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(touchGestures_)) {
+        if (!g->isEnabled() || g->state() == GestureState::Failed || g->state() == GestureState::Cancelled) continue;
+        switch (phase) {
+        case 0: g->touchesBegan(touch_); break;
+        case 1: g->touchesMoved(touch_); break;
+        case 2: g->touchesEnded(touch_); break;
+        default: g->touchesCancelled(touch_); break;
+        }
+        // The first recognizer to recognize takes the touch from the others.
+        if (g->hasRecognized()) {
+            for (auto& other : touchGestures_)
+                if (other != g && other->state() == GestureState::Possible) other->reset();
+            std::erase_if(touchGestures_, [&](auto& o) { return o != g && o->state() == GestureState::Possible; });
+            if (g->cancelsTouchesInView() && touchView_ && !touchesCancelledByGesture_) {
+                touchesCancelledByGesture_ = true;
+                auto v = touchView_;
+                v->touchesCancelled({touch_});
+            }
+            break;
+        }
+    }
+}
+
+void Window::touchDown(Point p) {
+    if (touchView_) touchCancel();
+    layoutIfNeeded();
+    auto hit = hitTest(convertPointFrom(p, nullptr));
+    if (!hit) return;
+    touchView_ = hit;
+    touchesCancelledByGesture_ = false;
+    touch_ = Touch{p, p, 1, hit};
+    touchGestures_.clear();
+    auto* control = dynamic_cast<Control*>(hit.get());
+    bool hitControl = control && control->isEnabled();
+    for (View* v = hit.get(); v; v = v->superview())
+        for (auto& g : v->gestureRecognizers()) {
+            if (!g->isEnabled()) continue;
+            // A control's own tap wins over single taps recognized by its ancestors.
+            if (hitControl && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
+            if (g->delegate() && !g->delegate()->gestureRecognizerShouldReceiveTouch(*g, touch_)) continue;
+            touchGestures_.push_back(g);
+        }
+    deliverToGestures(0);
+    if (!touchesCancelledByGesture_) hit->touchesBegan({touch_});
+}
+
+void Window::touchMove(Point p) {
+    if (!touchView_) return;
+    touch_.previousLocation = touch_.location;
+    touch_.location = p;
+    deliverToGestures(1);
+    if (!touchesCancelledByGesture_) touchView_->touchesMoved({touch_});
+}
+
+void Window::touchUp(Point p) {
+    if (!touchView_) return;
+    auto view = touchView_;
+    touch_.previousLocation = touch_.location;
+    touch_.location = p;
+    deliverToGestures(2);
+    if (!touchesCancelledByGesture_) view->touchesEnded({touch_});
+    for (auto& g : touchGestures_) g->reset();
+    touchGestures_.clear();
+    touchView_.reset();
+}
+
+void Window::touchCancel() {
+    if (!touchView_) return;
+    auto view = touchView_;
+    deliverToGestures(3);
+    if (!touchesCancelledByGesture_) view->touchesCancelled({touch_});
+    for (auto& g : touchGestures_) g->reset();
+    touchGestures_.clear();
+    touchView_.reset();
+}
+
+void tapView(View& v) {
+    Window* w = v.window();
+    if (!w) return;
+    Rect b = v.bounds();
+    Point p = v.convertPoint({b.midX(), b.midY()}, nullptr);
+    w->touchDown(p);
+    w->touchUp(p);
+}
+
+} // namespace platform::ui
