@@ -1,0 +1,46 @@
+// Process-wide notifications by name: observers register for a name (and optionally one sender) and
+// are called synchronously on the thread that posts.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Notification {
+    std::string name;
+    const void* sender = nullptr;
+    nlohmann::json userInfo; // an object, empty when the poster gave none
+};
+
+class NotificationCenter {
+  public:
+    using Handler = std::function<void(const Notification&)>;
+
+    static NotificationCenter& defaultCenter();
+
+    // `sender` nullptr: every sender. Returns a token for removeObserver().
+    int addObserver(const std::string& name, const void* sender, Handler handler);
+    void removeObserver(int token);
+    // Observers added while a post is delivered wait for the next post; observers removed while it is
+    // delivered are not called any more.
+    void post(const std::string& name, const void* sender = nullptr, nlohmann::json userInfo = {});
+
+  private:
+    struct Observer {
+        int token;
+        std::string name;
+        const void* sender;
+        std::shared_ptr<Handler> handler;
+    };
+    bool isRegistered(int token);
+
+    std::mutex mutex_;
+    std::vector<Observer> observers_;
+    int nextToken_ = 1;
+};
+
+} // namespace platform

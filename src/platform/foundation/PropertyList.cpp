@@ -1,0 +1,182 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <glib.h>
+#include <limits>
+#include <locale.h>
+#include <plist/plist.h>
+
+namespace platform {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Seconds between 1970-01-01 and 2001-01-01, the epoch of plist dates.
+constexpr double kPlistEpoch = 978307200.0;
+
+// libplist prints and reads reals with the thread's locale; a decimal comma would corrupt them.
+class CLocaleScope {
+  public:
+    CLocaleScope() : previous_(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(previous_); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+  private:
+    static locale_t cLocale() {
+        static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return loc;
+    }
+    locale_t previous_;
+};
+
+plist_t toNode(const json& v) {
+    switch (v.type()) {
+    case json::value_t::object: {
+        plist_t dict = plist_new_dict();
+        for (const auto& [key, member] : v.items())
+            if (plist_t node = toNode(member)) plist_dict_set_item(dict, key.c_str(), node);
+        return dict;
+    }
+    case json::value_t::array: {
+        plist_t array = plist_new_array();
+        for (const auto& member : v)
+            if (plist_t node = toNode(member)) plist_array_append_item(array, node);
+        return array;
+    }
+    case json::value_t::boolean:
+        return plist_new_bool(v.get<bool>() ? 1 : 0);
+    case json::value_t::number_integer:
+        return plist_new_uint(static_cast<uint64_t>(v.get<int64_t>()));
+    case json::value_t::number_unsigned: {
+        uint64_t u = v.get<uint64_t>();
+        // Above the signed range the XML writer would print a negative number; keep the magnitude.
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return plist_new_real(static_cast<double>(u));
+        return plist_new_uint(u);
+    }
+    case json::value_t::number_float:
+        return plist_new_real(v.get<double>());
+    case json::value_t::string:
+        return plist_new_string(v.get_ref<const std::string&>().c_str());
+    case json::value_t::binary: {
+        const auto& bytes = v.get_binary();
+        return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    default:
+        return nullptr;
+    }
+}
+
+json fromNode(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        json obj = json::object();
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t member = nullptr;
+            plist_dict_next_item(node, it, &key, &member);
+            if (!member) break;
+            if (key) obj[key] = fromNode(member);
+            free(key);
+        }
+        free(it);
+        return obj;
+    }
+    case PLIST_ARRAY: {
+        json arr = json::array();
+        for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+            arr.push_back(fromNode(plist_array_get_item(node, i)));
+        return arr;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return b != 0;
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return static_cast<int64_t>(u);
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return d;
+    }
+    case PLIST_STRING: {
+        char* s = nullptr;
+        plist_get_string_val(node, &s);
+        json out = s ? s : "";
+        free(s);
+        return out;
+    }
+    case PLIST_DATA: {
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        std::vector<std::uint8_t> data(bytes, bytes + length);
+        free(bytes);
+        return json::binary(std::move(data));
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return kPlistEpoch + sec + usec / 1e6;
+    }
+    case PLIST_UID: {
+        uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        return u;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::optional<json> PropertyList::parse(const std::string& text) {
+    if (text.empty() || text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    CLocaleScope cLocale;
+    plist_t root = nullptr;
+    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
+    if (!root) return std::nullopt;
+    json out = fromNode(root);
+    plist_free(root);
+    return out;
+}
+
+std::optional<std::string> PropertyList::toXml(const json& value) {
+    plist_t root = toNode(value);
+    if (!root) return std::nullopt;
+    char* xml = nullptr;
+    uint32_t length = 0;
+    CLocaleScope cLocale;
+    plist_to_xml(root, &xml, &length);
+    plist_free(root);
+    if (!xml) return std::nullopt;
+    std::string out(xml, length);
+    plist_to_xml_free(xml);
+    return out;
+}
+
+std::optional<json> PropertyList::read(const std::string& path) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
+    std::string text(contents, length);
+    g_free(contents);
+    return parse(text);
+}
+
+bool PropertyList::write(const std::string& path, const json& value) {
+    auto xml = toXml(value);
+    if (!xml) return false;
+    // Writes a temporary file beside the target and renames it over the target.
+    return g_file_set_contents(path.c_str(), xml->data(), static_cast<gssize>(xml->size()), nullptr);
+}
+
+} // namespace platform

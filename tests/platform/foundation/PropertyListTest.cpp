@@ -1,0 +1,77 @@
+#include "platform/foundation/PropertyList.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using nlohmann::json;
+using platform::PropertyList;
+
+namespace {
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+} // namespace
+
+TEST(PropertyListTest, RoundTripsEveryKindThroughAnIndependentReader) {
+    support::TempDir dir;
+    json value = {{"flag", true},
+                  {"off", false},
+                  {"count", 42},
+                  {"negative", -7},
+                  {"ratio", 1.5},
+                  {"title", "下载完成 & <ok>"},
+                  {"list", {1, "two", 3.25}},
+                  {"nested", {{"empty", json::object()}, {"none", json::array()}}}};
+    std::string xmlPath = dir.file("a.plist");
+    ASSERT_TRUE(PropertyList::write(xmlPath, value));
+
+    std::string xml = slurp(xmlPath);
+    EXPECT_NE(xml.find("<plist version=\"1.0\">"), std::string::npos);
+    for (const char* piece : {"<true/>", "<false/>", "<integer>42</integer>", "<integer>-7</integer>",
+                              "<real>1.5", "<string>下载完成 &amp; &lt;ok&gt;</string>"})
+        EXPECT_NE(xml.find(piece), std::string::npos) << piece;
+
+    // The command-line tool must accept the file; its binary form must read back to the same value.
+    std::string binPath = dir.file("a.bin");
+    std::string cmd = "plistutil -i '" + xmlPath + "' -o '" + binPath + "' -f bin";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto back = PropertyList::read(binPath);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, value);
+    EXPECT_TRUE((*back)["flag"].is_boolean());
+    EXPECT_TRUE((*back)["count"].is_number_integer());
+    EXPECT_TRUE((*back)["ratio"].is_number_float());
+}
+
+TEST(PropertyListTest, RewriteReplacesTheWholeFileAndLeavesNoTemporaryFiles) {
+    support::TempDir dir;
+    std::string path = dir.file("d.plist");
+    ASSERT_TRUE(PropertyList::write(path, {{"long", std::string(5000, 'x')}}));
+    ASSERT_TRUE(PropertyList::write(path, {{"short", 1}}));
+    EXPECT_EQ(PropertyList::read(path), json({{"short", 1}}));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "d.plist");
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST(PropertyListTest, NullsAreLeftOutAndBadInputIsRefused) {
+    support::TempDir dir;
+    std::string path = dir.file("n.plist");
+    ASSERT_TRUE(PropertyList::write(path, {{"a", nullptr}, {"b", {1, nullptr, 2}}}));
+    EXPECT_EQ(PropertyList::read(path), json({{"b", {1, 2}}}));
+
+    EXPECT_FALSE(PropertyList::write(path, nullptr));
+    EXPECT_FALSE(PropertyList::write(dir.file("missing/x.plist"), {{"a", 1}}));
+    EXPECT_FALSE(PropertyList::read(dir.file("nothing.plist")));
+    std::ofstream(dir.file("junk.plist")) << "not a plist";
+    EXPECT_FALSE(PropertyList::read(dir.file("junk.plist")));
+}
