@@ -19,11 +19,12 @@ std::atomic<bool> initialized{false};
 std::thread::id mainThread;
 std::vector<GMainLoop*> runningLoops; // main thread only; nested run() calls stack up
 
-// The main queue: one idle source drains everything posted so far, in posting order.
+// The main queue: one idle source runs what was posted, oldest first, one item at a time. The source
+// may recurse, so work that spins the loop itself (runUntil) still sees the items queued behind it.
 struct MainQueue {
     std::mutex mutex;
     std::deque<std::function<void()>> work;
-    bool armed = false;
+    GSource* source = nullptr; // armed while work waits
 };
 
 MainQueue& mainQueue() {
@@ -31,16 +32,29 @@ MainQueue& mainQueue() {
     return *q;
 }
 
-gboolean drainMainQueue(gpointer) {
+gboolean runMainQueue(gpointer) {
     auto& q = mainQueue();
-    std::deque<std::function<void()>> batch;
+    size_t budget;
     {
         std::lock_guard lock(q.mutex);
-        batch.swap(q.work);
-        q.armed = false;
+        budget = q.work.size(); // later posts wait for the next turn of the loop
     }
-    for (auto& fn : batch)
+    for (; budget > 0; --budget) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.work.empty()) break;
+            fn = std::move(q.work.front());
+            q.work.pop_front();
+        }
         if (fn) fn();
+    }
+    std::lock_guard lock(q.mutex);
+    if (!q.work.empty()) return G_SOURCE_CONTINUE;
+    if (q.source == g_main_current_source()) {
+        g_source_unref(q.source);
+        q.source = nullptr;
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -104,13 +118,12 @@ void async(std::function<void()> fn) {
     auto& q = mainQueue();
     std::lock_guard lock(q.mutex);
     q.work.push_back(std::move(fn));
-    if (!q.armed) {
-        q.armed = true;
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, drainMainQueue, nullptr, nullptr);
-        g_source_attach(source, g_main_context_default());
-        g_source_unref(source);
+    if (!q.source) {
+        q.source = g_idle_source_new();
+        g_source_set_priority(q.source, G_PRIORITY_DEFAULT);
+        g_source_set_can_recurse(q.source, TRUE);
+        g_source_set_callback(q.source, runMainQueue, nullptr, nullptr);
+        g_source_attach(q.source, g_main_context_default());
     }
 }
 

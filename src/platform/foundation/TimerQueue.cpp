@@ -106,6 +106,8 @@ bool TimerQueue::fireNext(double limit, bool atDeadline) {
                 insertLocked(next, Entry{nullptr, entry.timer, nullptr}, &t.seq_);
             }
         }
+        // Armed before the work runs, so work that spins the loop itself still sees later deadlines.
+        if (!source_) rearmLocked();
     }
     if (entry.timer) {
         Timer& t = *entry.timer;

@@ -148,3 +148,14 @@ TEST(OperationQueueTest, WiderQueueRunsOperationsAtTheSameTime) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(allThere);
 }
+
+TEST(DispatchTest, WorkThatSpinsTheLoopStillSeesWhatWasQueuedBehindIt) {
+    bool waited = false, second = false, done = false;
+    dispatch::async([&] {
+        waited = MainLoop::runUntil([&] { return second; }, 2.0);
+        done = true;
+    });
+    dispatch::async([&] { second = true; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return done; }, 5.0));
+    EXPECT_TRUE(waited);
+}

@@ -125,3 +125,14 @@ TEST(SystemClockTimerTest, TimersFireOnTheRunningLoopInRealTime) {
     EXPECT_TRUE(platform::MainLoop::runUntil([&] { return order.size() == 3; }, 5.0));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 1}));
 }
+
+TEST(SystemClockTimerTest, TimerActionThatSpinsTheLoopStillSeesLaterTimers) {
+    bool later = false, waited = false, done = false;
+    dispatch::after(0.001, [&] {
+        waited = platform::MainLoop::runUntil([&] { return later; }, 2.0);
+        done = true;
+    });
+    dispatch::after(0.02, [&] { later = true; });
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return done; }, 5.0));
+    EXPECT_TRUE(waited);
+}
