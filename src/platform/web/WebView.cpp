@@ -1,5 +1,7 @@
 #include "platform/web/WebView.h"
 
+#include "platform/foundation/UserDefaults.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -126,7 +128,9 @@ WebView::~WebView() {
 }
 
 void WebView::applyUserAgent() {
+    // As on the phone, a "UserAgent" user default stands in for the engine's own agent.
     std::string ua = customUserAgent_.value_or(std::string());
+    if (ua.empty()) ua = platform::UserDefaults::standard().stringForKey("UserAgent").value_or(std::string());
     if (ua.empty()) ua = impl_->engineUserAgent;
     WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
     if (ua != webkit_settings_get_user_agent(settings)) webkit_settings_set_user_agent(settings, ua.c_str());

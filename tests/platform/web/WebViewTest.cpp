@@ -1,5 +1,6 @@
 #include "platform/web/WebView.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "support/LocalServer.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     EXPECT_EQ(evaluate(*other, "document.title"), "");
 }
 
-TEST(WebView, SendsItsCustomUserAgentOnlyWhileSet) {
+TEST(WebView, PageUserAgentComesFromTheViewThenTheUserDefault) {
     std::mutex m;
     std::vector<std::string> agents;
     support::LocalServer server;
@@ -130,13 +131,21 @@ TEST(WebView, SendsItsCustomUserAgentOnlyWhileSet) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 1 && rec.finished >= 1; }, 10));
     EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/1.0 (test)");
 
+    // Without its own agent the view takes the "UserAgent" user default, read at each load.
     view->setCustomUserAgent(std::nullopt);
+    platform::UserDefaults::standard().setObject("UserAgent", "DefaultsAgent/2");
     view->loadUrl(server.url("/page"));
     ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 2; }, 10));
+
+    platform::UserDefaults::standard().removeObject("UserAgent");
+    view->loadUrl(server.url("/page"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 3; }, 10));
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(agents[0], "SiteAgent/1.0 (test)");
-    EXPECT_NE(agents[1], "SiteAgent/1.0 (test)");
-    EXPECT_FALSE(agents[1].empty());
+    EXPECT_EQ(agents[1], "DefaultsAgent/2");
+    EXPECT_NE(agents[2], "DefaultsAgent/2");
+    EXPECT_NE(agents[2], "SiteAgent/1.0 (test)");
+    EXPECT_FALSE(agents[2].empty());
 }
 
 TEST(WebView, DestroyedViewDeliversNoPendingResult) {
