@@ -1,0 +1,254 @@
+#include "platform/ui/ScrollView.h"
+
+#include <cmath>
+
+#include "platform/foundation/MainLoop.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+
+namespace platform::ui {
+
+ScrollView::ScrollView() {
+    setClipsToBounds(true);
+}
+
+ScrollView::ScrollView(Rect frame) : View(frame) {
+    setClipsToBounds(true);
+}
+
+void ScrollView::setContentSize(Size s) {
+    if (s == contentSize_) return;
+    contentSize_ = s;
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void ScrollView::setContentInset(EdgeInsets i) {
+    if (i == contentInset_) return;
+    contentInset_ = i;
+    setNeedsLayout();
+}
+
+void ScrollView::setBounds(Rect r) {
+    bool moved = !(r.origin == bounds().origin);
+    View::setBounds(r);
+    if (!moved) return;
+    setNeedsLayout();
+    setNeedsDisplay();
+    if (delegate_) delegate_->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(Point p, bool animated) {
+    bool moved = !(p == contentOffset());
+    Rect b = bounds();
+    b.origin = p;
+    setBounds(b);
+    if (!animated || !moved) return;
+    unsigned generation = ++animationGeneration_;
+    std::weak_ptr<View> weak = weak_from_this();
+    dispatch::after(kScrollAnimationDuration, [weak, generation] {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self || self->animationGeneration_ != generation) return;
+        if (self->delegate_) self->delegate_->scrollViewDidEndScrollingAnimation(*self);
+    });
+}
+
+Point ScrollView::minContentOffset() const {
+    return {-contentInset_.left, -contentInset_.top};
+}
+
+Point ScrollView::maxContentOffset() const {
+    Point lo = minContentOffset();
+    double x = contentSize_.width + contentInset_.right - bounds().width();
+    double y = contentSize_.height + contentInset_.bottom - bounds().height();
+    return {std::max(lo.x, x), std::max(lo.y, y)};
+}
+
+Point ScrollView::clampToRange(Point p) const {
+    Point lo = minContentOffset(), hi = maxContentOffset();
+    return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
+}
+
+void ScrollView::scrollRectToVisible(Rect r, bool animated) {
+    Rect b = bounds();
+    double visW = b.width() - contentInset_.left - contentInset_.right;
+    double visH = b.height() - contentInset_.top - contentInset_.bottom;
+    Point o = contentOffset();
+    auto fit = [](double offset, double inset, double visible, double lo, double len) {
+        // Visible span is [offset + inset, offset + inset + visible).
+        if (lo < offset + inset) return lo - inset;
+        if (lo + len > offset + inset + visible) return std::min(lo, lo + len - visible) - inset;
+        return offset;
+    };
+    Point target{fit(o.x, contentInset_.left, visW, r.minX(), r.width()),
+                 fit(o.y, contentInset_.top, visH, r.minY(), r.height())};
+    setContentOffset(clampToRange(target), animated);
+}
+
+bool ScrollView::canScrollHorizontally() const {
+    return alwaysBounceHorizontal_ ||
+           contentSize_.width + contentInset_.left + contentInset_.right > bounds().width();
+}
+
+bool ScrollView::canScrollVertically() const {
+    return alwaysBounceVertical_ ||
+           contentSize_.height + contentInset_.top + contentInset_.bottom > bounds().height();
+}
+
+Point ScrollView::restingOffset(Point p) const {
+    if (paging_) {
+        // Nearest page (a half page rounds up), at most one page away from where the drag began.
+        auto snap = [](double v, double page, double start) {
+            if (page <= 0) return v;
+            double startPage = std::floor(start / page + 0.5);
+            double n = std::floor((v + page / 2) / page);
+            return std::clamp(n, startPage - 1, startPage + 1) * page;
+        };
+        p = {snap(p.x, bounds().width(), offsetStart_.x), snap(p.y, bounds().height(), offsetStart_.y)};
+    }
+    return clampToRange(p);
+}
+
+void ScrollView::draw(cairo_t*) {}
+
+std::shared_ptr<View> ScrollView::hitTest(Point p) {
+    auto hit = View::hitTest(p);
+    deferredControl_.reset();
+    if (!hit || hit.get() == this) return hit;
+    // Controls that track a finger themselves, nested scroll views and views with their own
+    // recognizers take the touch; a touch on other content is ours, so that it can scroll. A
+    // button under the finger gets its touch later, when the touch ends up being a tap.
+    std::shared_ptr<View> deferred;
+    for (View* v = hit.get(); v && v != this; v = v->superview()) {
+        if (dynamic_cast<ScrollView*>(v) || dynamic_cast<Switch*>(v) || dynamic_cast<Slider*>(v) ||
+            !v->gestureRecognizers().empty())
+            return hit;
+        if (!deferred && dynamic_cast<Control*>(v)) deferred = v->shared_from_this();
+    }
+    deferredControl_ = deferred;
+    return shared_from_this();
+}
+
+ScrollView* ScrollView::enclosingScrollView() const {
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* s = dynamic_cast<ScrollView*>(v)) return s;
+    return nullptr;
+}
+
+void ScrollView::touchesBegan(const std::vector<Touch>& touches) {
+    if (touches.empty()) return;
+    handedOffTo_ = nullptr;
+    tracking_ = true;
+    dragging_ = false;
+    touchStart_ = touches.front().location;
+    offsetStart_ = contentOffset();
+    trackingBegan(touches.front().locationIn(this));
+}
+
+void ScrollView::beginDrag() {
+    dragging_ = true;
+    trackingEnded();
+    if (dismissMode_ == ScrollViewKeyboardDismissMode::OnDrag) dismissKeyboard();
+    if (delegate_) delegate_->scrollViewWillBeginDragging(*this);
+}
+
+void ScrollView::touchesMoved(const std::vector<Touch>& touches) {
+    if (touches.empty()) return;
+    if (handedOffTo_) return handedOffTo_->touchesMoved(touches);
+    if (!tracking_) return;
+    const Touch& t = touches.front();
+    double dx = t.location.x - touchStart_.x, dy = t.location.y - touchStart_.y;
+    bool canH = scrollEnabled_ && canScrollHorizontally();
+    bool canV = scrollEnabled_ && canScrollVertically();
+    if (!dragging_) {
+        if (std::hypot(dx, dy) < kDragThreshold) return;
+        bool horizontal = std::abs(dx) > std::abs(dy);
+        if ((horizontal && !canH) || (!horizontal && !canV)) {
+            // Not our direction: the scroll view around us (if any) takes over the whole touch.
+            tracking_ = false;
+            trackingEnded();
+            deferredControl_.reset();
+            if (auto* outer = enclosingScrollView()) {
+                handedOffTo_ = outer;
+                Touch start = t;
+                start.location = start.previousLocation = touchStart_;
+                outer->touchesBegan({start});
+                outer->touchesMoved(touches);
+            }
+            return;
+        }
+        deferredControl_.reset();
+        beginDrag();
+    }
+    Point p = offsetStart_;
+    if (canH) p.x -= dx;
+    if (canV) p.y -= dy;
+    if (!bounces_) p = clampToRange(p);
+    setContentOffset(p);
+}
+
+void ScrollView::endDrag() {
+    dragging_ = false;
+    Point target = restingOffset(contentOffset());
+    bool decelerate = !(target == contentOffset());
+    if (delegate_) delegate_->scrollViewDidEndDragging(*this, decelerate);
+    if (!decelerate) return;
+    decelerating_ = true;
+    if (delegate_) delegate_->scrollViewWillBeginDecelerating(*this);
+    // The delegate may have changed insets (a refresh header does): aim again.
+    setContentOffset(restingOffset(contentOffset()));
+    decelerating_ = false;
+    if (delegate_) delegate_->scrollViewDidEndDecelerating(*this);
+}
+
+void ScrollView::touchesEnded(const std::vector<Touch>& touches) {
+    if (handedOffTo_) {
+        auto* outer = handedOffTo_;
+        handedOffTo_ = nullptr;
+        return outer->touchesEnded(touches);
+    }
+    if (!tracking_) return;
+    tracking_ = false;
+    if (dragging_) return endDrag();
+    trackingEnded();
+    if (!touches.empty()) handleTap(touches.front().locationIn(this), touches.front());
+}
+
+void ScrollView::touchesCancelled(const std::vector<Touch>& touches) {
+    if (handedOffTo_) {
+        auto* outer = handedOffTo_;
+        handedOffTo_ = nullptr;
+        return outer->touchesCancelled(touches);
+    }
+    bool wasDragging = dragging_;
+    tracking_ = false;
+    deferredControl_.reset();
+    trackingEnded();
+    if (wasDragging) endDrag();
+}
+
+void ScrollView::handleTap(Point, const Touch& t) {
+    forwardTapToDeferredControl(t);
+}
+
+bool ScrollView::forwardTapToDeferredControl(const Touch& t) {
+    auto control = deferredControl_.lock();
+    deferredControl_.reset();
+    if (!control) return false;
+    Touch forwarded = t;
+    forwarded.view = control;
+    control->touchesBegan({forwarded});
+    control->touchesEnded({forwarded});
+    return true;
+}
+
+void ScrollView::dismissKeyboard() {
+    View* root = this;
+    while (root->superview())
+        root = root->superview();
+    for (auto& v : root->findAll([](const View& v) { return v.isFirstResponder(); }))
+        v->resignFirstResponder();
+}
+
+} // namespace platform::ui

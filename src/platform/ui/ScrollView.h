@@ -1,0 +1,141 @@
+// A view whose bounds origin is the offset of a larger content: dragging with a finger moves the
+// offset, paging snaps it to whole pages, and a delegate hears every step of a scroll.
+#pragma once
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ScrollView;
+class Control;
+
+// Every operation is optional (empty by default), as the pattern in TableView.h describes.
+class ScrollViewDelegate {
+  public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
+    virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+};
+
+enum class ScrollViewKeyboardDismissMode { None, OnDrag };
+
+class ScrollView : public View {
+  public:
+    std::string className() const override { return "ScrollView"; }
+
+    // How long an animated offset change lasts before scrollViewDidEndScrollingAnimation.
+    static constexpr double kScrollAnimationDuration = 0.3;
+    // Finger travel (points) before a touch becomes a drag rather than a tap.
+    static constexpr double kDragThreshold = 8;
+
+    // Not retained: the owner keeps the delegate alive as long as the view may call it.
+    ScrollViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(ScrollViewDelegate* d) { delegate_ = d; }
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size s);
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(Point p) { setContentOffset(p, false); }
+    // Animated: the offset jumps at once (with scrollViewDidScroll) and
+    // scrollViewDidEndScrollingAnimation follows after kScrollAnimationDuration on the Clock, unless
+    // the offset did not change.
+    void setContentOffset(Point p, bool animated);
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(EdgeInsets i);
+    EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
+    void setScrollIndicatorInsets(EdgeInsets i) { indicatorInsets_ = i; }
+
+    // The range the offset rests in: from (-left, -top) inset to the content's far end plus insets.
+    Point minContentOffset() const;
+    Point maxContentOffset() const;
+    // Scrolls as little as possible so that `r` (content coordinates) is inside the visible area.
+    void scrollRectToVisible(Rect r, bool animated);
+
+    bool pagingEnabled() const { return paging_; }
+    void setPagingEnabled(bool on) { paging_ = on; }
+    bool scrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
+    bool showsHorizontalScrollIndicator() const { return showsH_; }
+    void setShowsHorizontalScrollIndicator(bool on) { showsH_ = on; }
+    bool showsVerticalScrollIndicator() const { return showsV_; }
+    void setShowsVerticalScrollIndicator(bool on) { showsV_ = on; }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool on) { scrollsToTop_ = on; }
+    ScrollViewKeyboardDismissMode keyboardDismissMode() const { return dismissMode_; }
+    void setKeyboardDismissMode(ScrollViewKeyboardDismissMode m) { dismissMode_ = m; }
+
+    bool isTracking() const { return tracking_; }
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+
+    void setBounds(Rect r) override;
+    void draw(cairo_t* cr) override;
+    std::shared_ptr<View> hitTest(Point p) override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+
+  protected:
+    ScrollView();
+    explicit ScrollView(Rect frame);
+    friend class View;
+
+    // A touch that ended without dragging; `p` in content coordinates. The scroll view itself
+    // hands it to the control it was deferred from, if any.
+    virtual void handleTap(Point p, const Touch& t);
+    // Touch-down and touch-up before a drag is known, for highlighting (content coordinates).
+    virtual void trackingBegan(Point) {}
+    virtual void trackingEnded() {}
+    // Hands a tap to the button it was deferred from; false when there is none.
+    bool forwardTapToDeferredControl(const Touch& t);
+    // Where the offset comes to rest after a drag ends at `p`: clamped, and snapped when paging.
+    Point restingOffset(Point p) const;
+
+  private:
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+    Point clampToRange(Point p) const;
+    void beginDrag();
+    void endDrag();
+    void dismissKeyboard();
+    ScrollView* enclosingScrollView() const;
+
+    ScrollViewDelegate* delegate_ = nullptr;
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    EdgeInsets indicatorInsets_;
+    bool paging_ = false;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool showsH_ = true;
+    bool showsV_ = true;
+    bool scrollsToTop_ = true;
+    ScrollViewKeyboardDismissMode dismissMode_ = ScrollViewKeyboardDismissMode::None;
+
+    bool tracking_ = false;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    Point touchStart_;  // window coordinates
+    Point offsetStart_; // content offset when the touch began
+    unsigned animationGeneration_ = 0;
+    // A control under the finger whose touch waits to see whether it becomes a drag.
+    std::weak_ptr<View> deferredControl_;
+    // A drag along an axis this view cannot scroll goes to the enclosing scroll view.
+    ScrollView* handedOffTo_ = nullptr;
+};
+
+} // namespace platform::ui

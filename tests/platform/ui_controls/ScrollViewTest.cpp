@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Touches.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+#include "support/ManualClock.h"
+
+using namespace platform::ui;
+using uitest::drag;
+using uitest::tap;
+
+namespace {
+
+struct Recorder : ScrollViewDelegate {
+    std::vector<std::string> events;
+    void scrollViewDidScroll(ScrollView&) override {
+        if (events.empty() || events.back() != "scroll") events.push_back("scroll");
+    }
+    void scrollViewWillBeginDragging(ScrollView&) override { events.push_back("willBeginDragging"); }
+    void scrollViewDidEndDragging(ScrollView&, bool decelerate) override {
+        events.push_back(decelerate ? "endDragging+decelerate" : "endDragging");
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { events.push_back("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView&) override { events.push_back("endDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { events.push_back("endAnimation"); }
+};
+
+class ScrollViewTest : public support::ManualClockTest {
+  protected:
+    void SetUp() override {
+        window = uitest::makeWindow();
+        scroll = View::make<ScrollView>(Rect{0, 0, 320, 400});
+        scroll->setContentSize({320, 1000});
+        scroll->setDelegate(&rec);
+        window->addSubview(scroll);
+    }
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ScrollView> scroll;
+    Recorder rec;
+};
+
+TEST_F(ScrollViewTest, DragMovesOffsetAndReportsInOrder) {
+    drag(*window, {100, 300}, {100, 100});
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 200}));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"willBeginDragging", "scroll", "endDragging"}));
+    EXPECT_FALSE(scroll->isDragging());
+}
+
+TEST_F(ScrollViewTest, OverscrollSettlesBackAfterDragEnds) {
+    // Pulled down past the top: the finger may take it there, the release brings it back.
+    window->touchDown({100, 100});
+    window->touchMove({100, 150});
+    window->touchMove({100, 180});
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, -80}));
+    window->touchUp({100, 180});
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"willBeginDragging", "scroll", "endDragging+decelerate",
+                                                    "willBeginDecelerating", "scroll", "endDecelerating"}));
+}
+
+TEST_F(ScrollViewTest, InsetChangedWhileDraggingEndsDecidesRestingPlace) {
+    // A refresh header sets a top inset when the finger lifts; the content rests below it.
+    struct InsetOnRelease : Recorder {
+        void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
+            Recorder::scrollViewDidEndDragging(s, decelerate);
+            s.setContentInset({60, 0, 0, 0});
+        }
+    } insetter;
+    scroll->setDelegate(&insetter);
+    drag(*window, {100, 100}, {100, 200});
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, -60}));
+}
+
+TEST_F(ScrollViewTest, NoBounceClampsWhileDragging) {
+    scroll->setBounces(false);
+    drag(*window, {100, 300}, {100, 500});
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    drag(*window, {100, 390}, {100, 0}, 8);
+    scroll->setContentOffset({0, 500});
+    drag(*window, {100, 390}, {100, 0}, 8);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 600})); // 1000 - 400
+}
+
+TEST_F(ScrollViewTest, PagingSnapsToNearestPageOnePageAtMost) {
+    scroll->setFrame({0, 0, 320, 400});
+    scroll->setContentSize({320 * 4, 400});
+    scroll->setPagingEnabled(true);
+    struct Case {
+        double fromX, toX;
+        double expectX;
+    } cases[] = {
+        {300, 300 - 0.6 * 320, 320}, // past half a page: next page
+        {300, 300 - 0.4 * 320, 0},   // short of half: back
+        {300, 300 + 100, 0},         // towards before the first page: stays
+    };
+    for (auto c : cases) {
+        scroll->setContentOffset({0, 0});
+        rec.events.clear();
+        drag(*window, {c.fromX, 200}, {c.toX, 200});
+        EXPECT_EQ(scroll->contentOffset().x, c.expectX) << c.toX;
+        EXPECT_EQ(rec.events.back(), "endDecelerating");
+    }
+    // A drag across almost two pages still moves one page only.
+    scroll->setContentOffset({320, 0});
+    drag(*window, {310, 200}, {10, 200}, 8);
+    scroll->setContentOffset(scroll->contentOffset()); // no-op
+    EXPECT_EQ(scroll->contentOffset().x, 640);
+}
+
+TEST_F(ScrollViewTest, AnimatedOffsetEndsItsAnimationOnTheClock) {
+    scroll->setContentOffset({0, 300}, true);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 300}));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"scroll"}));
+    clock.advance(ScrollView::kScrollAnimationDuration - 0.01);
+    EXPECT_EQ(rec.events.size(), 1u);
+    clock.advance(0.02);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"scroll", "endAnimation"}));
+    // Animating to where it already is reports nothing.
+    rec.events.clear();
+    scroll->setContentOffset({0, 300}, true);
+    clock.advance(1);
+    EXPECT_TRUE(rec.events.empty());
+}
+
+TEST_F(ScrollViewTest, ScrollRectToVisibleMovesAsLittleAsNeeded) {
+    scroll->scrollRectToVisible({0, 500, 320, 50}, false);
+    EXPECT_EQ(scroll->contentOffset().y, 150); // bottom edge of the rect at the bottom
+    scroll->scrollRectToVisible({0, 200, 320, 50}, false);
+    EXPECT_EQ(scroll->contentOffset().y, 150); // already visible
+    scroll->scrollRectToVisible({0, 100, 320, 50}, false);
+    EXPECT_EQ(scroll->contentOffset().y, 100); // top edge at the top
+    scroll->scrollRectToVisible({0, 980, 320, 100}, false);
+    EXPECT_EQ(scroll->contentOffset().y, 600); // never past the end
+}
+
+TEST_F(ScrollViewTest, ButtonInsideGetsTapsButNotDrags) {
+    auto button = Button::buttonWithType(ButtonType::Custom);
+    button->setFrame({0, 100, 320, 100});
+    scroll->addSubview(button);
+    int taps = 0, downs = 0;
+    button->addTarget(
+        this, [&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        this, [&](Control&) { ++downs; }, ControlEvent::TouchDown);
+    tap(*window, {50, 150});
+    EXPECT_EQ(taps, 1);
+    drag(*window, {50, 150}, {50, 20});
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(scroll->contentOffset().y, 130);
+}
+
+TEST_F(ScrollViewTest, CrossAxisDragGoesToEnclosingScrollView) {
+    // A row that scrolls sideways inside a list that scrolls up and down.
+    auto row = View::make<ScrollView>(Rect{0, 0, 320, 50});
+    row->setContentSize({1000, 50});
+    scroll->addSubview(row);
+    drag(*window, {200, 25}, {100, 25});
+    EXPECT_EQ(row->contentOffset().x, 100);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    drag(*window, {200, 45}, {200, 5}, 6);
+    EXPECT_EQ(row->contentOffset().x, 100);
+    EXPECT_EQ(scroll->contentOffset().y, 40);
+}
+
+} // namespace
