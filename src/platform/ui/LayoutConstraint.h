@@ -64,8 +64,12 @@ public:
         : owner_(std::move(owner)), length_(std::move(length)) {}
     View* owningView() const { return owner_ ? owner_() : nullptr; }
     double length() const { return length_ ? length_() : 0; }
+    // A bottom guide ends at the view's bottom edge and reaches `length()` up.
+    bool isAtBottom() const { return atBottom_; }
+    void setAtBottom(bool on) { atBottom_ = on; }
 
 private:
+    bool atBottom_ = false;
     std::function<View*()> owner_;
     std::function<double()> length_;
 };

@@ -7,6 +7,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutEngine.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -21,6 +22,7 @@ std::weak_ptr<View>& detachedFirstResponder() {
 
 void notifyMovedToWindow(View& v) {
     v.didMoveToWindow();
+    viewMovedToWindow(v);
     for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews())) notifyMovedToWindow(*s);
 }
 
@@ -354,16 +356,20 @@ bool View::pointInside(Point p) const {
 
 // Touches a view does not handle go up the responder chain: its controller, then its superview.
 void View::touchesBegan(const std::vector<Touch>& t) {
-    if (View* next = nextResponderView()) next->touchesBegan(t);
+    if (controller_) controller_->touchesBegan(t);
+    else if (View* next = nextResponderView()) next->touchesBegan(t);
 }
 void View::touchesMoved(const std::vector<Touch>& t) {
-    if (View* next = nextResponderView()) next->touchesMoved(t);
+    if (controller_) controller_->touchesMoved(t);
+    else if (View* next = nextResponderView()) next->touchesMoved(t);
 }
 void View::touchesEnded(const std::vector<Touch>& t) {
-    if (View* next = nextResponderView()) next->touchesEnded(t);
+    if (controller_) controller_->touchesEnded(t);
+    else if (View* next = nextResponderView()) next->touchesEnded(t);
 }
 void View::touchesCancelled(const std::vector<Touch>& t) {
-    if (View* next = nextResponderView()) next->touchesCancelled(t);
+    if (controller_) controller_->touchesCancelled(t);
+    else if (View* next = nextResponderView()) next->touchesCancelled(t);
 }
 
 View* View::nextResponderView() const { return superview_; }

@@ -130,3 +130,26 @@ void tapView(View& v) {
 }
 
 } // namespace platform::ui
+
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+    if (vc == root_) return;
+    auto old = root_;
+    if (old) old->beginAppearanceTransition(false, false);
+    if (vc) vc->beginAppearanceTransition(true, false);
+    if (old && old->isViewLoaded()) old->view().removeFromSuperview();
+    root_ = vc;
+    if (vc) {
+        auto v = vc->viewPtr();
+        v->setFrame(bounds());
+        insertSubview(v, 0);
+    }
+    if (old) old->endAppearanceTransition();
+    if (vc) vc->endAppearanceTransition();
+    requestRedraw();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,89 @@
+#include "platform/ui/ActionSheet.h"
+
+namespace platform::ui {
+
+namespace {
+constexpr double kRowHeight = 44;
+constexpr double kMargin = 8;
+} // namespace
+
+std::shared_ptr<ActionSheet> ActionSheet::create(const std::string& title, ActionSheetDelegate* delegate,
+                                                 std::optional<std::string> cancelButtonTitle,
+                                                 std::optional<std::string> destructiveButtonTitle,
+                                                 std::vector<std::string> otherButtonTitles) {
+    auto s = View::make<ActionSheet>();
+    s->title_ = title;
+    s->delegate_ = delegate;
+    if (destructiveButtonTitle) {
+        s->destructiveIndex_ = 0;
+        s->buttons_.push_back(*destructiveButtonTitle);
+    }
+    for (auto& t : otherButtonTitles) s->buttons_.push_back(t);
+    if (cancelButtonTitle) {
+        s->cancelIndex_ = long(s->buttons_.size());
+        s->buttons_.push_back(*cancelButtonTitle);
+    }
+    s->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
+    return s;
+}
+
+std::string ActionSheet::buttonTitleAtIndex(long i) const {
+    return i >= 0 && i < long(buttons_.size()) ? buttons_[size_t(i)] : std::string();
+}
+
+std::shared_ptr<Button> ActionSheet::buttonAtIndex(long i) const {
+    return i >= 0 && i < long(buttonViews_.size()) ? buttonViews_[size_t(i)] : nullptr;
+}
+
+void ActionSheet::showInView(View& v) {
+    if (panel_) panel_->removeFromSuperview();
+    panel_ = View::make<View>();
+    panel_->setBackgroundColor(Color::white(0.97, 1));
+    addSubview(panel_);
+    buttonViews_.clear();
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        auto b = Button::buttonWithType(ButtonType::System);
+        b->setTitle(buttons_[i]);
+        b->titleLabel().setFont(long(i) == cancelIndex_ ? Font::boldSystemFontOfSize(20) : Font::systemFontOfSize(20));
+        if (long(i) == destructiveIndex_) b->setTitleColor(Color::rgba(1, 0.23, 0.19));
+        long index = long(i);
+        std::weak_ptr<View> weak = shared_from_this();
+        b->addTarget(this, [weak, index](Control&) {
+            if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButtonAtIndex(index);
+        }, ControlEvent::TouchUpInside);
+        panel_->addSubview(b);
+        buttonViews_.push_back(b);
+    }
+    setFrame(Rect(0, 0, v.bounds().width(), v.bounds().height()));
+    v.addSubview(shared_from_this());
+    layoutIfNeeded();
+}
+
+void ActionSheet::layoutSubviews() {
+    View::layoutSubviews();
+    if (!panel_) return;
+    Rect b = bounds();
+    double titleHeight = title_.empty() ? 0 : kRowHeight;
+    double y = titleHeight;
+    for (size_t i = 0; i < buttonViews_.size(); ++i) {
+        if (long(i) == cancelIndex_) y += kMargin;
+        buttonViews_[i]->setFrame(Rect(0, y, b.width(), kRowHeight));
+        y += kRowHeight;
+    }
+    panel_->setFrame(Rect(0, b.height() - y, b.width(), y));
+}
+
+void ActionSheet::dismissWithClickedButtonIndex(long index, bool) {
+    if (!superview()) return;
+    auto self = shared_from_this();
+    removeFromSuperview();
+    if (delegate_) delegate_->actionSheetDidDismissWithButtonIndex(*this, index);
+}
+
+void ActionSheet::clickButtonAtIndex(long index) {
+    auto self = shared_from_this();
+    if (delegate_) delegate_->actionSheetClickedButtonAtIndex(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,63 @@
+// A sheet of choices that rises from the bottom of a view: a title, an optional destructive
+// button first, the other buttons, and a cancel button last.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ActionSheet;
+
+class ActionSheetDelegate {
+public:
+    virtual ~ActionSheetDelegate() = default;
+    virtual void actionSheetClickedButtonAtIndex(ActionSheet&, long /*buttonIndex*/) {}
+    virtual void actionSheetDidDismissWithButtonIndex(ActionSheet&, long /*buttonIndex*/) {}
+};
+
+class ActionSheet : public View {
+public:
+    // Indices: the destructive button (when given) is 0, the others follow, the cancel button is
+    // last. The delegate is not retained.
+    static std::shared_ptr<ActionSheet> create(const std::string& title, ActionSheetDelegate* delegate,
+                                               std::optional<std::string> cancelButtonTitle,
+                                               std::optional<std::string> destructiveButtonTitle,
+                                               std::vector<std::string> otherButtonTitles = {});
+    std::string className() const override { return "ActionSheet"; }
+
+    const std::string& title() const { return title_; }
+    ActionSheetDelegate* delegate() const { return delegate_; }
+    void setDelegate(ActionSheetDelegate* d) { delegate_ = d; }
+    long numberOfButtons() const { return long(buttons_.size()); }
+    long cancelButtonIndex() const { return cancelIndex_; }
+    long destructiveButtonIndex() const { return destructiveIndex_; }
+    std::string buttonTitleAtIndex(long i) const;
+    std::shared_ptr<Button> buttonAtIndex(long i) const;
+
+    void showInView(View& v);
+    bool isVisible() const { return superview() != nullptr; }
+    void dismissWithClickedButtonIndex(long index, bool animated);
+    void clickButtonAtIndex(long index);
+
+    void layoutSubviews() override;
+
+protected:
+    ActionSheet() = default;
+    friend class View;
+
+private:
+    std::string title_;
+    ActionSheetDelegate* delegate_ = nullptr;
+    std::vector<std::string> buttons_;
+    long cancelIndex_ = -1;
+    long destructiveIndex_ = -1;
+    std::shared_ptr<View> panel_;
+    std::vector<std::shared_ptr<Button>> buttonViews_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,60 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/Device.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+Application& Application::sharedApplication() {
+    static Application app;
+    return app;
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
+}
+
+bool Application::openURL(const std::string& url) {
+    if (!canOpenURL(url)) return false;
+    if (urlOpener && !urlOpener(url)) return false;
+    opened_.push_back(url);
+    return true;
+}
+
+void Application::setStatusBarStyle(StatusBarStyle s, bool) {
+    statusStyle_ = s;
+    if (onStatusBarChange) onStatusBarChange();
+}
+
+void Application::setStatusBarHidden(bool hidden, bool) {
+    statusHidden_ = hidden;
+    if (onStatusBarChange) onStatusBarChange();
+}
+
+Window* Application::keyWindow() const { return Window::keyWindow(); }
+
+void Application::reset() {
+    auto opener = std::move(urlOpener);
+    auto cb = std::move(onStatusBarChange);
+    *this = Application();
+    urlOpener = std::move(opener);
+    onStatusBarChange = std::move(cb);
+}
+
+Screen& Screen::mainScreen() {
+    static Screen s;
+    return s;
+}
+
+double Screen::width() const { return platform::Device::current().screenSize().width; }
+double Screen::height() const { return platform::Device::current().screenSize().height; }
+double Screen::scale() const { return platform::Device::current().scale(); }
+
+} // namespace platform::ui

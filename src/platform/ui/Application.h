@@ -1,0 +1,74 @@
+// The running application: active state, icon badge, opening web addresses, status bar and the
+// supported orientations. One per process.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+class Window;
+
+enum class ApplicationState { Active, Inactive, Background };
+enum class StatusBarStyle { Default, LightContent };
+enum class InterfaceOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
+
+class Application {
+public:
+    static Application& sharedApplication();
+    static constexpr double kStatusBarHeight = 20;
+
+    ApplicationState applicationState() const { return state_; }
+    void setApplicationState(ApplicationState s) { state_ = s; }
+
+    long applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(long n) { badge_ = n < 0 ? 0 : n; }
+
+    // Only http and https addresses open (in the desktop's browser through `urlOpener`); the
+    // opened addresses are kept in order for whoever wants to see them.
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    std::function<bool(const std::string&)> urlOpener;
+    const std::vector<std::string>& openedURLs() const { return opened_; }
+
+    StatusBarStyle statusBarStyle() const { return statusStyle_; }
+    void setStatusBarStyle(StatusBarStyle s, bool animated = false);
+    bool isStatusBarHidden() const { return statusHidden_; }
+    void setStatusBarHidden(bool hidden, bool animated = false);
+    InterfaceOrientation statusBarOrientation() const { return orientation_; }
+    void setStatusBarOrientation(InterfaceOrientation o) { orientation_ = o; }
+    // Orientation mask the application allows (OrientationMask... values of ViewController.h).
+    unsigned supportedInterfaceOrientations() const { return orientations_; }
+    void setSupportedInterfaceOrientations(unsigned mask) { orientations_ = mask; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
+
+    Window* keyWindow() const;
+    // Called when the status bar changes (the shell redraws).
+    std::function<void()> onStatusBarChange;
+
+    // Back to launch values (for tests).
+    void reset();
+
+private:
+    Application() = default;
+    ApplicationState state_ = ApplicationState::Active;
+    long badge_ = 0;
+    std::vector<std::string> opened_;
+    StatusBarStyle statusStyle_ = StatusBarStyle::Default;
+    bool statusHidden_ = false;
+    InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+    unsigned orientations_ = 1u << 1;
+    bool idleTimerDisabled_ = false;
+};
+
+// The main screen: size in points and scale, from the device.
+class Screen {
+public:
+    static Screen& mainScreen();
+    double width() const;
+    double height() const;
+    double scale() const;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,183 @@
+#include "platform/ui/NavigationController.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Device.h"
+#include "platform/ui/Application.h"
+
+namespace platform::ui {
+
+std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
+    auto nav = std::shared_ptr<NavigationController>(new NavigationController());
+    if (root) nav->setViewControllers({std::move(root)}, false);
+    return nav;
+}
+
+void NavigationController::loadView() {
+    Size s = platform::Device::current().screenSize();
+    auto v = View::make<View>();
+    v->setFrame(Rect(0, 0, s.width, s.height));
+    v->setBackgroundColor(Color::white());
+    setView(v);
+    navigationBar();
+    v->addSubview(bar_);
+    installTopView();
+    updateBar();
+}
+
+NavigationBar& NavigationController::navigationBar() {
+    if (!bar_) {
+        bar_ = View::make<NavigationBar>();
+        bar_->onBack = [this] { popViewControllerAnimated(true); };
+        bar_->setFrame(Rect(0, Application::kStatusBarHeight, platform::Device::current().screenSize().width,
+                            NavigationBar::kHeight));
+    }
+    return *bar_;
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+    if (barHidden_ == hidden) return;
+    barHidden_ = hidden;
+    if (bar_) bar_->setHidden(hidden);
+    // Screens that hang off the top guide move with the bar.
+    for (auto& c : childViewControllers())
+        if (c->isViewLoaded()) c->view().setNeedsLayout();
+}
+
+ViewController* NavigationController::topViewController() const {
+    auto& vcs = childViewControllers();
+    return vcs.empty() ? nullptr : vcs.back().get();
+}
+
+ViewController* NavigationController::visibleViewController() const {
+    ViewController* top = topViewController();
+    if (presentedViewController()) return presentedViewController().get();
+    return top;
+}
+
+std::vector<ViewController*> NavigationController::appearanceChildren() const {
+    if (ViewController* top = topViewController(); top && top->isViewLoaded()) return {top};
+    return {};
+}
+
+unsigned NavigationController::supportedInterfaceOrientations() const {
+    ViewController* top = topViewController();
+    return top ? top->supportedInterfaceOrientations() : OrientationMaskPortrait;
+}
+
+bool NavigationController::shouldAutorotate() const {
+    ViewController* top = topViewController();
+    return top ? top->shouldAutorotate() : false;
+}
+
+void NavigationController::installTopView() {
+    if (!isViewLoaded()) return;
+    ViewController* top = topViewController();
+    if (!top) return;
+    View& root = view();
+    auto v = top->viewPtr();
+    // Screens extend under the translucent bar; the top layout guide tells where it ends.
+    v->setFrame(Rect(0, 0, root.bounds().width(), root.bounds().height()));
+    if (v->superview() != &root) root.insertSubviewBelow(v, bar_.get());
+}
+
+void NavigationController::updateBar() {
+    if (!bar_) return;
+    std::vector<NavigationItem*> items;
+    for (auto& c : childViewControllers()) items.push_back(&c->navigationItem());
+    bar_->setItems(items);
+    bar_->setHidden(barHidden_);
+}
+
+// The appearance order: from will disappear, to will appear, views swap, from did disappear,
+// to did appear. Screens leave the stack before their will-disappear call.
+void NavigationController::transition(ViewController* from, std::shared_ptr<ViewController> to, bool animated,
+                                      const std::vector<std::shared_ptr<ViewController>>& removed) {
+    bool shown = isVisible() || appearance_ == Appearance::Appearing;
+    if (!isViewLoaded()) return;
+    if (to) to->viewPtr();
+    if (shown && from && from != to.get()) from->beginAppearanceTransition(false, animated);
+    if (shown && to && from != to.get()) to->beginAppearanceTransition(true, animated);
+    if (from && from != to.get() && from->isViewLoaded()) from->view().removeFromSuperview();
+    installTopView();
+    updateBar();
+    if (shown && from && from != to.get()) from->endAppearanceTransition();
+    if (shown && to && from != to.get() && appearance_ == Appearance::Appeared) to->endAppearanceTransition();
+    for (auto& r : removed) {
+        r->movingFromParent_ = false;
+        r->didMoveToParentViewController(nullptr);
+    }
+    if (to) to->movingToParent_ = false;
+}
+
+void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {
+    if (!vc) return;
+    auto& stack = children_;
+    if (std::find(stack.begin(), stack.end(), vc) != stack.end()) return;
+    ViewController* from = topViewController();
+    vc->removeFromParentViewController();
+    vc->willMoveToParentViewController(this);
+    vc->parent_ = this;
+    vc->movingToParent_ = true;
+    stack.push_back(vc);
+    transition(from, vc, animated, {});
+    vc->movingToParent_ = false;
+    vc->didMoveToParentViewController(this);
+}
+
+std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
+    if (children_.size() < 2) return nullptr;
+    auto popped = popToViewController(children_[children_.size() - 2].get(), animated);
+    return popped.empty() ? nullptr : popped.back();
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(bool animated) {
+    if (children_.empty()) return {};
+    return popToViewController(children_.front().get(), animated);
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(const ViewController* target,
+                                                                                        bool animated) {
+    auto& stack = children_;
+    auto it = std::find_if(stack.begin(), stack.end(), [&](auto& c) { return c.get() == target; });
+    if (it == stack.end() || it + 1 == stack.end()) return {};
+    std::vector<std::shared_ptr<ViewController>> removed(it + 1, stack.end());
+    auto to = *it;
+    ViewController* from = stack.back().get();
+    for (auto& r : removed) {
+        r->willMoveToParentViewController(nullptr);
+        r->movingFromParent_ = true;
+        r->parent_ = nullptr;
+    }
+    stack.erase(it + 1, stack.end());
+    // Keep the leaving screen alive through its disappearance.
+    auto keep = removed;
+    transition(from, to, animated, removed);
+    return removed;
+}
+
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated) {
+    ViewController* from = topViewController();
+    auto old = children_;
+    std::vector<std::shared_ptr<ViewController>> removed;
+    for (auto& c : old)
+        if (std::find(vcs.begin(), vcs.end(), c) == vcs.end()) {
+            c->willMoveToParentViewController(nullptr);
+            c->movingFromParent_ = true;
+            c->parent_ = nullptr;
+            removed.push_back(c);
+        }
+    for (auto& c : vcs)
+        if (c->parent_ != this) {
+            c->removeFromParentViewController();
+            c->willMoveToParentViewController(this);
+            c->parent_ = this;
+        }
+    children_ = vcs;
+    auto to = vcs.empty() ? nullptr : vcs.back();
+    transition(from, to, animated, removed);
+    for (auto& c : vcs)
+        if (std::find(old.begin(), old.end(), c) == old.end()) c->didMoveToParentViewController(this);
+}
+
+} // namespace platform::ui
