@@ -23,13 +23,14 @@ struct HttpError {
 };
 
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
-public:
+  public:
     static std::shared_ptr<HttpRequest> create(std::string url);
     ~HttpRequest();
 
     // --- set before start
     const std::string& url() const;
     void setRequestMethod(std::string method); // "GET" (default), "POST", "HEAD"
+    const std::string& requestMethod() const;
     void addRequestHeader(const std::string& name, const std::string& value);
     // Form POST: fields are sent URL-encoded as UTF-8 ("application/x-www-form-urlencoded;
     // charset=utf-8"); setting a field of an existing name replaces it. Makes the method POST.
@@ -37,8 +38,8 @@ public:
     void setUserInfo(nlohmann::json info);
     const nlohmann::json& userInfo() const;
     void setShouldAttemptPersistentConnection(bool on); // default off
-    void setTimeOutSeconds(double seconds);              // without data; default 10
-    void setAllowCompressedResponse(bool on);            // gzip (default) or identity
+    void setTimeOutSeconds(double seconds);             // without data; default 10
+    void setAllowCompressedResponse(bool on);           // gzip (default) or identity
     // Download to a file: the body goes to the temporary path, then is moved to the destination
     // when the request finishes. With resume on, an existing temporary is continued by a byte
     // range (206 appends, 200 starts over).
@@ -52,22 +53,25 @@ public:
     std::function<void(HttpRequest&, const Headers&)> onResponseHeaders;
     std::function<void(HttpRequest&)> onFinished;
     std::function<void(HttpRequest&)> onFailed;
-    // bytes received so far in this request (plus the resumed part), total expected or -1
+    // Bytes received so far in this request (plus the resumed part), total expected or -1. The
+    // body itself becomes readable only when the request has finished, so `received` is the count
+    // to show while it runs. Sent at most every tenth of a second.
     std::function<void(HttpRequest&, std::int64_t received, std::int64_t total)> onProgress;
 
     // --- running
-    void startAsynchronous();  // on the shared network thread
+    void startAsynchronous(); // on the shared network thread
     // Blocks the calling thread until the request ends. On the main thread the reports have run
     // before it returns; on another thread they are posted to the main thread, and error() and
     // responseString() can be read at once.
     void startSynchronous();
     // After this no report of this request arrives, not even one already posted.
     void clearDelegatesAndCancel();
+    // Stops the request; it then fails with a Cancelled error (unless its reports were cleared).
     void cancel();
-    bool isFinished() const;
+    bool isFinished() const; // the transfer has ended; results are readable once its report ran
     bool isCancelled() const;
 
-    // --- results
+    // --- results (main thread; for a synchronous request, also its caller once it returned)
     int responseStatusCode() const;
     const Headers& responseHeaders() const;
     std::optional<std::string> responseHeader(const std::string& name) const; // case-insensitive
@@ -87,15 +91,16 @@ public:
     static std::int64_t averageBandwidthUsedPerSecond();
 
     struct Impl;
+    Impl& impl() { return *impl_; }
 
-private:
+  private:
     explicit HttpRequest(std::string url);
     std::unique_ptr<Impl> impl_;
 };
 
 // Runs queued requests one at a time (width 1 by default), in the order they were added.
 class RequestQueue {
-public:
+  public:
     explicit RequestQueue(int maxConcurrent = 1);
     ~RequestQueue(); // cancels what it holds
     void addRequest(std::shared_ptr<HttpRequest> req);
@@ -103,7 +108,7 @@ public:
     int requestCount() const; // queued plus running
     void setMaxConcurrent(int n);
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -2,13 +2,14 @@
 // notifications on the main loop and an override that forces a state.
 #pragma once
 #include <functional>
+#include <memory>
 
 namespace platform::net {
 
 enum class NetworkStatus { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
 
 class Reachability {
-public:
+  public:
     static Reachability& shared();
 
     NetworkStatus currentStatus() const;
@@ -26,8 +27,14 @@ public:
     void forceStatus(NetworkStatus s);
     void clearForcedStatus();
 
-private:
+    // The state the machine's interfaces report, ignoring any forced state.
+    NetworkStatus monitoredStatus() const;
+
+  private:
     Reachability();
+    void statusMayHaveChanged(); // main thread
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace platform::net

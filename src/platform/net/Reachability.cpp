@@ -1,0 +1,121 @@
+#include "platform/net/Reachability.h"
+
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <gio/gio.h>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace platform::net {
+
+struct Reachability::State {
+    mutable std::mutex mutex;
+    GNetworkMonitor* monitor = nullptr;
+    std::optional<NetworkStatus> forced;
+    NetworkStatus lastReported = NetworkStatus::NotReachable;
+    bool notifying = false;
+    std::map<int, std::function<void(NetworkStatus)>> observers;
+    int nextToken = 1;
+};
+
+Reachability& Reachability::shared() {
+    static Reachability* instance = new Reachability;
+    return *instance;
+}
+
+Reachability::Reachability() : state_(std::make_unique<State>()) {
+    state_->monitor = g_network_monitor_get_default();
+    state_->lastReported = monitoredStatus();
+}
+
+NetworkStatus Reachability::monitoredStatus() const {
+    GNetworkMonitor* m = state_->monitor;
+    if (!m || !g_network_monitor_get_network_available(m)) return NetworkStatus::NotReachable;
+    return g_network_monitor_get_network_metered(m) ? NetworkStatus::ReachableViaWWAN
+                                                    : NetworkStatus::ReachableViaWiFi;
+}
+
+NetworkStatus Reachability::currentStatus() const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->forced) return *state_->forced;
+    }
+    return monitoredStatus();
+}
+
+NetworkStatus Reachability::internetStatus() const {
+    return currentStatus();
+}
+
+NetworkStatus Reachability::localWiFiStatus() const {
+    return currentStatus() == NetworkStatus::ReachableViaWiFi ? NetworkStatus::ReachableViaWiFi
+                                                              : NetworkStatus::NotReachable;
+}
+
+void Reachability::startNotifier() {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->notifying || !state_->monitor) return;
+        state_->notifying = true;
+    }
+    // The monitor signals on the context it was made on; observers always run on the main thread.
+    auto changed = +[](GObject*, gpointer self) {
+        dispatch::async([self] { static_cast<Reachability*>(self)->statusMayHaveChanged(); });
+    };
+    g_signal_connect(state_->monitor, "network-changed", G_CALLBACK(changed), this);
+    g_signal_connect(state_->monitor, "notify::network-metered", G_CALLBACK(changed), this);
+}
+
+int Reachability::addObserver(std::function<void(NetworkStatus)> fn) {
+    std::lock_guard lock(state_->mutex);
+    const int token = state_->nextToken++;
+    state_->observers.emplace(token, std::move(fn));
+    return token;
+}
+
+void Reachability::removeObserver(int token) {
+    std::lock_guard lock(state_->mutex);
+    state_->observers.erase(token);
+}
+
+void Reachability::forceStatus(NetworkStatus s) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->forced = s;
+    }
+    if (MainLoop::isMainThread())
+        statusMayHaveChanged();
+    else
+        dispatch::async([this] { statusMayHaveChanged(); });
+}
+
+void Reachability::clearForcedStatus() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->forced.reset();
+    }
+    if (MainLoop::isMainThread())
+        statusMayHaveChanged();
+    else
+        dispatch::async([this] { statusMayHaveChanged(); });
+}
+
+void Reachability::statusMayHaveChanged() {
+    const NetworkStatus now = currentStatus();
+    std::vector<std::function<void(NetworkStatus)>> toCall;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (now == state_->lastReported) return;
+        state_->lastReported = now;
+        for (const auto& [token, fn] : state_->observers)
+            toCall.push_back(fn);
+    }
+    for (auto& fn : toCall)
+        fn(now);
+    NotificationCenter::defaultCenter().post("kReachabilityChangedNotification", this,
+                                             {{"status", static_cast<int>(now)}});
+}
+
+} // namespace platform::net

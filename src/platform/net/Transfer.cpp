@@ -1,0 +1,452 @@
+#include "platform/net/Transfer.h"
+
+#include "platform/foundation/MainLoop.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <strings.h>
+
+namespace platform::net {
+
+namespace {
+
+// One cookie store for the whole process: every easy handle shares it.
+std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+CURLSH* cookieShare = nullptr;
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    shareLocks[data].lock();
+}
+void unlockShare(CURL*, curl_lock_data data, void*) {
+    shareLocks[data].unlock();
+}
+
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers, const char* name) {
+    for (const auto& [n, v] : headers)
+        if (strcasecmp(n.c_str(), name) == 0) return true;
+    return false;
+}
+
+std::string trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::int64_t parseLength(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return -1;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text->c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0) return -1;
+    return v;
+}
+
+// First byte position of a "bytes a-b/c" Content-Range, -1 when absent or unreadable.
+std::int64_t rangeStart(const std::optional<std::string>& text) {
+    if (!text) return -1;
+    long long start = 0;
+    if (std::sscanf(text->c_str(), "bytes %lld-", &start) != 1) return -1;
+    return start;
+}
+
+HttpError::Kind kindFor(CURLcode rc) {
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::TimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpError::BadUrl;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return HttpError::ConnectionFailure;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpError::Cancelled;
+    default:
+        return HttpError::Other;
+    }
+}
+
+void publishHead(HttpRequest::Impl& impl, const ResponseHead& head) {
+    impl.status = head.status;
+    impl.responseHeaders = head.headers;
+    impl.contentLength = head.contentLength;
+}
+
+void publishEnd(HttpRequest::Impl& impl, Outcome& out) {
+    publishHead(impl, out.head);
+    impl.body = std::move(out.body);
+    impl.error = std::move(out.error);
+    impl.finalUrl = std::move(out.finalUrl);
+}
+
+// Reports run only while the request is attached; the handler is copied first so that one which
+// replaces or clears itself does not destroy the function that is running.
+void callHead(HttpRequest& req) {
+    auto& impl = req.impl();
+    if (impl.detached || !req.onResponseHeaders) return;
+    auto fn = req.onResponseHeaders;
+    fn(req, impl.responseHeaders);
+}
+
+void callProgress(HttpRequest& req, std::int64_t received, std::int64_t total) {
+    if (req.impl().detached || !req.onProgress) return;
+    auto fn = req.onProgress;
+    fn(req, received, total);
+}
+
+void callEnd(HttpRequest& req) {
+    auto& impl = req.impl();
+    if (!impl.detached) {
+        auto fn = impl.error ? req.onFailed : req.onFinished;
+        if (fn) fn(req);
+    }
+    if (auto hook = impl.completionHook) hook();
+}
+
+} // namespace
+
+void ensureCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        cookieShare = curl_share_init();
+        curl_share_setopt(cookieShare, CURLSHOPT_LOCKFUNC, lockShare);
+        curl_share_setopt(cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
+        curl_share_setopt(cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    });
+}
+
+Transfer::Transfer(std::shared_ptr<HttpRequest> req, Delivery delivery)
+    : req_(std::move(req)), delivery_(delivery) {
+    wantHeaders_ = static_cast<bool>(req_->onResponseHeaders);
+    wantProgress_ = static_cast<bool>(req_->onProgress);
+}
+
+Transfer::~Transfer() {
+    if (file_) std::fclose(file_);
+    if (easy_) curl_easy_cleanup(easy_);
+    curl_slist_free_all(headerList_);
+}
+
+bool Transfer::prepare() {
+    ensureCurl();
+    auto& im = impl();
+    im.bytesRead = 0;
+    easy_ = curl_easy_init();
+    if (!easy_) {
+        abort(HttpError::Other, "could not create a transfer");
+        return false;
+    }
+    CURL* e = easy_;
+    curl_easy_setopt(e, CURLOPT_URL, im.url.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SHARE, cookieShare);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
+
+    // Silence for the whole time-out ends the request: no connection, or no byte of the answer
+    // (checked in the progress callback; libcurl's low-speed limit averages over several seconds).
+    timeout_ = std::chrono::duration<double>(im.timeoutSeconds > 0 ? im.timeoutSeconds : 10);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count() * 1000));
+    lastActivity_ = std::chrono::steady_clock::now();
+
+    if (!im.persistent) {
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    }
+
+    for (const auto& [name, value] : im.headers)
+        headerList_ = curl_slist_append(headerList_, (name + ": " + value).c_str());
+    if (im.allowCompressed)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+    else if (!hasHeader(im.headers, "Accept-Encoding"))
+        headerList_ = curl_slist_append(headerList_, "Accept-Encoding: identity");
+    if (!hasHeader(im.headers, "User-Agent"))
+        curl_easy_setopt(e, CURLOPT_USERAGENT, HttpRequest::defaultUserAgent().c_str());
+
+    if (im.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (im.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (im.method == "POST") {
+        const std::string form = formUrlEncode(im.postFields);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form.c_str());
+        if (!hasHeader(im.headers, "Content-Type"))
+            headerList_ = curl_slist_append(headerList_,
+                                            "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, im.method.c_str());
+    }
+
+    tempFile_ = im.temporaryFile();
+    if (!tempFile_.empty() && im.allowResume) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(tempFile_, ec);
+        if (!ec && size > 0) {
+            resumeOffset_ = static_cast<std::int64_t>(size);
+            headerList_ = curl_slist_append(headerList_,
+                                            ("Range: bytes=" + std::to_string(resumeOffset_) + "-").c_str());
+        }
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    return true;
+}
+
+size_t Transfer::headerCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    t->lastActivity_ = std::chrono::steady_clock::now();
+    std::string_view line(data, n);
+    if (line == "\r\n" || line == "\n") return t->headEnded() ? n : 0;
+    t->headerLine(line);
+    return n;
+}
+
+void Transfer::headerLine(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        // A new response (after a redirect or an interim answer) starts a new head.
+        head_ = ResponseHead{};
+        auto space = line.find(' ');
+        if (space != std::string_view::npos)
+            head_.status = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string name = trim(line.substr(0, colon));
+    std::string value = trim(line.substr(colon + 1));
+    for (auto& [n, v] : head_.headers) {
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) {
+            v += ", " + value;
+            return;
+        }
+    }
+    head_.headers.emplace(std::move(name), std::move(value));
+}
+
+bool Transfer::headEnded() {
+    if (head_.status / 100 == 1) return true; // interim answer, the real one follows
+    head_.contentLength = parseLength(findHeader(head_.headers, "Content-Length"));
+    auto encoding = findHeader(head_.headers, "Content-Encoding");
+    // The length of an encoded body says nothing about the bytes that arrive decoded.
+    expectedBytes_ = encoding && *encoding != "identity" ? -1 : head_.contentLength;
+    const bool redirect = head_.status / 100 == 3 && findHeader(head_.headers, "Location");
+    if (!redirect && !tempFile_.empty()) {
+        if (head_.status == 206 && resumeOffset_ > 0) {
+            if (rangeStart(findHeader(head_.headers, "Content-Range")) != resumeOffset_) {
+                abort(HttpError::Other, "the server answered a different byte range");
+                return false;
+            }
+            sink_ = Sink::Append;
+            baseOffset_ = resumeOffset_;
+        } else if (head_.status / 100 == 2) {
+            sink_ = Sink::Truncate;
+            baseOffset_ = 0;
+        } else {
+            // An error page never replaces what was downloaded so far.
+            sink_ = Sink::Memory;
+        }
+    }
+    deliverHead(head_);
+    return !impl().cancelled;
+}
+
+size_t Transfer::writeCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    return t->write(data, n) ? n : CURL_WRITEFUNC_ERROR;
+}
+
+bool Transfer::write(const char* data, size_t n) {
+    auto& im = impl();
+    lastActivity_ = std::chrono::steady_clock::now();
+    if (im.cancelled) return false;
+    if (sink_ == Sink::Memory) {
+        if (static_cast<std::int64_t>(body_.size() + n) > im.maxBodyBytes) {
+            abort(HttpError::TooLarge,
+                  "the answer is larger than " + std::to_string(im.maxBodyBytes) + " bytes");
+            return false;
+        }
+        body_.append(data, n);
+    } else {
+        if (!file_ && !openFile()) return false;
+        if (std::fwrite(data, 1, n, file_) != n) {
+            abort(HttpError::FileError, "cannot write " + tempFile_ + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    recordBytesReceived(static_cast<std::int64_t>(n));
+    im.bytesRead += static_cast<std::int64_t>(n);
+    received_ += static_cast<std::int64_t>(n);
+
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastProgress_ >= progressInterval) {
+        lastProgress_ = now;
+        deliverProgress(received_ + baseOffset_, expectedBytes_ >= 0 ? expectedBytes_ + baseOffset_ : -1);
+    }
+    return !im.cancelled;
+}
+
+bool Transfer::openFile() {
+    file_ = std::fopen(tempFile_.c_str(), sink_ == Sink::Append ? "ab" : "wb");
+    if (!file_) abort(HttpError::FileError, "cannot open " + tempFile_ + ": " + std::strerror(errno));
+    return file_ != nullptr;
+}
+
+int Transfer::progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(self);
+    if (t->impl().cancelled) return 1;
+    if (std::chrono::steady_clock::now() - t->lastActivity_ > t->timeout_) {
+        t->abort(HttpError::TimedOut, "no data for " + std::to_string(t->timeout_.count()) + " seconds");
+        return 1;
+    }
+    return 0;
+}
+
+void Transfer::abort(HttpError::Kind kind, std::string message) {
+    if (!abortError_) abortError_ = HttpError{kind, std::move(message)};
+}
+
+std::optional<HttpError> Transfer::settleFile() {
+    if (sink_ == Sink::Memory) return std::nullopt;
+    if (!file_ && !openFile()) return abortError_; // an empty body still makes a file
+    const bool flushed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
+    std::error_code ec;
+    std::filesystem::rename(tempFile_, impl().destinationPath, ec);
+    if (ec)
+        return HttpError{HttpError::FileError,
+                         "cannot move " + tempFile_ + " to " + impl().destinationPath + ": " + ec.message()};
+    return std::nullopt;
+}
+
+std::optional<HttpError> Transfer::endError(CURLcode rc) {
+    if (impl().cancelled && rc != CURLE_OK)
+        return HttpError{HttpError::Cancelled, "the request was cancelled"};
+    if (abortError_) return abortError_;
+    if (rc != CURLE_OK)
+        return HttpError{kindFor(rc), errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc)};
+    return settleFile();
+}
+
+void Transfer::finish(CURLcode rc) {
+    auto& im = impl();
+    std::optional<HttpError> error = endError(rc);
+    if (file_) {
+        std::fclose(file_); // a failed download keeps its temporary file for a later resume
+        file_ = nullptr;
+    }
+
+    std::string finalUrl = im.url;
+    if (easy_) {
+        long status = 0;
+        if (curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0)
+            head_.status = static_cast<int>(status);
+        char* effective = nullptr;
+        if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            finalUrl = effective;
+    }
+    if (received_ > 0 && !error) {
+        deliverProgress(received_ + baseOffset_, expectedBytes_ >= 0 ? expectedBytes_ + baseOffset_ : -1);
+    }
+    im.done = true;
+    deliverEnd(Outcome{head_, std::move(body_), std::move(error), std::move(finalUrl)});
+}
+
+void Transfer::deliverHead(const ResponseHead& head) {
+    auto req = req_;
+    switch (delivery_) {
+    case Delivery::Async:
+        dispatch::async([req, head] {
+            publishHead(req->impl(), head);
+            callHead(*req);
+        });
+        break;
+    case Delivery::SyncMain:
+        publishHead(req->impl(), head);
+        callHead(*req);
+        break;
+    case Delivery::SyncOther:
+        // The caller's thread waits, so the handler sees this answer's head while the request runs
+        // and can still stop it.
+        publishHead(req->impl(), head);
+        if (wantHeaders_) dispatch::syncMain([&] { callHead(*req); });
+        break;
+    }
+}
+
+void Transfer::deliverProgress(std::int64_t received, std::int64_t total) {
+    auto req = req_;
+    switch (delivery_) {
+    case Delivery::Async:
+        if (wantProgress_) dispatch::async([req, received, total] { callProgress(*req, received, total); });
+        break;
+    case Delivery::SyncMain:
+        callProgress(*req, received, total);
+        break;
+    case Delivery::SyncOther:
+        if (wantProgress_) dispatch::syncMain([&] { callProgress(*req, received, total); });
+        break;
+    }
+}
+
+void Transfer::deliverEnd(Outcome outcome) {
+    auto req = req_;
+    switch (delivery_) {
+    case Delivery::Async:
+        dispatch::async([req, out = std::move(outcome)]() mutable {
+            publishEnd(req->impl(), out);
+            callEnd(*req);
+        });
+        break;
+    case Delivery::SyncMain:
+        publishEnd(req->impl(), outcome);
+        callEnd(*req);
+        break;
+    case Delivery::SyncOther:
+        // Readable by the caller at once; the reports follow on the main thread.
+        publishEnd(req->impl(), outcome);
+        dispatch::async([req] { callEnd(*req); });
+        break;
+    }
+}
+
+} // namespace platform::net

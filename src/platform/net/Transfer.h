@@ -1,0 +1,73 @@
+// One run of a request through a libcurl easy handle: the set-up, the callbacks that collect the
+// response (in memory or into the download's temporary file) and the reports. The network thread
+// drives it for asynchronous requests, the caller's thread for synchronous ones.
+#pragma once
+#include "platform/net/HttpRequestImpl.h"
+
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+
+namespace platform::net {
+
+// Initialises libcurl once for the process; every curl handle is made after it.
+void ensureCurl();
+
+class Transfer {
+  public:
+    Transfer(std::shared_ptr<HttpRequest> req, Delivery delivery);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Builds the easy handle; false when the request cannot be sent (finish() then reports why).
+    bool prepare();
+    CURL* easy() const { return easy_; }
+    HttpRequest::Impl& impl() const { return req_->impl(); }
+    // Ends the run with libcurl's result: settles the download file and delivers the end report.
+    void finish(CURLcode rc);
+
+  private:
+    enum class Sink { Memory, Truncate, Append };
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static int progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    void headerLine(std::string_view line);
+    bool headEnded(); // false stops the transfer
+    bool write(const char* data, size_t n);
+    bool openFile();
+    void abort(HttpError::Kind kind, std::string message);
+    std::optional<HttpError> settleFile();
+    std::optional<HttpError> endError(CURLcode rc);
+
+    void deliverHead(const ResponseHead& head);
+    void deliverProgress(std::int64_t received, std::int64_t total);
+    void deliverEnd(Outcome outcome);
+
+    std::shared_ptr<HttpRequest> req_;
+    Delivery delivery_;
+    bool wantHeaders_ = false;
+    bool wantProgress_ = false;
+
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::optional<HttpError> abortError_;
+
+    ResponseHead head_;
+    std::string body_;
+    Sink sink_ = Sink::Memory;
+    std::string tempFile_;
+    std::int64_t resumeOffset_ = 0; // size of the temporary file when the run began
+    std::int64_t baseOffset_ = 0;   // bytes kept from before: resumeOffset_ once a 206 arrived
+    FILE* file_ = nullptr;
+    std::int64_t received_ = 0;
+    std::int64_t expectedBytes_ = -1; // body bytes to come, -1 when unknown
+    std::chrono::steady_clock::time_point lastProgress_{};
+    std::chrono::steady_clock::time_point lastActivity_{};
+    std::chrono::duration<double> timeout_{10};
+};
+
+} // namespace platform::net

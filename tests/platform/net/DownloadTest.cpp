@@ -1,0 +1,187 @@
+// Downloads into a file through a temporary one, resumed by byte ranges.
+#include "NetTestUtil.h"
+#include "support/LocalServer.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+
+using nettest::runAsync;
+using platform::net::HttpError;
+using platform::net::HttpRequest;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string content() {
+    std::string s;
+    for (int i = 0; i < 300000; ++i)
+        s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+class DownloadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& s = srv.server();
+        // Honours a "bytes=N-" range with 206, unless told to ignore ranges. Chunked, so that the
+        // server library leaves ranges to this handler.
+        s.Get("/file.mp4", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string range = req.get_header_value("Range");
+            {
+                std::lock_guard lock(mutex);
+                rangesSeen.push_back(range);
+            }
+            long long from = 0;
+            if (honourRanges && std::sscanf(range.c_str(), "bytes=%lld-", &from) == 1) {
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                    std::to_string(body.size() - 1) + "/" +
+                                                    std::to_string(body.size()));
+            } else if (range.empty()) {
+                res.set_content(body, "video/mp4");
+                return;
+            } else {
+                res.status = 200;
+            }
+            res.set_chunked_content_provider(
+                "video/mp4", [this, from](size_t offset, httplib::DataSink& sink) {
+                    const size_t at = static_cast<size_t>(from) + offset;
+                    if (at >= body.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(body.data() + at, std::min<size_t>(65536, body.size() - at));
+                });
+        });
+        // Promises the whole file, sends the first half, then closes.
+        s.Get("/cut.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(body.size(), "video/mp4",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset >= body.size() / 2) return false;
+                                         return sink.write(body.data(), body.size() / 2);
+                                     });
+        });
+        s.Get("/missing.mp4", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        srv.start();
+    }
+
+    std::shared_ptr<HttpRequest> download(const std::string& path) {
+        auto req = HttpRequest::create(srv.url(path));
+        req->setAllowCompressedResponse(false);
+        req->setDownloadDestinationPath(dest);
+        req->setTemporaryFileDownloadPath(temp);
+        req->setAllowResumeForFileDownloads(true);
+        return req;
+    }
+
+    support::LocalServer srv;
+    support::TempDir dir;
+    std::string dest = dir.file("ep.mp4");
+    std::string temp = dir.file("ep.mp4.download.mp4");
+    const std::string body = content();
+    std::atomic<bool> honourRanges{true};
+    std::mutex mutex;
+    std::vector<std::string> rangesSeen;
+};
+
+TEST_F(DownloadTest, FreshDownloadMovesTheTemporaryToTheDestination) {
+    auto req = download("/file.mp4");
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    req->onProgress = [&](HttpRequest&, std::int64_t got, std::int64_t total) {
+        progress.emplace_back(got, total);
+    };
+    ASSERT_TRUE(runAsync(req));
+    ASSERT_FALSE(req->error()) << req->error()->message;
+
+    EXPECT_TRUE(readFile(dest) == body);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_TRUE(req->responseData().empty());
+    EXPECT_EQ(rangesSeen, std::vector<std::string>{""});
+    ASSERT_FALSE(progress.empty());
+    const std::int64_t size = static_cast<std::int64_t>(body.size());
+    EXPECT_EQ(progress.back().first, size);
+    EXPECT_EQ(progress.back().second, size);
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LE(progress[i - 1].first, progress[i].first);
+    EXPECT_GT(HttpRequest::averageBandwidthUsedPerSecond(), 0);
+}
+
+TEST_F(DownloadTest, AnInterruptedDownloadResumesWithARange) {
+    auto first = download("/cut.mp4");
+    ASSERT_TRUE(runAsync(first));
+    ASSERT_TRUE(first->error());
+    EXPECT_FALSE(std::filesystem::exists(dest));
+    const auto kept = std::filesystem::file_size(temp);
+    EXPECT_TRUE(readFile(temp) == body.substr(0, kept));
+    ASSERT_GT(kept, 0u);
+
+    auto second = download("/file.mp4");
+    std::int64_t firstReported = -1;
+    second->onProgress = [&](HttpRequest&, std::int64_t got, std::int64_t) {
+        if (firstReported < 0) firstReported = got;
+    };
+    ASSERT_TRUE(runAsync(second));
+    ASSERT_FALSE(second->error()) << second->error()->message;
+    EXPECT_EQ(second->responseStatusCode(), 206);
+    EXPECT_EQ(rangesSeen.back(), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_TRUE(readFile(dest) == body);
+    EXPECT_GT(firstReported, static_cast<std::int64_t>(kept)); // counts the resumed part
+    EXPECT_EQ(second->totalBytesRead(), static_cast<std::int64_t>(body.size() - kept));
+}
+
+TEST_F(DownloadTest, AServerIgnoringTheRangeStartsTheFileOver) {
+    writeFile(temp, "stale partial data");
+    honourRanges = false;
+    auto req = download("/file.mp4");
+    ASSERT_TRUE(runAsync(req));
+    ASSERT_FALSE(req->error());
+    EXPECT_EQ(rangesSeen.back(), "bytes=18-");
+    EXPECT_EQ(req->responseStatusCode(), 200);
+    EXPECT_TRUE(readFile(dest) == body);
+}
+
+TEST_F(DownloadTest, WithoutResumeAnOldTemporaryIsReplaced) {
+    writeFile(temp, "stale partial data");
+    auto req = download("/file.mp4");
+    req->setAllowResumeForFileDownloads(false);
+    ASSERT_TRUE(runAsync(req));
+    EXPECT_EQ(rangesSeen.back(), "");
+    EXPECT_TRUE(readFile(dest) == body);
+}
+
+TEST_F(DownloadTest, AnErrorAnswerLeavesThePartialFileAlone) {
+    writeFile(temp, "partial");
+    auto req = download("/missing.mp4");
+    ASSERT_TRUE(runAsync(req));
+    EXPECT_EQ(req->responseStatusCode(), 404);
+    EXPECT_EQ(readFile(temp), "partial");
+    EXPECT_FALSE(std::filesystem::exists(dest));
+}
+
+TEST_F(DownloadTest, AnUnwritableTemporaryFails) {
+    auto req = download("/file.mp4");
+    req->setTemporaryFileDownloadPath(dir.file("no-such-folder/x.download"));
+    ASSERT_TRUE(runAsync(req));
+    ASSERT_TRUE(req->error());
+    EXPECT_EQ(req->error()->kind, HttpError::FileError);
+    EXPECT_FALSE(std::filesystem::exists(dest));
+}
+
+} // namespace
