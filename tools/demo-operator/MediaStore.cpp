@@ -1,0 +1,188 @@
+#include "demo-operator/MediaStore.h"
+
+#include <cstdio>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace demo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kReadyMark = "READY-1";
+
+struct Variant {
+    const char* definition;
+    const char* size;
+    const char* source;
+    int bandwidth;
+};
+
+constexpr std::array<Variant, 3> kVariants{{
+    {"320", "320x180", "testsrc", 400000},
+    {"720", "1280x720", "testsrc", 1500000},
+    {"1080", "1920x1080", "smptehdbars", 3000000},
+}};
+
+bool run(const std::vector<std::string>& args, std::string* error) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        if (error) *error = "cannot start " + args[0];
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (error) *error = args[0] + " failed";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> ffmpegArgs(const std::string& video, const std::string& tone) {
+    return {
+        "ffmpeg",    "-hide_banner", "-loglevel", "error", "-y",  "-f",          "lavfi",   "-i",
+        video,       "-f",           "lavfi",     "-i",    tone,  "-c:v",        "libx264", "-preset",
+        "ultrafast", "-crf",         "32",        "-g",    "50",  "-keyint_min", "50",      "-sc_threshold",
+        "0",         "-pix_fmt",     "yuv420p",   "-c:a",  "aac", "-b:a",        "48k"};
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+MediaStore::MediaStore(fs::path root) : root_(std::move(root)) {}
+
+fs::path MediaStore::segmentFile(const std::string& definition, int index) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "seg%03d.ts", index);
+    return root_ / "hls" / definition / name;
+}
+
+fs::path MediaStore::mp4File() const {
+    return root_ / "mp4" / "clip.mp4";
+}
+
+bool MediaStore::ready() const {
+    std::error_code ec;
+    return fs::exists(root_ / kReadyMark, ec);
+}
+
+bool MediaStore::make(std::string* error) {
+    std::lock_guard lock(mutex_);
+    if (ready()) return true;
+    std::error_code ec;
+    const double seconds = kClipSeconds;
+    const std::string duration = ":duration=" + std::to_string(static_cast<int>(seconds));
+
+    for (const auto& v : kVariants) {
+        const fs::path dir = root_ / "hls" / v.definition;
+        if (fs::exists(dir / "index.m3u8", ec)) continue;
+        // Made in a scratch folder and moved into place, so an interrupted run leaves nothing half made.
+        const fs::path scratch = root_ / "hls" / (std::string(".making-") + v.definition);
+        fs::remove_all(scratch, ec);
+        fs::create_directories(scratch, ec);
+        auto args = ffmpegArgs(std::string(v.source) + "=size=" + v.size + ":rate=25" + duration,
+                               "sine=frequency=440" + duration);
+        for (const char* a :
+             {"-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename"})
+            args.push_back(a);
+        args.push_back((scratch / "seg%03d.ts").string());
+        args.push_back((scratch / "index.m3u8").string());
+        if (!run(args, error)) return false;
+        fs::remove_all(dir, ec);
+        fs::rename(scratch, dir, ec);
+        if (ec) {
+            if (error) *error = "cannot move media into " + dir.string();
+            return false;
+        }
+    }
+
+    if (!fs::exists(mp4File(), ec)) {
+        fs::create_directories(mp4File().parent_path(), ec);
+        const fs::path scratch = root_ / "mp4" / ".making-clip.mp4";
+        auto args = ffmpegArgs("testsrc=size=320x180:rate=25" + duration, "sine=frequency=660" + duration);
+        for (const char* a : {"-movflags", "+faststart", "-f", "mp4"})
+            args.push_back(a);
+        args.push_back(scratch.string());
+        if (!run(args, error)) return false;
+        fs::rename(scratch, mp4File(), ec);
+        if (ec) {
+            if (error) *error = "cannot move media into " + mp4File().string();
+            return false;
+        }
+    }
+
+    std::ofstream(root_ / kReadyMark) << "made by ffmpeg from its test sources\n";
+    return true;
+}
+
+std::optional<std::string> MediaStore::mediaPlaylist(const std::string& definition, const std::string& origin,
+                                                     const std::string& folder) const {
+    if (!isDefinition(definition) || !ready()) return std::nullopt;
+    std::istringstream in(readFile(root_ / "hls" / definition / "index.m3u8"));
+    std::string out;
+    std::string line;
+    int segment = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            // The type and end tags are written by us, whatever ffmpeg wrote.
+            if (line.rfind("#EXT-X-PLAYLIST-TYPE", 0) == 0 || line == "#EXT-X-ENDLIST") continue;
+            out += line + "\n";
+            if (line == "#EXTM3U") out += "#EXT-X-PLAYLIST-TYPE:VOD\n";
+            continue;
+        }
+        switch (segment++ % 3) {
+        case 0:
+            out += origin + folder + line + "\n";
+            break;
+        case 1:
+            out += folder + line + "\n";
+            break;
+        default:
+            out += line + "\n";
+            break;
+        }
+    }
+    out += "#EXT-X-ENDLIST\n";
+    return out;
+}
+
+std::string MediaStore::masterPlaylist(const std::string& origin, const std::string& folder) {
+    std::string out = "#EXTM3U\r\n";
+    for (const auto& v : kVariants) {
+        out += "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=" + std::to_string(v.bandwidth) + "\r\n";
+        out += origin + folder + v.definition + "/index.m3u8\r\n";
+    }
+    return out;
+}
+
+int MediaStore::bandwidthOf(const std::string& definition) {
+    for (const auto& v : kVariants)
+        if (definition == v.definition) return v.bandwidth;
+    return 0;
+}
+
+bool MediaStore::isDefinition(const std::string& text) {
+    for (const auto& v : kVariants)
+        if (text == v.definition) return true;
+    return false;
+}
+
+} // namespace demo

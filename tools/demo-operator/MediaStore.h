@@ -1,0 +1,46 @@
+// Sample media of the demo operator, made by ffmpeg from its own test sources into the data
+// folder: one short HLS clip in three definitions and one short MP4 file. Every episode of the
+// catalogue plays these same files under addresses of its own.
+#pragma once
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace demo {
+
+class MediaStore {
+  public:
+    static constexpr std::array<const char*, 3> kDefinitions{"320", "720", "1080"};
+    static constexpr int kSegments = 3; // of 2 seconds each
+    static constexpr double kClipSeconds = 6.0;
+
+    explicit MediaStore(std::filesystem::path root);
+
+    // Makes whatever is missing; files made by an earlier run are reused. Safe to call from
+    // several threads: the first caller makes, the others wait for it.
+    bool make(std::string* error = nullptr);
+    bool ready() const;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path segmentFile(const std::string& definition, int index) const;
+    std::filesystem::path mp4File() const;
+
+    // The media playlist of a definition as served at `origin` + `folder` + "index.m3u8"
+    // (origin "http://127.0.0.1:8888", folder "/media/hls/ep/1001001/720/"): its segment addresses
+    // are absolute, root-relative and relative in turn.
+    std::optional<std::string> mediaPlaylist(const std::string& definition, const std::string& origin,
+                                             const std::string& folder) const;
+    // The master playlist listing the three definitions below `origin` + `folder`, with absolute
+    // variant addresses and CR LF line ends.
+    static std::string masterPlaylist(const std::string& origin, const std::string& folder);
+    static int bandwidthOf(const std::string& definition);
+    static bool isDefinition(const std::string& text);
+
+  private:
+    std::filesystem::path root_;
+    mutable std::mutex mutex_;
+};
+
+} // namespace demo

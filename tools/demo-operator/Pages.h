@@ -1,0 +1,22 @@
+// Episode web pages of the demo source sites, for the program's stream-address finder.
+#pragma once
+#include <string>
+
+namespace demo {
+
+// The user-agent token that the "site" pages look for before they reveal their stream address.
+constexpr const char* kSiteAgentToken = "Tingshi/";
+
+// The page's first video element gets its source `delayMs` after the page loaded.
+std::string delayedPage(const std::string& title, const std::string& video, int delayMs);
+// The stream address stands in `window.playerConfig.src`, but only for the site's own user agent;
+// other agents get a page that asks for the site's app.
+std::string sitePage(const std::string& title, const std::string& video, bool siteAgent);
+// A video element that never gets a source.
+std::string neverPage(const std::string& title);
+// Yields at once; the configuration's block list keeps the finder from loading it.
+std::string blockedPage(const std::string& title, const std::string& video);
+// A page for people: the title and a line of text, no video.
+std::string plainPage(const std::string& title, const std::string& text);
+
+} // namespace demo

@@ -1,0 +1,137 @@
+// demo-operator: runs the operator's side (scripts, catalogue, pages, resolver, media) on this
+// machine for running the program by hand and for tests in other processes.
+#include "demo-operator/DemoOperator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void onSignal(int) {
+    gStop = 1;
+}
+
+void usage(std::FILE* out) {
+    std::fprintf(
+        out, "usage: demo-operator [options]\n"
+             "  --config-port N    port of the configuration host and frontend scripts (8080; 0: any free)\n"
+             "  --backend-port N   port of the backend scripts and the address resolver (8888; 0: any free)\n"
+             "  --host ADDR        address to listen on (127.0.0.1)\n"
+             "  --data-dir DIR     folder for requests.jsonl and the sample media (required)\n"
+             "  --media-dir DIR    folder for the sample media (DIR/media by default)\n"
+             "  --scenario NAME    what init.php answers (normal):");
+    for (const auto& s : DemoOperator::scenarios())
+        std::fprintf(out, " %s", s.c_str());
+    std::fprintf(out, "\n"
+                      "  --key TEXT         the 8-character envelope key (k#w71!pz)\n"
+                      "  --make-media       make the sample media with ffmpeg and exit\n"
+                      "  --help             this text\n"
+                      "At run time: GET /__control?scenario=NAME, /__control?fault=KIND&match=TEXT&times=N\n"
+                      "(KIND: empty not-base64 status-500 404 stall drop throttle; fault=none clears;\n"
+                      "seconds=S for stalls, rate=BYTES for throttling, segment=K for the K-th segment),\n"
+                      "/__control?clear=requests, and GET /__requests[?path=TEXT].\n");
+}
+
+bool parsePort(const char* text, int& port) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!end || *end || v < 0 || v > 65535) return false;
+    port = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DemoOperator::Options options;
+    bool makeOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "demo-operator: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (arg == "--config-port") {
+            if (!parsePort(value(), options.configPort)) return usage(stderr), 2;
+        } else if (arg == "--backend-port") {
+            if (!parsePort(value(), options.backendPort)) return usage(stderr), 2;
+        } else if (arg == "--host") {
+            options.host = value();
+        } else if (arg == "--data-dir") {
+            options.dataDir = value();
+        } else if (arg == "--media-dir") {
+            options.mediaDir = value();
+        } else if (arg == "--scenario") {
+            options.scenario = value();
+        } else if (arg == "--key") {
+            options.envelopeKey = value();
+        } else if (arg == "--make-media") {
+            makeOnly = true;
+        } else {
+            std::fprintf(stderr, "demo-operator: unknown option %s\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (options.dataDir.empty()) {
+        std::fprintf(stderr, "demo-operator: --data-dir is required\n");
+        return 2;
+    }
+    const auto& names = DemoOperator::scenarios();
+    if (std::find(names.begin(), names.end(), options.scenario) == names.end()) {
+        std::fprintf(stderr, "demo-operator: unknown scenario %s\n", options.scenario.c_str());
+        return 2;
+    }
+    if (options.envelopeKey.size() != 8) {
+        std::fprintf(stderr, "demo-operator: the envelope key must have 8 characters\n");
+        return 2;
+    }
+
+    DemoOperator op(options);
+    std::string error;
+    if (makeOnly) {
+        if (!op.makeMedia(&error)) {
+            std::fprintf(stderr, "demo-operator: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("media ready\n");
+        return 0;
+    }
+    if (!op.start(&error)) {
+        std::fprintf(stderr, "demo-operator: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("config port %d: %s\nbackend port %d: %s\nrequests: %s\n", op.configPort(),
+                op.configBase().c_str(), op.backendPort(), op.backendBase().c_str(),
+                op.requestLogFile().c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    // The scripts answer at once; the media follow as soon as ffmpeg has made them.
+    std::thread maker([&op] {
+        std::string why;
+        if (op.makeMedia(&why))
+            std::printf("media ready\n");
+        else
+            std::fprintf(stderr, "demo-operator: no media: %s\n", why.c_str());
+        std::fflush(stdout);
+    });
+    while (!gStop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    op.stop();
+    maker.join();
+    return 0;
+}
