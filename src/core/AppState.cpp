@@ -1,0 +1,25 @@
+#include "core/AppState.h"
+
+AppState& AppState::shared() {
+    static AppState* state = new AppState(); // never destroyed: read until the process ends
+    return *state;
+}
+
+#define LOCKED_ACCESSORS(Type, getter, setter, member)                                                       \
+    Type AppState::getter() const {                                                                          \
+        std::lock_guard lock(mutex_);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void AppState::setter(Type value) {                                                                      \
+        std::lock_guard lock(mutex_);                                                                        \
+        member = std::move(value);                                                                           \
+    }
+
+LOCKED_ACCESSORS(bool, inReview, setInReview, inReview_)
+LOCKED_ACCESSORS(std::optional<nlohmann::json>, appChannels, setAppChannels, appChannels_)
+LOCKED_ACCESSORS(std::string, appToken, setAppToken, appToken_)
+LOCKED_ACCESSORS(std::string, frontend_base, setFrontend_base, frontend_base_)
+LOCKED_ACCESSORS(std::string, backend_base, setBackend_base, backend_base_)
+LOCKED_ACCESSORS(std::optional<nlohmann::json>, app_black_list, setApp_black_list, app_black_list_)
+LOCKED_ACCESSORS(bool, inPlayer, setInPlayer, inPlayer_)
+LOCKED_ACCESSORS(std::shared_ptr<PlayerViewController>, player, setPlayer, player_)

@@ -1,0 +1,52 @@
+// The configuration and presence state that the application delegate holds for the life of the
+// process: channel tabs, review mode, the operator's two base addresses, the push token text and
+// the player's presence. Filled at launch; read by the API client and the screens.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class PlayerViewController;
+
+class AppState {
+  public:
+    static AppState& shared();
+
+    bool inReview() const;
+    void setInReview(bool on);
+    // Channel tabs: objects with "title" and "url"; absent until the configuration names them.
+    std::optional<nlohmann::json> appChannels() const;
+    void setAppChannels(std::optional<nlohmann::json> channels);
+    // The push token text; "" until registration succeeds.
+    std::string appToken() const;
+    void setAppToken(std::string token);
+    // Base addresses of the frontend (address kind 0) and backend (kind 1) scripts, ending in "/".
+    std::string frontend_base() const;
+    void setFrontend_base(std::string base);
+    std::string backend_base() const;
+    void setBackend_base(std::string base);
+    // Address fragments the stream-address finder refuses to open; absent until configured.
+    std::optional<nlohmann::json> app_black_list() const;
+    void setApp_black_list(std::optional<nlohmann::json> list);
+    bool inPlayer() const;
+    void setInPlayer(bool on);
+    // The player screen while it is shown.
+    std::shared_ptr<PlayerViewController> player() const;
+    void setPlayer(std::shared_ptr<PlayerViewController> player);
+
+  private:
+    AppState() = default;
+
+    mutable std::mutex mutex_; // the API client reads the bases from other threads too
+    bool inReview_ = false;
+    std::optional<nlohmann::json> appChannels_;
+    std::string appToken_;
+    std::string frontend_base_;
+    std::string backend_base_;
+    std::optional<nlohmann::json> app_black_list_;
+    bool inPlayer_ = false;
+    std::shared_ptr<PlayerViewController> player_;
+};
