@@ -88,6 +88,7 @@ void HttpRequest::setMaxBodyBytes(std::int64_t bytes) {
 
 void HttpRequest::startAsynchronous() {
     if (impl_->started.exchange(true)) return;
+    impl_->onNetworkThread = true;
     NetworkThread::shared().start(shared_from_this());
 }
 
@@ -122,7 +123,8 @@ void HttpRequest::clearDelegatesAndCancel() {
 
 void HttpRequest::cancel() {
     if (impl_->cancelled.exchange(true)) return;
-    if (impl_->started && !impl_->done) NetworkThread::shared().wake();
+    // A synchronous run notices the flag in its own callbacks.
+    if (impl_->onNetworkThread && !impl_->done) NetworkThread::shared().wake();
 }
 
 bool HttpRequest::isFinished() const {

@@ -43,6 +43,7 @@ struct HttpRequest::Impl {
 
     // --- shared between threads
     std::atomic<bool> started{false};
+    std::atomic<bool> onNetworkThread{false};
     std::atomic<bool> done{false};
     std::atomic<bool> cancelled{false};
     std::atomic<bool> detached{false};

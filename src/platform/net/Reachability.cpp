@@ -61,11 +61,14 @@ void Reachability::startNotifier() {
         state_->notifying = true;
     }
     // The monitor signals on the context it was made on; observers always run on the main thread.
-    auto changed = +[](GObject*, gpointer self) {
+    auto networkChanged = +[](GNetworkMonitor*, gboolean, gpointer self) {
         dispatch::async([self] { static_cast<Reachability*>(self)->statusMayHaveChanged(); });
     };
-    g_signal_connect(state_->monitor, "network-changed", G_CALLBACK(changed), this);
-    g_signal_connect(state_->monitor, "notify::network-metered", G_CALLBACK(changed), this);
+    auto meteredChanged = +[](GObject*, GParamSpec*, gpointer self) {
+        dispatch::async([self] { static_cast<Reachability*>(self)->statusMayHaveChanged(); });
+    };
+    g_signal_connect(state_->monitor, "network-changed", G_CALLBACK(networkChanged), this);
+    g_signal_connect(state_->monitor, "notify::network-metered", G_CALLBACK(meteredChanged), this);
 }
 
 int Reachability::addObserver(std::function<void(NetworkStatus)> fn) {

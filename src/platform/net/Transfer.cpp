@@ -285,6 +285,7 @@ bool Transfer::headEnded() {
         }
     }
     deliverHead(head_);
+    lastActivity_ = std::chrono::steady_clock::now(); // time spent in the report is not silence
     return !impl().cancelled;
 }
 
@@ -320,6 +321,7 @@ bool Transfer::write(const char* data, size_t n) {
     if (now - lastProgress_ >= progressInterval) {
         lastProgress_ = now;
         deliverProgress(received_ + baseOffset_, expectedBytes_ >= 0 ? expectedBytes_ + baseOffset_ : -1);
+        lastActivity_ = std::chrono::steady_clock::now();
     }
     return !im.cancelled;
 }

@@ -1,6 +1,8 @@
 #include "platform/net/Reachability.h"
+#include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 using platform::net::NetworkStatus;
@@ -44,6 +46,62 @@ TEST(Reachability, ForcedStatusDrivesChecksObserversAndTheNotification) {
     EXPECT_EQ(r.currentStatus(), r.monitoredStatus());
     EXPECT_EQ(seen.size(), 3u);
     platform::NotificationCenter::defaultCenter().removeObserver(note);
+}
+
+} // namespace
+
+// GIO's own monitors keep their routes in this base class; its header is not installed, but its
+// functions are exported, which lets a test change what the monitor sees without touching the host.
+extern "C" {
+void g_network_monitor_base_add_network(GObject* monitor, GInetAddressMask* network);
+void g_network_monitor_base_set_networks(GObject* monitor, GInetAddressMask** networks, gint length);
+}
+
+namespace {
+
+// The machine's state changes under the monitor: its known routes are replaced in-process.
+TEST(Reachability, MonitorChangesReachObserversOnTheMainThread) {
+    auto& r = Reachability::shared();
+    r.clearForcedStatus();
+    r.startNotifier();
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    const GType baseType = g_type_from_name("GNetworkMonitorBase");
+    if (!baseType || !G_TYPE_CHECK_INSTANCE_TYPE(monitor, baseType))
+        GTEST_SKIP() << "the network monitor cannot be driven here";
+    auto* base = G_OBJECT(monitor);
+
+    std::vector<std::pair<NetworkStatus, bool>> seen;
+    int token =
+        r.addObserver([&](NetworkStatus s) { seen.emplace_back(s, platform::MainLoop::isMainThread()); });
+
+    // Only a local network left, no default route.
+    GInetAddressMask* local = g_inet_address_mask_new_from_string("10.0.0.0/8", nullptr);
+    g_network_monitor_base_set_networks(base, &local, 1);
+    g_object_unref(local);
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return !seen.empty(); }, 2));
+    EXPECT_EQ(seen.back(), std::make_pair(NetworkStatus::NotReachable, true));
+    EXPECT_EQ(r.localWiFiStatus(), NetworkStatus::NotReachable);
+
+    GInetAddressMask* everywhere = g_inet_address_mask_new_from_string("0.0.0.0/0", nullptr);
+    g_network_monitor_base_add_network(base, everywhere);
+    g_object_unref(everywhere);
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return seen.size() >= 2; }, 2));
+    EXPECT_EQ(seen.back(), std::make_pair(NetworkStatus::ReachableViaWiFi, true)); // unmetered
+    EXPECT_EQ(r.internetStatus(), NetworkStatus::ReachableViaWiFi);
+
+    // A forced state hides what the monitor says.
+    r.forceStatus(NetworkStatus::ReachableViaWWAN);
+    local = g_inet_address_mask_new_from_string("10.0.0.0/8", nullptr);
+    g_network_monitor_base_set_networks(base, &local, 1);
+    g_object_unref(local);
+    platform::MainLoop::runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(r.currentStatus(), NetworkStatus::ReachableViaWWAN);
+    EXPECT_EQ(seen.back().first, NetworkStatus::ReachableViaWWAN);
+    r.removeObserver(token);
+    r.clearForcedStatus();
+    everywhere = g_inet_address_mask_new_from_string("0.0.0.0/0", nullptr);
+    g_network_monitor_base_add_network(base, everywhere);
+    g_object_unref(everywhere);
 }
 
 } // namespace
