@@ -199,12 +199,14 @@ TEST_F(SqliteHandleTest, FoldersCompletionAndRemoval) {
     SqliteHandle::cachedVideo(*episode("1", "s", "2"));
     SqliteHandle::cachedVideo(*episode("2", "s", "1"));
     SqliteHandle::cachedVideo(*episode("3", "s", "1", true));
+    SqliteHandle::cachedVideo(*episode("4", "s", "1"));
     const std::string key21 = CommonFunction::m3u8MD5("2", "s", 1);
     const auto seg = urls("http://m/2-", 3);
     SqliteHandle::cachedTs(seg, key21);
     finish(seg, 1, 5);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // time texts have whole seconds
+    SqliteHandle::cachedVideo(*episode("1", "s", "3")); // title 1 changed last
     SqliteHandle::completedBySite("s", "2", "1");
     EXPECT_EQ(SqliteHandle::tsByM3u8Md5(key21).size(), 1u); // pending segments dropped
     const std::string key31 = CommonFunction::m3u8MD5("3", "s", 1);
@@ -216,15 +218,17 @@ TEST_F(SqliteHandleTest, FoldersCompletionAndRemoval) {
     auto done = SqliteHandle::allVideoFolders(true);
     ASSERT_EQ(done.size(), 2u);
     auto running = SqliteHandle::allVideoFolders(false);
-    ASSERT_EQ(running.size(), 1u);
+    ASSERT_EQ(running.size(), 2u);
     EXPECT_EQ(running[0]->videoId(), "1");
-    EXPECT_EQ(running[0]->subCount(), 2);
+    EXPECT_EQ(running[0]->subCount(), 3);
+    EXPECT_EQ(running[1]->videoId(), "4");
+    EXPECT_EQ(running[1]->poster(), ""); // none stored
 
     SqliteHandle::removeVideoBySite("s", "2", 1);
     EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key21), nullptr);
     EXPECT_TRUE(SqliteHandle::tsByM3u8Md5(key21).empty());
     SqliteHandle::removeVideoBySite("s' OR '1'='1", "1", "1");
-    EXPECT_EQ(SqliteHandle::allDownloadVideosCount(std::nullopt), 3);
+    EXPECT_EQ(SqliteHandle::allDownloadVideosCount(std::nullopt), 5);
 }
 
 TEST_F(SqliteHandleTest, ViewingHistory) {
