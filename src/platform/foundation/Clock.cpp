@@ -45,8 +45,9 @@ void Clock::advance(double seconds) {
     if (!manual.load()) return;
     double target = manualNow.load() + (seconds > 0 ? seconds : 0);
     auto& queue = TimerQueue::instance();
-    while (queue.fireNext(target, true)) {
-    }
+    detail::runPostedWork();
+    while (queue.fireNext(target, true))
+        detail::runPostedWork();
     if (manualNow.load() < target) manualNow.store(target);
     queue.rearm();
 }

@@ -15,7 +15,8 @@ class Clock {
     static bool isManual();
 
     // Manual mode only, main thread: moves time forward step by step and runs every timer and
-    // delayed call that falls due, in deadline order, each at its own deadline.
+    // delayed call that falls due, in deadline order, each at its own deadline. Work posted to the
+    // main queue runs first and after each of them, as it would on a running loop.
     static void advance(double seconds);
 };
 

@@ -60,6 +60,23 @@ gboolean runMainQueue(gpointer) {
 
 } // namespace
 
+namespace detail {
+void runPostedWork() {
+    auto& q = mainQueue();
+    // Bounded, so work that keeps re-posting itself cannot hold the caller forever.
+    for (int i = 0; i < 100000; ++i) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.work.empty()) return;
+            fn = std::move(q.work.front());
+            q.work.pop_front();
+        }
+        if (fn) fn();
+    }
+}
+} // namespace detail
+
 void MainLoop::init() {
     mainThread = std::this_thread::get_id();
     initialized = true;

@@ -15,6 +15,12 @@ namespace platform {
 
 class Timer;
 
+namespace detail {
+// Runs the work posted to the main queue so far (main thread): manual time passes the way a running
+// loop would, with posted work done between one deadline and the next.
+void runPostedWork();
+} // namespace detail
+
 class TimerQueue {
   public:
     static TimerQueue& instance();

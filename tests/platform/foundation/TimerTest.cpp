@@ -59,6 +59,16 @@ TEST_F(TimerTest, WorkScheduledWhileAdvancingFiresWithinTheSameAdvance) {
     EXPECT_EQ(at, (std::vector<double>{1.0, 1.5}));
 }
 
+TEST_F(TimerTest, WorkPostedByATimerRunsBeforeTheNextDeadline) {
+    std::vector<double> at;
+    dispatch::async([&] { at.push_back(Clock::now() - 1000.0); });
+    dispatch::after(1.0, [&] {
+        dispatch::async([&] { dispatch::after(0.5, [&] { at.push_back(Clock::now() - 1000.0); }); });
+    });
+    clock.advance(3.0);
+    EXPECT_EQ(at, (std::vector<double>{0.0, 1.5}));
+}
+
 TEST_F(TimerTest, InvalidatedTimerNeverFiresEvenWhenOnlyTheQueueHeldIt) {
     int fired = 0;
     std::weak_ptr<Timer> weak;
