@@ -1,0 +1,204 @@
+#include "platform/shell/AppWindow.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Format.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextMeasure.h"
+
+namespace platform::shell {
+
+using ui::Application;
+
+// GTK signal handlers, with the window object as user data.
+struct AppWindow::Glue {
+    static gboolean draw(GtkWidget*, cairo_t* cr, gpointer self) {
+        auto* w = static_cast<AppWindow*>(self);
+        ++w->redraws_;
+        w->drawScreen(cr);
+        w->window_->clearNeedsRedraw();
+        return TRUE;
+    }
+    static gboolean press(GtkWidget* area, GdkEventButton* e, gpointer self) {
+        if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
+        gtk_widget_grab_focus(area);
+        static_cast<AppWindow*>(self)->pointerDown(e->x, e->y);
+        return TRUE;
+    }
+    static gboolean motion(GtkWidget*, GdkEventMotion* e, gpointer self) {
+        if (!(e->state & GDK_BUTTON1_MASK)) return FALSE;
+        static_cast<AppWindow*>(self)->pointerMove(e->x, e->y);
+        return TRUE;
+    }
+    static gboolean release(GtkWidget*, GdkEventButton* e, gpointer self) {
+        if (e->button != 1) return FALSE;
+        static_cast<AppWindow*>(self)->pointerUp(e->x, e->y);
+        return TRUE;
+    }
+    static gboolean key(GtkWidget*, GdkEventKey* e, gpointer self) {
+        auto* w = static_cast<AppWindow*>(self);
+        if (e->keyval == GDK_KEY_BackSpace) {
+            w->typeBackspace();
+            return TRUE;
+        }
+        if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) {
+            w->typeReturn();
+            return TRUE;
+        }
+        return gtk_im_context_filter_keypress(GTK_IM_CONTEXT(w->imContext_), e);
+    }
+    static void commit(GtkIMContext*, const gchar* text, gpointer self) {
+        static_cast<AppWindow*>(self)->typeText(text);
+    }
+    static gboolean state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
+        if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+            static_cast<AppWindow*>(self)->setIconified(e->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
+        return FALSE;
+    }
+    static gboolean closed(GtkWidget*, GdkEvent*, gpointer self) {
+        static_cast<AppWindow*>(self)->close();
+        return TRUE;
+    }
+    static gboolean idleRedraw(gpointer self) {
+        auto* w = static_cast<AppWindow*>(self);
+        w->idleSource_ = 0;
+        if (w->area_) gtk_widget_queue_draw(w->area_);
+        return G_SOURCE_REMOVE;
+    }
+};
+
+AppWindow::AppWindow(std::shared_ptr<ui::Window> window) : window_(std::move(window)) {
+    textInputHandler = &AppWindow::deliverText;
+    window_->setNeedsRedrawCallback([this] { scheduleRedraw(); });
+}
+
+AppWindow::~AppWindow() {
+    window_->setNeedsRedrawCallback(nullptr);
+    close();
+}
+
+bool AppWindow::open(std::string* error) {
+    if (toplevel_) return true;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        if (error) *error = "no display to open a window on";
+        return false;
+    }
+    Size size = Device::current().screenSize();
+    toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(toplevel_), "Tavex");
+    gtk_window_set_resizable(GTK_WINDOW(toplevel_), FALSE);
+    area_ = gtk_drawing_area_new();
+    gtk_widget_set_size_request(area_, static_cast<int>(size.width), static_cast<int>(size.height));
+    gtk_widget_set_can_focus(area_, TRUE);
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK |
+                                     GDK_KEY_PRESS_MASK);
+    gtk_container_add(GTK_CONTAINER(toplevel_), area_);
+    imContext_ = gtk_im_context_simple_new();
+    g_signal_connect(imContext_, "commit", G_CALLBACK(Glue::commit), this);
+    g_signal_connect(area_, "draw", G_CALLBACK(Glue::draw), this);
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(Glue::press), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(Glue::motion), this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(Glue::release), this);
+    g_signal_connect(area_, "key-press-event", G_CALLBACK(Glue::key), this);
+    g_signal_connect(toplevel_, "window-state-event", G_CALLBACK(Glue::state), this);
+    g_signal_connect(toplevel_, "delete-event", G_CALLBACK(Glue::closed), this);
+    gtk_widget_show_all(toplevel_);
+    gtk_widget_grab_focus(area_);
+    return true;
+}
+
+void AppWindow::close() {
+    if (idleSource_) g_source_remove(idleSource_);
+    idleSource_ = 0;
+    if (imContext_) g_object_unref(imContext_);
+    imContext_ = nullptr;
+    if (toplevel_) gtk_widget_destroy(toplevel_);
+    toplevel_ = nullptr;
+    area_ = nullptr;
+}
+
+void AppWindow::scheduleRedraw() {
+    // Many changes in one turn of the loop make one redraw.
+    if (!area_ || idleSource_) return;
+    idleSource_ = g_idle_add(&Glue::idleRedraw, this);
+}
+
+void AppWindow::drawScreen(cairo_t* cr) const {
+    Size size = Device::current().screenSize();
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    window_->layoutIfNeeded();
+    render::Renderer::drawView(cr, *window_);
+    Application& app = Application::sharedApplication();
+    if (app.isStatusBarHidden()) return;
+    ui::Color c =
+        app.statusBarStyle() == ui::StatusBarStyle::LightContent ? ui::Color::white() : ui::Color::black();
+    ui::TextStyle style;
+    style.font = ui::Font::boldSystemFontOfSize(12);
+    style.alignment = ui::TextAlignment::Center;
+    ui::TextMeasure::draw(cr, dateText(epochNow(), "HH:mm"), style,
+                          ui::Rect(0, 0, size.width, Application::kStatusBarHeight), c);
+}
+
+bool AppWindow::snapshotToPng(const std::string& path, std::string* error, double scale) const {
+    if (scale <= 0) scale = Device::current().scale();
+    Size size = Device::current().screenSize();
+    render::Bitmap bmp(static_cast<int>(size.width * scale), static_cast<int>(size.height * scale));
+    cairo_t* cr = cairo_create(bmp.surface());
+    cairo_scale(cr, scale, scale);
+    drawScreen(cr);
+    cairo_destroy(cr);
+    return bmp.writePng(path, error);
+}
+
+void AppWindow::pointerDown(double x, double y) {
+    if (pressed_) window_->touchCancel();
+    pressed_ = true;
+    window_->touchDown({x, y});
+}
+
+void AppWindow::pointerMove(double x, double y) {
+    if (pressed_) window_->touchMove({x, y});
+}
+
+void AppWindow::pointerUp(double x, double y) {
+    if (!pressed_) return;
+    pressed_ = false;
+    window_->touchUp({x, y});
+}
+
+bool AppWindow::deliverText(ui::View&, const TextInput&) {
+    // No text field takes typed text yet.
+    return false;
+}
+
+void AppWindow::typeText(const std::string& text) {
+    if (auto* r = window_->firstResponder(); r && textInputHandler)
+        textInputHandler(*r, {TextInput::Insert, text});
+}
+
+void AppWindow::typeBackspace() {
+    if (auto* r = window_->firstResponder(); r && textInputHandler)
+        textInputHandler(*r, {TextInput::DeleteBackward, ""});
+}
+
+void AppWindow::typeReturn() {
+    if (auto* r = window_->firstResponder(); r && textInputHandler)
+        textInputHandler(*r, {TextInput::Return, "\n"});
+}
+
+void AppWindow::setIconified(bool iconified) {
+    if (iconified == iconified_) return;
+    iconified_ = iconified;
+    Application::sharedApplication().setApplicationState(iconified ? ui::ApplicationState::Inactive
+                                                                   : ui::ApplicationState::Active);
+    if (onActiveChange) onActiveChange(!iconified);
+}
+
+} // namespace platform::shell

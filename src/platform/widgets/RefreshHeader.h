@@ -1,0 +1,67 @@
+// The pull-to-refresh header of a list: it sits above the content of a scroll view and shows
+// "下拉刷新" while pulled, "释放更新" once releasing would refresh and "加载中..." while refreshing,
+// with the time of the last refresh below, kept in the user defaults under the list's key.
+// The list forwards its scroll view's didScroll and didEndDragging reports to it.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/widgets/Spinner.h"
+
+namespace platform::widgets {
+
+class RefreshHeader : public ui::View {
+  public:
+    std::string className() const override { return "RefreshHeader"; }
+    enum class State { Idle, Pulling, Refreshing };
+    static constexpr double kHeight = 60;
+
+    static constexpr const char* kIdleText = "下拉刷新";
+    static constexpr const char* kPullingText = "释放更新";
+    static constexpr const char* kRefreshingText = "加载中...";
+
+    // Adds a header above the scroll view's content. `action` runs when a refresh begins.
+    static std::shared_ptr<RefreshHeader> attach(ui::ScrollView& scrollView, std::function<void()> action,
+                                                 std::string dateKey);
+
+    State state() const { return state_; }
+    bool isRefreshing() const { return state_ == State::Refreshing; }
+    void beginRefreshing();
+    // Stores the time of this refresh and goes back to idle.
+    void endRefreshing();
+
+    void scrollViewDidScroll(ui::ScrollView& sv);
+    void scrollViewDidEndDragging(ui::ScrollView& sv);
+
+    ui::Label& statusLabel() { return *status_; }
+    ui::Label& lastUpdatedLabel() { return *updated_; }
+    const std::string& dateKey() const { return dateKey_; }
+
+    // "最后更新：" with "今天 HH:mm" on the day of `now`, "MM-dd HH:mm" earlier in its year, else
+    // "yyyy-MM-dd HH:mm" (local time; seconds since 1970).
+    static std::string lastUpdatedText(double then, double now);
+
+    void layoutSubviews() override;
+    void draw(cairo_t* cr) override;
+
+  protected:
+    RefreshHeader();
+    friend class ui::View;
+    void didCreate() override;
+
+  private:
+    void setState(State s);
+    void showLastUpdated();
+    ui::ScrollView* scrollView_ = nullptr;
+    std::function<void()> action_;
+    std::string dateKey_;
+    State state_ = State::Idle;
+    std::shared_ptr<ui::Label> status_;
+    std::shared_ptr<ui::Label> updated_;
+    std::shared_ptr<Spinner> spinner_;
+};
+
+} // namespace platform::widgets

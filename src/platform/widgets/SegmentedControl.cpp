@@ -1,0 +1,176 @@
+#include "platform/widgets/SegmentedControl.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+
+#include "platform/ui/TextMeasure.h"
+
+namespace platform::widgets {
+
+using ui::Rect;
+
+namespace {
+constexpr double kDragThreshold = 8;
+constexpr double kArrowHeight = 7;
+} // namespace
+
+SegmentedControl::SegmentedControl() {
+    setBackgroundColor(ui::Color::white());
+    setClipsToBounds(true);
+}
+
+void SegmentedControl::setSectionTitles(std::vector<std::string> titles) {
+    titles_ = std::move(titles);
+    if (selected_ >= static_cast<int>(titles_.size())) selected_ = 0;
+    clampScroll();
+    setNeedsDisplay();
+}
+
+void SegmentedControl::setSelectedSegmentIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(titles_.size())) return;
+    selected_ = index;
+    Rect r = segmentRect(index);
+    double x = scrollOffset();
+    if (r.minX() < x)
+        x = r.minX();
+    else if (r.maxX() > x + bounds().width())
+        x = r.maxX() - bounds().width();
+    setScrollOffset(x);
+    setNeedsDisplay();
+}
+
+void SegmentedControl::setFixedSegmentWidth(double w) {
+    fixedWidth_ = w;
+    clampScroll();
+    setNeedsDisplay();
+}
+
+double SegmentedControl::segmentWidth() const {
+    if (fixedWidth_ > 0) return fixedWidth_;
+    return titles_.empty() ? 0 : bounds().width() / titles_.size();
+}
+
+Rect SegmentedControl::segmentRect(int index) const {
+    return Rect(index * segmentWidth(), 0, segmentWidth(), bounds().height());
+}
+
+double SegmentedControl::contentWidth() const {
+    return segmentWidth() * titles_.size();
+}
+
+void SegmentedControl::setScrollOffset(double x) {
+    Rect b = bounds();
+    b.origin.x = std::clamp(x, 0.0, std::max(0.0, contentWidth() - b.width()));
+    setBounds(b);
+    setNeedsDisplay();
+}
+
+void SegmentedControl::clampScroll() {
+    setScrollOffset(scrollOffset());
+}
+
+void SegmentedControl::setFrame(Rect r) {
+    Control::setFrame(r);
+    clampScroll();
+}
+
+void SegmentedControl::setTitleTextStyle(SegmentTextStyle s) {
+    titleStyle_ = s;
+    setNeedsDisplay();
+}
+void SegmentedControl::setSelectedTitleTextStyle(SegmentTextStyle s) {
+    selectedStyle_ = s;
+    setNeedsDisplay();
+}
+void SegmentedControl::setSelectionIndicator(SelectionIndicator i) {
+    indicator_ = i;
+    setNeedsDisplay();
+}
+void SegmentedControl::setSelectionIndicatorColor(ui::Color c) {
+    indicatorColor_ = c;
+    setNeedsDisplay();
+}
+void SegmentedControl::setSelectionIndicatorHeight(double h) {
+    indicatorHeight_ = h;
+    setNeedsDisplay();
+}
+void SegmentedControl::setSelectionIndicatorEdgeInsets(ui::EdgeInsets e) {
+    indicatorInsets_ = e;
+    setNeedsDisplay();
+}
+void SegmentedControl::setDividerColor(std::optional<ui::Color> c) {
+    dividerColor_ = c;
+    setNeedsDisplay();
+}
+
+Rect SegmentedControl::selectionIndicatorRect() const {
+    if (titles_.empty() || indicator_ == SelectionIndicator::None) return Rect();
+    Rect seg = segmentRect(selected_);
+    if (indicator_ == SelectionIndicator::Arrow)
+        return Rect(seg.midX() - kArrowHeight, seg.maxY() - kArrowHeight, 2 * kArrowHeight, kArrowHeight);
+    double h = indicatorHeight_;
+    return Rect(seg.minX() + indicatorInsets_.left,
+                seg.maxY() - h - indicatorInsets_.bottom + indicatorInsets_.top,
+                seg.width() - indicatorInsets_.left - indicatorInsets_.right, h);
+}
+
+void SegmentedControl::draw(cairo_t* cr) {
+    for (size_t i = 0; i < titles_.size(); ++i) {
+        Rect seg = segmentRect(static_cast<int>(i));
+        bool sel = static_cast<int>(i) == selected_;
+        const SegmentTextStyle& st = sel ? selectedStyle_ : titleStyle_;
+        ui::TextStyle ts;
+        ts.font = st.font;
+        ts.alignment = ui::TextAlignment::Center;
+        ui::TextMeasure::draw(cr, titles_[i], ts, seg, st.color);
+        if (dividerColor_ && i + 1 < titles_.size()) {
+            cairo_set_source_rgba(cr, dividerColor_->r, dividerColor_->g, dividerColor_->b, dividerColor_->a);
+            cairo_rectangle(cr, seg.maxX() - 0.5, seg.minY() + seg.height() / 4, 1, seg.height() / 2);
+            cairo_fill(cr);
+        }
+    }
+    Rect ind = selectionIndicatorRect();
+    if (ind.isEmpty()) return;
+    cairo_set_source_rgba(cr, indicatorColor_.r, indicatorColor_.g, indicatorColor_.b, indicatorColor_.a);
+    if (indicator_ == SelectionIndicator::Arrow) {
+        cairo_move_to(cr, ind.minX(), ind.maxY());
+        cairo_line_to(cr, ind.midX(), ind.minY());
+        cairo_line_to(cr, ind.maxX(), ind.maxY());
+        cairo_close_path(cr);
+    } else {
+        cairo_rectangle(cr, ind.x(), ind.y(), ind.width(), ind.height());
+    }
+    cairo_fill(cr);
+}
+
+void SegmentedControl::touchesBegan(const std::vector<ui::Touch>& touches) {
+    Control::touchesBegan(touches);
+    if (touches.empty()) return;
+    touchStartX_ = touches[0].location.x;
+    offsetStartX_ = scrollOffset();
+    dragging_ = false;
+}
+
+void SegmentedControl::touchesMoved(const std::vector<ui::Touch>& touches) {
+    Control::touchesMoved(touches);
+    if (touches.empty()) return;
+    double dx = touches[0].location.x - touchStartX_;
+    if (!dragging_ && std::fabs(dx) > kDragThreshold && contentWidth() > bounds().width()) dragging_ = true;
+    if (dragging_) setScrollOffset(offsetStartX_ - dx);
+}
+
+void SegmentedControl::touchesEnded(const std::vector<ui::Touch>& touches) {
+    bool wasDrag = dragging_;
+    dragging_ = false;
+    Control::touchesEnded(touches);
+    if (wasDrag || touches.empty() || !isEnabled()) return;
+    ui::Point p = touches[0].locationIn(this); // content coordinates
+    if (!bounds().contains(p) || segmentWidth() <= 0) return;
+    int index = static_cast<int>(p.x / segmentWidth());
+    if (index < 0 || index >= static_cast<int>(titles_.size()) || index == selected_) return;
+    setSelectedSegmentIndex(index);
+    sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+}
+
+} // namespace platform::widgets
