@@ -1,0 +1,396 @@
+#include "download/VideoDownloader.h"
+
+#include "core/CommonFunction.h"
+#include "core/MD5.h"
+#include "core/SqliteHandle.h"
+#include "core/VideoCached.h"
+#include "download/DownloadControl.h"
+#include "download/LocalPlaylist.h"
+#include "download/M3u8Text.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/net/HttpRequest.h"
+
+#include <atomic>
+#include <filesystem>
+
+using platform::net::HttpRequest;
+using platform::net::RequestQueue;
+
+namespace {
+
+std::atomic<std::uint64_t> nextSerial{1};
+
+bool isWebAddress(const std::string& url) {
+    auto lower = url.substr(0, 8);
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+std::string text(const std::optional<std::string>& t) {
+    return t.value_or(std::string());
+}
+
+std::int64_t fileSizeOf(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+void setMediaHeaders(HttpRequest& r) {
+    r.setAllowCompressedResponse(false);
+    r.addRequestHeader("User-Agent", VideoDownloader::kMediaUserAgent);
+    r.addRequestHeader("Accept", "*/*");
+    r.addRequestHeader("Accept-Encoding", "identity");
+}
+
+// A synchronous GET of a playlist text: nothing when the request failed, the address is not a
+// web address, or the body is too large.
+std::optional<std::string> fetchText(const std::string& url, double timeout) {
+    if (!isWebAddress(url)) return std::nullopt;
+    auto req = HttpRequest::create(url);
+    req->setTimeOutSeconds(timeout);
+    req->setMaxBodyBytes(VideoDownloader::kMaxPlaylistBytes);
+    req->startSynchronous();
+    if (req->error()) return std::nullopt;
+    return req->responseString();
+}
+
+} // namespace
+
+std::shared_ptr<VideoDownloader> VideoDownloader::create(std::shared_ptr<VideoCached> videoCached) {
+    auto d = std::shared_ptr<VideoDownloader>(new VideoDownloader());
+    d->videoCached_ = std::move(videoCached);
+    return d;
+}
+
+std::shared_ptr<VideoDownloader> VideoDownloader::initWithM3u8Md5(const std::string& m3u8Md5) {
+    auto d = std::shared_ptr<VideoDownloader>(new VideoDownloader());
+    d->videoCached_ = SqliteHandle::selectCachedByM3u8Md5(m3u8Md5);
+    if (!d->videoCached_) d->videoCached_ = std::make_shared<VideoCached>();
+    d->videoCached_->setM3u8UrlMd5(m3u8Md5);
+    return d;
+}
+
+VideoDownloader::~VideoDownloader() {
+    if (queue_) queue_->cancelAllRequests();
+}
+
+std::string VideoDownloader::episodeKey() const {
+    return text(videoCached_->m3u8UrlMd5());
+}
+
+void VideoDownloader::main() {
+    std::string key = CommonFunction::m3u8MD5(text(videoCached_->videoid()), text(videoCached_->site()),
+                                              text(videoCached_->number()));
+    videoCached_->setM3u8UrlMd5(key);
+    reportOnRegister_ = true;
+    download(key);
+    // A registered downloader has reported already, in the same main-thread turn as its
+    // registration, before any of its requests could end.
+    if (!reported_) {
+        auto self = shared_from_this();
+        platform::dispatch::syncMain([self] { self->finishAddDownload(); });
+    }
+}
+
+std::string VideoDownloader::fileSavePath() {
+    std::string path = platform::Paths::documents();
+    for (const auto& part : {std::string("http"), text(videoCached_->site()), text(videoCached_->videoid()),
+                             text(videoCached_->number())}) {
+        auto next = CommonFunction::createSubDocumentDirectory(path, part);
+        if (!next) return {}; // a name that cannot stand as one folder
+        path = *next;
+    }
+    return path;
+}
+
+bool VideoDownloader::isCompleted() {
+    const auto& v = *videoCached_;
+    std::string id = text(v.videoid()), site = text(v.site()), number = text(v.number());
+    return SqliteHandle::tsCountByStatus("0", id, site, number) == 0 &&
+           SqliteHandle::tsCountByStatus("1", id, site, number) > 0;
+}
+
+void VideoDownloader::download(const std::string& m3u8Md5) {
+    videoCached_->setM3u8UrlMd5(m3u8Md5);
+    if (!DownloadControl::canPlayDownloadByNetworkConfigure()) return;
+    if (!DownloadControl::isSafeEpisode(text(videoCached_->site()), text(videoCached_->videoid()),
+                                        text(videoCached_->number())))
+        return;
+    if (isCompleted()) return;
+    if (!videoCached_->isMp4()) {
+        fetchTsFiles();
+        if (tsUrlArray_.empty()) return;
+    } else {
+        fetchMp4();
+        if (mp4FileSize_ < 1) return;
+    }
+    // The limit check and the registration happen together on the main thread, so concurrent
+    // adds and resumes cannot both take the last free place.
+    auto self = shared_from_this();
+    platform::dispatch::syncMain([self, m3u8Md5] { self->registerAndStart(m3u8Md5); });
+}
+
+void VideoDownloader::registerAndStart(const std::string& key) {
+    auto& control = DownloadControl::sharedInstance();
+    // A downloader registered for this episode meanwhile stops first, so it is never orphaned.
+    control.cancelDownload(key);
+    serial_ = nextSerial++;
+    cancelled_ = false;
+    isWaiting_ = control.activeCount() >= DownloadControl::downloadNums();
+    control.registerDownloader(key, shared_from_this());
+    if (!isWaiting_) {
+        lasteUpdate_ = platform::Clock::now();
+        HttpRequest::setDefaultUserAgent(kDefaultUserAgent);
+        startRequests();
+    }
+    if (reportOnRegister_) {
+        reported_ = true;
+        finishAddDownload();
+    }
+}
+
+void VideoDownloader::startRequests() {
+    if (!queue_) queue_ = std::make_unique<RequestQueue>(1);
+    std::weak_ptr<VideoDownloader> weak = weak_from_this();
+    const std::string folder = fileSavePath();
+    if (!videoCached_->isMp4()) {
+        downloadingCount_ = 0;
+        for (const auto& entry : tsUrlArray_) {
+            if (entry.status != 0) continue;
+            const std::string url = entry.url;
+            auto req = HttpRequest::create(url);
+            setMediaHeaders(*req);
+            // The body goes to a temporary file that becomes the segment file only on success.
+            std::string segment = folder + "/" + LocalPlaylist::segmentKey(url) + ".ts";
+            req->setDownloadDestinationPath(segment);
+            req->setTemporaryFileDownloadPath(segment + ".download");
+            req->onProgress = [weak](HttpRequest&, std::int64_t received, std::int64_t) {
+                if (auto self = weak.lock()) self->requestDidReceiveBytes(received);
+            };
+            req->onFinished = [weak, url](HttpRequest& r) {
+                if (auto self = weak.lock()) self->requestDone(r, url);
+            };
+            req->onFailed = [weak](HttpRequest&) {
+                if (auto self = weak.lock()) self->requestEnded();
+            };
+            ++downloadingCount_;
+            queue_->addRequest(req);
+        }
+        return;
+    }
+    std::string final = folder + "/" + episodeKey() + ".mp4";
+    auto req = HttpRequest::create(text(videoCached_->m3u8Url()));
+    setMediaHeaders(*req);
+    req->setDownloadDestinationPath(final);
+    req->setTemporaryFileDownloadPath(final + ".download.mp4");
+    req->setAllowResumeForFileDownloads(true);
+    req->onProgress = [weak](HttpRequest&, std::int64_t, std::int64_t) {
+        if (auto self = weak.lock()) self->requestDidReceiveBytes(0);
+    };
+    req->onFinished = [weak](HttpRequest& r) {
+        if (auto self = weak.lock()) self->requestMp4Done(r);
+    };
+    req->onFailed = [weak](HttpRequest& r) {
+        if (auto self = weak.lock()) self->requestMp4Error(r);
+    };
+    queue_->addRequest(req);
+}
+
+void VideoDownloader::fetchTsFiles() {
+    tsUrlArray_.clear();
+    for (const auto& row : SqliteHandle::tsByM3u8Md5(episodeKey()))
+        tsUrlArray_.push_back({row.url, row.status});
+    if (!tsUrlArray_.empty()) return;
+    if (auto body = fetchText(text(videoCached_->m3u8Url()), 10)) fetchTsFilesFromM3u8Contents(body);
+}
+
+void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::string>& contents) {
+    std::optional<std::string> playlist = contents;
+    std::string base = text(videoCached_->m3u8Url());
+    if (playlist) {
+        if (auto variant = M3u8Text::masterVariant(*playlist)) {
+            playlist.reset();
+            if (!variant->empty()) {
+                // A relative variant address is taken relative to the master playlist.
+                base = LocalPlaylist::absoluteAddress(*variant, base);
+                playlist = fetchText(base, 60);
+            }
+        }
+    }
+    if (!playlist) return;
+    const std::string folder = fileSavePath();
+    LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
+                                       LocalPlaylist::setUpRewrite(*playlist, base));
+    auto entries = M3u8Text::segmentEntries(*playlist);
+    if (entries.empty()) return;
+    SqliteHandle::cachedVideo(*videoCached_);
+    std::vector<std::string> addresses;
+    for (const auto& e : entries) {
+        auto seconds = M3u8Text::wholeSeconds(e.extinfLine);
+        if (seconds && *seconds < 1) continue;
+        std::string url = LocalPlaylist::absoluteAddress(e.address, base);
+        tsUrlArray_.push_back({url, 0});
+        addresses.push_back(url);
+    }
+    SqliteHandle::cachedTs(addresses, episodeKey());
+}
+
+void VideoDownloader::fetchMp4() {
+    if (auto row = SqliteHandle::selectCachedByM3u8Md5(episodeKey())) {
+        mp4FileSize_ = row->filesize().value_or(0);
+        return;
+    }
+    const std::string url = text(videoCached_->m3u8Url());
+    if (!isWebAddress(url)) return;
+    auto probe = HttpRequest::create(url);
+    probe->addRequestHeader("User-Agent", kProbeUserAgent);
+    probe->addRequestHeader("Accept", "*/*");
+    probe->setTimeOutSeconds(30);
+    // The size is read from the headers; the body is never needed.
+    probe->setMaxBodyBytes(1);
+    std::int64_t size = 0;
+    probe->onResponseHeaders = [&size](HttpRequest& r, const platform::net::Headers&) {
+        if (r.responseStatusCode() == 200 && r.contentLength() > 0) size = r.contentLength();
+        r.cancel();
+    };
+    probe->startSynchronous();
+    if (size == 0 && probe->responseStatusCode() == 200 && probe->contentLength() > 0)
+        size = probe->contentLength();
+    mp4FileSize_ = size;
+    if (mp4FileSize_ >= 1) {
+        videoCached_->setFilesize(mp4FileSize_);
+        SqliteHandle::cachedVideo(*videoCached_);
+        SqliteHandle::cachedTs({url}, episodeKey());
+    }
+}
+
+std::optional<DownloadError> VideoDownloader::setUpError() {
+    if (isCompleted()) return DownloadError::alreadyComplete();
+    if (videoCached_->isMp4() ? mp4FileSize_ < 1 : tsUrlArray_.empty()) return DownloadError::failed();
+    return std::nullopt;
+}
+
+void VideoDownloader::finishAddDownload() {
+    auto error = setUpError();
+    if (auto d = addDelegate()) d->addDownloadFinished(this, error);
+}
+
+void VideoDownloader::requestDidReceiveBytes(std::int64_t heldBytes) {
+    auto d = delegate();
+    if (!d) return;
+    double now = platform::Clock::now();
+    if (now - lasteUpdate_ < 2.0) return;
+    lasteUpdate_ = now;
+    d->downloadDidReceiveBytes(*this,
+                               static_cast<std::int32_t>(std::min<std::int64_t>(heldBytes, INT32_MAX)));
+}
+
+void VideoDownloader::requestDone(HttpRequest& request, const std::string& url) {
+    if (request.responseStatusCode() != 200) {
+        requestEnded();
+        return;
+    }
+    // The segment file is in place (moved there by the request); then the playlist, then the row,
+    // so a done row always has its file.
+    const std::string key = LocalPlaylist::segmentKey(url);
+    const std::string folder = fileSavePath();
+    const std::string playlistPath = folder + "/" + std::string(LocalPlaylist::kFileName);
+    EpisodePlace at{text(videoCached_->site()), text(videoCached_->videoid()), text(videoCached_->number())};
+    std::int64_t bytes = fileSizeOf(folder + "/" + key + ".ts");
+    auto current = LocalPlaylist::readFile(playlistPath);
+    std::optional<std::string> updated;
+    if (current) updated = LocalPlaylist::markStored(*current, key, at);
+    if (updated) LocalPlaylist::writeFileAtomically(playlistPath, *updated);
+    SqliteHandle::updateTs(key, bytes);
+    for (auto& entry : tsUrlArray_)
+        if (entry.url == url) entry.status = 1;
+    if (isCompleted()) {
+        if (updated) LocalPlaylist::writeFileAtomically(playlistPath, LocalPlaylist::restoreEndTag(*updated));
+        SqliteHandle::updateVideos(episodeKey());
+        auto self = shared_from_this();
+        auto d = delegate();
+        if (!d || !d->downloadFinished(*this)) postNoti();
+    }
+    requestEnded();
+}
+
+void VideoDownloader::requestEnded() {
+    if (downloadingCount_ > 0) --downloadingCount_;
+    if (downloadingCount_ > 0 || cancelled_) return;
+    // Every request has ended. Segments still pending (a failed request or an error answer) free
+    // the place for other episodes; the episode can be resumed later.
+    if (!isCompleted())
+        if (auto d = delegate()) d->downloadFailed(*this, std::nullopt);
+    leaveRegistry();
+}
+
+void VideoDownloader::leaveRegistry() {
+    auto& control = DownloadControl::sharedInstance();
+    auto it = control.downloadVideos().find(episodeKey());
+    if (it != control.downloadVideos().end() && it->second.get() == this)
+        control.cancelDownload(episodeKey());
+    else
+        cancelDownload();
+}
+
+void VideoDownloader::requestMp4Done(HttpRequest& request) {
+    const int status = request.responseStatusCode();
+    const std::string final = fileSavePath() + "/" + episodeKey() + ".mp4";
+    const bool success = status == 200 || status == 206;
+    if (!success || fileSizeOf(final) != mp4FileSize_) {
+        // An error page or a file of another size is no finished film: drop what would pass for
+        // one, keep the temporary for a resume.
+        if (success) std::filesystem::remove(final);
+        mp4Failed();
+        return;
+    }
+    SqliteHandle::updateVideos(episodeKey());
+    SqliteHandle::updateTs(MD5::MD5Hash(text(videoCached_->m3u8Url())), mp4FileSize_);
+    auto self = shared_from_this();
+    auto d = delegate();
+    if (!d || !d->downloadFinished(*this)) postNoti();
+    leaveRegistry();
+}
+
+void VideoDownloader::requestMp4Error(HttpRequest&) {
+    mp4Failed();
+}
+
+void VideoDownloader::mp4Failed() {
+    auto self = shared_from_this();
+    if (auto d = delegate()) d->downloadFailed(*this, std::nullopt);
+    leaveRegistry();
+}
+
+void VideoDownloader::postNoti() {
+    platform::NotificationCenter::defaultCenter().post("download_done", nullptr,
+                                                       {{"data", videoCached_->toDictionary()}});
+}
+
+std::shared_ptr<VideoCached> VideoDownloader::videoCachedFromNotification(const platform::Notification& n) {
+    if (!n.userInfo.is_object() || !n.userInfo.contains("data")) return nullptr;
+    const auto& data = n.userInfo["data"];
+    auto v = std::make_shared<VideoCached>();
+    v->fillFromDictionary(data);
+    // The dictionary carries field names; the flag's column name differs from its field name.
+    if (data.contains("isMp4") && data["isMp4"].is_boolean()) v->setIsMp4(data["isMp4"].get<bool>());
+    return v;
+}
+
+void VideoDownloader::cancelDownload() {
+    cancelled_ = true;
+    if (queue_) {
+        queue_->cancelAllRequests();
+        // Released on a later turn: this may run inside one of the queue's own reports.
+        std::shared_ptr<RequestQueue> old(queue_.release());
+        platform::dispatch::async([old] {});
+    }
+    delegate_.reset();
+    tsUrlArray_.clear();
+    downloadingCount_ = 0;
+}

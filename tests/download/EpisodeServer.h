@@ -1,0 +1,129 @@
+// A local media server for the download tests: playlists and segment bytes made by the test, with
+// failures, delays and range handling chosen per path, and a record of every request.
+#pragma once
+#include "support/LocalServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ServedFile {
+    std::string body;
+    int status = 200;
+    bool honourRanges = true;
+    int delayMs = 0;
+    bool holdUntilReleased = false; // the answer waits until release() (or the server stops)
+};
+
+struct SeenRequest {
+    std::string path;
+    std::map<std::string, std::string> headers; // lower-case names
+};
+
+class EpisodeServer {
+  public:
+    EpisodeServer() {
+        auto& s = server_.server();
+        s.set_keep_alive_max_count(1);
+        s.set_read_timeout(0, 300000);
+        s.set_keep_alive_timeout(0);
+        s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+        server_.start();
+    }
+    ~EpisodeServer() {
+        release();
+        server_.stop();
+    }
+
+    std::string url(const std::string& path) const { return server_.url(path); }
+
+    void put(const std::string& path, ServedFile f) {
+        std::lock_guard lock(m_);
+        files_[path] = std::move(f);
+    }
+    void put(const std::string& path, std::string body) { put(path, ServedFile{std::move(body)}); }
+
+    // Segments "<dir>/seg<i>.ts" of `size` bytes each and a media playlist "<dir>/index.m3u8"
+    // listing them relatively. Returns the segment bodies.
+    std::vector<std::string> putEpisode(const std::string& dir, int count, size_t size, unsigned seed = 1,
+                                        const std::string& lineEnd = "\n") {
+        std::vector<std::string> bodies;
+        std::string list =
+            "#EXTM3U" + lineEnd + "#EXT-X-TARGETDURATION:4" + lineEnd + "#EXT-X-PLAYLIST-TYPE:VOD" + lineEnd;
+        for (int i = 0; i < count; ++i) {
+            bodies.push_back(randomBytes(size, seed * 1000 + i));
+            put(dir + "/seg" + std::to_string(i) + ".ts", bodies.back());
+            list += "#EXTINF:4.000," + lineEnd + "seg" + std::to_string(i) + ".ts" + lineEnd;
+        }
+        list += "#EXT-X-ENDLIST" + lineEnd;
+        put(dir + "/index.m3u8", list);
+        return bodies;
+    }
+
+    static std::string randomBytes(size_t n, unsigned seed) {
+        std::mt19937 gen(seed);
+        std::string s(n, '\0');
+        for (auto& c : s)
+            c = static_cast<char>(gen() & 0xff);
+        return s;
+    }
+
+    std::vector<SeenRequest> seen() {
+        std::lock_guard lock(m_);
+        return seen_;
+    }
+    int count(const std::string& path) {
+        std::lock_guard lock(m_);
+        int n = 0;
+        for (const auto& r : seen_)
+            n += r.path == path;
+        return n;
+    }
+    void release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    void answer(const httplib::Request& req, httplib::Response& res) {
+        ServedFile f;
+        {
+            std::unique_lock lock(m_);
+            SeenRequest r{req.path, {}};
+            for (const auto& [k, v] : req.headers) {
+                std::string lower = k;
+                for (auto& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                r.headers[lower] = v;
+            }
+            seen_.push_back(std::move(r));
+            auto it = files_.find(req.path);
+            if (it == files_.end()) {
+                res.status = 404;
+                res.set_content("not found", "text/plain");
+                return;
+            }
+            f = it->second;
+            if (f.holdUntilReleased) cv_.wait(lock, [this] { return released_; });
+        }
+        if (f.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+        // The server library would cut the body to the asked range on its own.
+        if (!f.honourRanges || f.status != 200) const_cast<httplib::Request&>(req).ranges.clear();
+        res.set_content(f.body, "application/octet-stream");
+        if (f.status != 200 || !f.honourRanges) res.status = f.status;
+    }
+
+    support::LocalServer server_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool released_ = false;
+    std::map<std::string, ServedFile> files_;
+    std::vector<SeenRequest> seen_;
+};

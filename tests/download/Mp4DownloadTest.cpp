@@ -1,0 +1,129 @@
+#include "DownloadFixture.h"
+
+#include "core/MD5.h"
+
+namespace {
+
+using Mp4 = DownloadTest;
+
+std::string finalPath(const VideoCached& v) {
+    return DownloadTest::folder(v) + "/" + DownloadTest::key(v) + ".mp4";
+}
+
+TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
+    const std::string film = EpisodeServer::randomBytes(300000, 11);
+    server.put("/film.mp4", film);
+    auto v = video(server.url("/film.mp4"), "1", true);
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(film));
+    EXPECT_FALSE(std::filesystem::exists(finalPath(*v) + ".download.mp4"));
+    auto row = SqliteHandle::selectCachedByM3u8Md5(key(*v));
+    EXPECT_EQ(row->status(), 1);
+    EXPECT_EQ(row->filesize(), 300000);
+    EXPECT_EQ(rows(*v, "1"), 1);
+    EXPECT_FALSE(registered(*v));
+    EXPECT_EQ(control().mp4CompletedSize("siteA", "900", "1", true), 300000);
+    EXPECT_EQ(control().mp4CompletedSize("siteA", "900", "1", false), 0);
+
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].headers.at("user-agent"), VideoDownloader::kProbeUserAgent);
+    EXPECT_EQ(seen[1].headers.at("user-agent"), VideoDownloader::kMediaUserAgent);
+    EXPECT_EQ(seen[1].headers.at("accept-encoding"), "identity");
+}
+
+// A paused download resumes from its temporary file: by byte range when the server allows it,
+// from the start when it answers the whole file.
+TEST_F(Mp4, ResumesFromTheTemporaryFile) {
+    for (bool honour : {true, false}) {
+        SCOPED_TRACE(honour ? "206" : "200");
+        const std::string number = honour ? "1" : "2";
+        const std::string film = EpisodeServer::randomBytes(200000, honour ? 21 : 22);
+        const std::string path = "/resume-" + number + ".mp4";
+        server.put(path, ServedFile{film, 200, honour});
+        auto v = video(server.url(path), number, true);
+        v->setFilesize(static_cast<std::int64_t>(film.size()));
+        SqliteHandle::cachedVideo(*v);
+        SqliteHandle::cachedTs({server.url(path)}, key(*v));
+        std::filesystem::create_directories(folder(*v));
+        {
+            std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
+            part << film.substr(0, 80000);
+        }
+        EXPECT_EQ(control().mp4CompletedSize("siteA", "900", number, false), 80000);
+        control().addDownloadWithM3u8Md5(key(*v));
+        ASSERT_TRUE(registered(*v));
+        ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+        EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(film));
+        EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 1);
+        auto seen = server.seen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().headers.at("range"), "bytes=80000-"); // no size probe: the row has it
+    }
+    EXPECT_EQ(done.size(), 2u);
+}
+
+TEST_F(Mp4, ErrorPageIsNoFinishedFilm) {
+    const std::string film = EpisodeServer::randomBytes(50000, 31);
+    server.put("/err.mp4", film);
+    auto v = video(server.url("/err.mp4"), "1", true);
+    v->setFilesize(50000);
+    SqliteHandle::cachedVideo(*v);
+    SqliteHandle::cachedTs({server.url("/err.mp4")}, key(*v));
+    std::filesystem::create_directories(folder(*v));
+    {
+        std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
+        part << film.substr(0, 1000);
+    }
+    server.put("/err.mp4", ServedFile{"<html>busy</html>", 503});
+    control().addDownloadWithM3u8Md5(key(*v));
+    auto watcher = std::make_shared<Watcher>();
+    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    EXPECT_EQ(watcher->failed, 1);
+    EXPECT_EQ(watcher->finished, 0);
+    EXPECT_FALSE(std::filesystem::exists(finalPath(*v)));
+    EXPECT_EQ(digest(finalPath(*v) + ".download.mp4"),
+              MD5::MD5Hash(film.substr(0, 1000))); // kept for a resume
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 0);
+
+    // A server whose file is now of another size gives no finished film either.
+    server.put("/err.mp4", ServedFile{film + "tail", 200, false});
+    control().addDownloadWithM3u8Md5(key(*v));
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    EXPECT_FALSE(std::filesystem::exists(finalPath(*v)));
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 0);
+    EXPECT_TRUE(done.empty());
+}
+
+TEST_F(Mp4, ProbeWithoutSizeReportsCodeTwo) {
+    server.put("/missing-size.mp4", ServedFile{"", 200});
+    for (const char* path : {"/absent.mp4", "/missing-size.mp4"}) {
+        auto v = video(server.url(path), path[1] == 'a' ? "1" : "2", true);
+        auto error = add(v);
+        ASSERT_TRUE(error) << path;
+        EXPECT_EQ(error->code, 2);
+        EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v)), nullptr);
+    }
+}
+
+TEST_F(Mp4, FinishingEarlyMovesTheTemporaryIntoPlace) {
+    auto v = video(server.url("/x.mp4"), "1", true);
+    v->setFilesize(5000);
+    SqliteHandle::cachedVideo(*v);
+    SqliteHandle::cachedTs({server.url("/x.mp4")}, key(*v));
+    std::filesystem::create_directories(folder(*v));
+    {
+        std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
+        part << std::string(1234, 'x');
+    }
+    control().completedMp4BySite("siteA", "900", "1");
+    EXPECT_EQ(DownloadControl::fileSizeAtPath(finalPath(*v)), 1234);
+    auto row = SqliteHandle::selectCachedByM3u8Md5(key(*v));
+    EXPECT_EQ(row->status(), 1);
+    EXPECT_EQ(row->filesize(), 1234);
+    EXPECT_EQ(rows(*v, "1"), 1);
+}
+
+} // namespace

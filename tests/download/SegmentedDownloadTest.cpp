@@ -1,0 +1,203 @@
+#include "DownloadFixture.h"
+
+#include "core/MD5.h"
+
+namespace {
+
+using Segmented = DownloadTest;
+
+TEST_F(Segmented, WholeEpisodeEndsWithItsEndTagAndIdenticalSegments) {
+    auto bodies = server.putEpisode("/ep", 4, 40000, 7, "\r\n");
+    auto v = video(server.url("/ep/index.m3u8?token=a/b"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(done[0]->m3u8UrlMd5(), key(*v));
+    EXPECT_FALSE(registered(*v));
+
+    const std::string text = playlist(*v);
+    EXPECT_NE(text.find("#EXT-X-ENDLIST\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("CUSTOMER"), std::string::npos);
+    EXPECT_EQ(text.find("#EXT-X-PLAYLIST-TYPE:VOD"), std::string::npos);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const std::string segKey = MD5::MD5Hash(server.url("/ep/seg" + std::to_string(i) + ".ts"));
+        EXPECT_EQ(digest(folder(*v) + "/" + segKey + ".ts"), MD5::MD5Hash(bodies[i])) << i;
+        EXPECT_NE(text.find("#EXTINF:4.000,\r\nhttp://127.0.0.1:12345/siteA/900/1/" + segKey + ".ts\r\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(rows(*v, "0"), 0);
+    EXPECT_EQ(rows(*v, "1"), 4);
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 1);
+    // No temporaries left behind: the playlist and one file per segment.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder(*v)), {}), 5);
+
+    for (const auto& r : server.seen()) {
+        if (r.path.find(".ts") == std::string::npos) continue;
+        EXPECT_EQ(r.headers.at("user-agent"), VideoDownloader::kMediaUserAgent);
+        EXPECT_EQ(r.headers.at("accept"), "*/*");
+        EXPECT_EQ(r.headers.at("accept-encoding"), "identity");
+    }
+    // Adding it again: already complete.
+    auto again = add(video(server.url("/ep/index.m3u8?token=a/b")));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->code, 1);
+    EXPECT_EQ(again->localizedDescription, "这个资源已下载完成");
+    EXPECT_FALSE(registered(*v));
+}
+
+TEST_F(Segmented, MasterPlaylistDownloadsTheWidestVariant) {
+    auto bodies = server.putEpisode("/hi", 2, 1000, 3);
+    server.putEpisode("/lo", 2, 1000, 4);
+    server.put("/master.m3u8",
+               "#EXTM3U\r\n#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=800000\r\nlo/index.m3u8\r\n"
+               "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=1500000\r\n" +
+                   server.url("/hi/index.m3u8") +
+                   "\r\n#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=1500000\r\nlo/index.m3u8\r\n");
+    auto v = video(server.url("/master.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(server.count("/lo/index.m3u8"), 0);
+    EXPECT_EQ(digest(folder(*v) + "/" + MD5::MD5Hash(server.url("/hi/seg1.ts")) + ".ts"),
+              MD5::MD5Hash(bodies[1]));
+}
+
+TEST_F(Segmented, SetUpFailuresReportCodeTwo) {
+    server.put("/lf-master.m3u8", "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=800000\nlo.m3u8\n");
+    server.put("/zero-master.m3u8", "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=0\r\nlo.m3u8\r\n");
+    server.put("/page.html", "<html>no playlist</html>");
+    server.put("/relative-variant.m3u8", "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=9\r\nmissing.m3u8\r\n");
+    const char* paths[] = {"/lf-master.m3u8", "/zero-master.m3u8", "/page.html", "/nothing-here.m3u8",
+                           "/relative-variant.m3u8"};
+    int n = 0;
+    for (const char* path : paths) {
+        auto v = video(server.url(path), std::to_string(++n));
+        auto error = add(v);
+        ASSERT_TRUE(error) << path;
+        EXPECT_EQ(error->code, 2) << path;
+        EXPECT_EQ(error->localizedDescription, "下载失败，请重新尝试或切换来源站点");
+        EXPECT_FALSE(registered(*v));
+        EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v)), nullptr) << path;
+    }
+    // The relative variant address was looked up next to its master playlist.
+    EXPECT_EQ(server.count("/missing.m3u8"), 1);
+    // Addresses that are not web addresses are not fetched at all.
+    auto local = video("file:///etc/passwd", "99");
+    ASSERT_TRUE(add(local));
+}
+
+TEST_F(Segmented, ShortEntriesGetNoRowAndStayHidden) {
+    server.put("/s/a.ts", "AAAA");
+    server.put("/s/b.ts", "BBBB");
+    server.put("/s/index.m3u8", "#EXTM3U\n#EXTINF:0.9,\na.ts\n#EXTINF:1.0,\nb.ts\n#EXT-X-ENDLIST\n");
+    auto v = video(server.url("/s/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(server.count("/s/a.ts"), 0);
+    EXPECT_EQ(rows(*v, "1"), 1);
+    const std::string text = playlist(*v);
+    EXPECT_NE(text.find("#CUSTOMER" + MD5::MD5Hash(server.url("/s/a.ts")) + "#EXTINF:0.9,"),
+              std::string::npos);
+    EXPECT_NE(text.find("#EXT-X-ENDLIST"), std::string::npos);
+}
+
+TEST_F(Segmented, PendingEpisodeIsRefusedWithoutTouchingItsDownloader) {
+    auto bodies = server.putEpisode("/p", 3, 1000);
+    server.put("/p/seg1.ts", ServedFile{bodies[1], 200, true, 0, true}); // held until released
+    auto v = video(server.url("/p/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(registered(*v));
+    auto first = control().downloadVideos().at(key(*v));
+
+    auto error = add(video(server.url("/p/index.m3u8")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 1);
+    EXPECT_EQ(error->localizedDescription, "这个资源正在下载中。。。");
+    EXPECT_EQ(control().downloadVideos().at(key(*v)), first);
+    server.release();
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+}
+
+TEST_F(Segmented, FailingSegmentFreesItsPlace) {
+    auto bodies = server.putEpisode("/f", 3, 2000);
+    server.put("/f/seg1.ts", ServedFile{"gone", 404});
+    auto v = video(server.url("/f/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    auto watcher = std::make_shared<Watcher>();
+    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    EXPECT_EQ(watcher->failed, 1);
+    EXPECT_EQ(watcher->finished, 0);
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(rows(*v, "0"), 1);
+    EXPECT_EQ(rows(*v, "1"), 2);
+    const std::string seg1 = MD5::MD5Hash(server.url("/f/seg1.ts"));
+    EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/" + seg1 + ".ts")); // the error page is not kept
+    const std::string text = playlist(*v);
+    EXPECT_NE(text.find("#CUSTOMER" + seg1), std::string::npos);
+    EXPECT_EQ(text.find("#EXT-X-ENDLIST"), std::string::npos);
+
+    // Resuming fetches only the pending segment and completes the episode.
+    server.put("/f/seg1.ts", bodies[1]);
+    const int before = static_cast<int>(server.seen().size());
+    control().addDownloadWithM3u8Md5(key(*v));
+    ASSERT_TRUE(registered(*v));
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), before + 1u);
+    EXPECT_EQ(seen.back().path, "/f/seg1.ts");
+    EXPECT_EQ(digest(folder(*v) + "/" + seg1 + ".ts"), MD5::MD5Hash(bodies[1]));
+    EXPECT_NE(playlist(*v).find("#EXT-X-ENDLIST"), std::string::npos);
+}
+
+TEST_F(Segmented, CancelledDownloadDeliversNothingAlreadyPosted) {
+    server.putEpisode("/c", 2, 1000);
+    auto v = video(server.url("/c/index.m3u8"));
+    auto watcher = std::make_shared<Watcher>();
+    auto rec = std::make_shared<AddRecorder>();
+    control().addDownload(v, rec);
+    ASSERT_TRUE(runUntil([&] { return rec->calls > 0; }));
+    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    // The first answer arrives and its report is posted while the main thread is busy; then cancel.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(server.count("/c/seg0.ts"), 1);
+    control().cancelDownload(key(*v));
+    runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(watcher->finished + watcher->failed, 0);
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(rows(*v, "1"), 0);
+    EXPECT_EQ(playlist(*v).find("127.0.0.1:12345"), std::string::npos);
+}
+
+TEST_F(Segmented, RemovingStopsRequestsAndDeletesEverything) {
+    server.putEpisode("/r", 3, 1000);
+    server.put("/r/seg1.ts", ServedFile{"x", 200, true, 0, true});
+    auto v = video(server.url("/r/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return server.count("/r/seg1.ts") == 1; }));
+    control().removeVideoBySite("siteA", "900", "1");
+    EXPECT_FALSE(registered(*v));
+    EXPECT_FALSE(std::filesystem::exists(folder(*v)));
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v)), nullptr);
+    EXPECT_EQ(rows(*v, "1") + rows(*v, "0"), 0);
+    server.release();
+    runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(std::filesystem::exists(folder(*v)));
+    EXPECT_EQ(server.count("/r/seg2.ts"), 0);
+}
+
+TEST_F(Segmented, FinishingWithWhatIsDownloadedRestoresTheEndTag) {
+    server.putEpisode("/e", 2, 1000);
+    server.put("/e/seg1.ts", ServedFile{"x", 200, true, 0, true});
+    auto v = video(server.url("/e/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return rows(*v, "1") == 1; }));
+    control().completedBySite("siteA", "900", "1");
+    server.release();
+    EXPECT_FALSE(registered(*v));
+    EXPECT_EQ(rows(*v, "0"), 0);
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 1);
+    const std::string text = playlist(*v);
+    EXPECT_NE(text.find("#EXT-X-ENDLIST"), std::string::npos);
+    EXPECT_NE(text.find("#CUSTOMER" + MD5::MD5Hash(server.url("/e/seg1.ts"))), std::string::npos);
+}
+
+} // namespace
