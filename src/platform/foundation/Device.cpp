@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <glib.h>
+#include <map>
 #include <mutex>
 
 namespace platform {
@@ -24,10 +25,25 @@ bool isUpperUuid(const std::string& s) {
     return true;
 }
 
+std::string freshIdentifier() {
+    gchar* fresh = g_uuid_string_random();
+    std::string id = fresh;
+    g_free(fresh);
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+    return id;
+}
+
 // Reads the identifier kept in `name` under the library folder, making and keeping one when there is
 // none (or what is there is not an identifier).
 std::string keptIdentifier(const char* name) {
     std::lock_guard lock(idMutex);
+    // Without a data folder nothing can be kept on disk: the identifier lasts for this process.
+    static std::map<std::string, std::string> unkept;
+    if (Paths::dataDir().empty()) {
+        auto& id = unkept[name];
+        if (id.empty()) id = freshIdentifier();
+        return id;
+    }
     std::string path = Paths::library() + "/" + name;
     gchar* contents = nullptr;
     if (g_file_get_contents(path.c_str(), &contents, nullptr, nullptr)) {
@@ -35,10 +51,7 @@ std::string keptIdentifier(const char* name) {
         g_free(contents);
         if (isUpperUuid(kept)) return kept;
     }
-    gchar* fresh = g_uuid_string_random();
-    std::string id = fresh;
-    g_free(fresh);
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string id = freshIdentifier();
     g_mkdir_with_parents(Paths::library().c_str(), 0700);
     g_file_set_contents(path.c_str(), id.c_str(), static_cast<gssize>(id.size()), nullptr);
     return id;

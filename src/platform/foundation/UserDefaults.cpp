@@ -11,7 +11,9 @@
 namespace platform {
 
 namespace {
+// Empty without a data folder: the values then last for this process only.
 std::string standardPath() {
+    if (Paths::dataDir().empty()) return {};
     return Paths::library() + "/Preferences/" + Device::current().bundleIdentifier() + ".plist";
 }
 } // namespace
@@ -37,11 +39,12 @@ void UserDefaults::loadLocked() {
     }
     if (loaded_) return;
     loaded_ = true;
-    auto kept = PropertyList::read(path_);
+    auto kept = path_.empty() ? std::nullopt : PropertyList::read(path_);
     values_ = kept && kept->is_object() ? std::move(*kept) : nlohmann::json::object();
 }
 
 bool UserDefaults::saveLocked() {
+    if (path_.empty()) return false;
     gchar* dir = g_path_get_dirname(path_.c_str());
     g_mkdir_with_parents(dir, 0700);
     g_free(dir);
