@@ -165,7 +165,8 @@ void Renderer::drawLayer(cairo_t* cr, Layer& layer) {
 
 void Renderer::drawView(cairo_t* cr, View& view) {
     Layer& layer = view.layer();
-    double alpha = view.alpha() * layer.opacity();
+    // The view's alpha is its layer's opacity (setting one sets the other).
+    double alpha = layer.opacity();
     if (view.hidden() || layer.hidden() || alpha <= 0) return;
     Rect f = view.frame();
     Rect bounds = view.bounds();

@@ -1,0 +1,118 @@
+#include "platform/render/Renderer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+#include "support/TempDir.h"
+
+#include <cairo.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::render::Bitmap;
+using platform::render::Renderer;
+
+namespace {
+
+std::shared_ptr<View> box(Rect r, Color c) {
+    auto v = View::make(r);
+    v->setBackgroundColor(c);
+    return v;
+}
+
+void expectColor(const Bitmap& bmp, int x, int y, Color want, const char* what) {
+    Color got = bmp.pixel(x, y);
+    SCOPED_TRACE(std::string(what) + " at " + std::to_string(x) + "," + std::to_string(y));
+    EXPECT_NEAR(got.r, want.r, 0.02);
+    EXPECT_NEAR(got.g, want.g, 0.02);
+    EXPECT_NEAR(got.b, want.b, 0.02);
+    EXPECT_NEAR(got.a, want.a, 0.02);
+}
+
+const Color red = Color::rgba(1, 0, 0), blue = Color::rgba(0, 0, 1), white = Color::white();
+
+TEST(RendererTest, PlacesClipsFadesAndSkipsViews) {
+    auto root = box(Rect(0, 0, 100, 100), white);
+
+    // A parent scrolled by 10 points that clips its child to its bounds.
+    auto clip = box(Rect(10, 10, 40, 40), Color::clear());
+    clip->setClipsToBounds(true);
+    clip->setBounds(Rect(10, 0, 40, 40));
+    clip->addSubview(box(Rect(20, 0, 100, 20), red)); // shows at x 20..50 of the root, clipped at 50
+    root->addSubview(clip);
+
+    auto hidden = box(Rect(60, 60, 10, 10), red);
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    auto transparent = box(Rect(70, 60, 10, 10), red);
+    transparent->setAlpha(0);
+    root->addSubview(transparent);
+
+    // Alpha applies to the view and its children as one group: the child over its parent does
+    // not show the parent through it.
+    auto faded = box(Rect(60, 80, 20, 20), blue);
+    faded->setAlpha(0.5);
+    faded->addSubview(box(Rect(0, 0, 10, 20), red));
+    root->addSubview(faded);
+
+    auto bmp = Renderer::snapshot(*root);
+    ASSERT_EQ(bmp->width(), 100);
+    expectColor(*bmp, 25, 15, red, "scrolled child");
+    expectColor(*bmp, 15, 15, white, "left of the scrolled child");
+    expectColor(*bmp, 55, 15, white, "clipped part");
+    expectColor(*bmp, 65, 65, white, "hidden view");
+    expectColor(*bmp, 75, 65, white, "alpha 0 view");
+    expectColor(*bmp, 65, 90, Color::rgba(1, 0.5, 0.5), "red child at half alpha over white");
+    expectColor(*bmp, 75, 90, Color::rgba(0.5, 0.5, 1), "blue parent at half alpha over white");
+}
+
+TEST(RendererTest, CornersBordersLayersAndScale) {
+    auto root = box(Rect(0, 0, 60, 40), white);
+    auto round = box(Rect(0, 0, 40, 40), red);
+    round->layer().setCornerRadius(20);
+    round->layer().setBorderWidth(2);
+    round->layer().setBorderColor(blue);
+    root->addSubview(round);
+    auto sub = platform::ui::Layer::create();
+    sub->setFrame(Rect(44, 0, 16, 16));
+    sub->drawer = [](cairo_t* cr, const Layer&) {
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, 0, 0, 8, 8);
+        cairo_fill(cr);
+    };
+    root->layer().addSublayer(sub);
+
+    auto bmp = Renderer::snapshot(*root, 2);
+    ASSERT_EQ(bmp->width(), 120);
+    expectColor(*bmp, 2, 2, white, "outside the rounded corner");
+    expectColor(*bmp, 40, 40, red, "middle of the circle");
+    expectColor(*bmp, 40, 1, blue, "border at the top");
+    expectColor(*bmp, 90, 6, blue, "layer drawing");
+    expectColor(*bmp, 110, 6, white, "beyond the layer drawing");
+}
+
+TEST(RendererTest, WritesPngAndDrawsText) {
+    support::TempDir dir;
+    auto root = box(Rect(0, 0, 120, 30), white);
+    auto label = View::make<Label>(Rect(0, 0, 120, 30));
+    label->setText("加载中");
+    label->setFont(Font::systemFontOfSize(20));
+    root->addSubview(label);
+    std::string path = dir.file("label.png");
+    ASSERT_TRUE(Renderer::writePng(*root, path));
+    auto img = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(img), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(img), 120);
+    cairo_surface_destroy(img);
+    // Some pixel of the text is dark.
+    auto bmp = Renderer::snapshot(*root);
+    bool dark = false;
+    for (int x = 0; x < 120 && !dark; ++x)
+        for (int y = 0; y < 30 && !dark; ++y)
+            dark = bmp->pixel(x, y).r < 0.3;
+    EXPECT_TRUE(dark);
+    std::string error;
+    EXPECT_FALSE(Renderer::writePng(*root, dir.file("missing/x.png"), 1, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
