@@ -58,6 +58,14 @@ std::int64_t rangeStart(const std::optional<std::string>& text) {
     return start;
 }
 
+// Full length from a "bytes */N" or "bytes a-b/N" Content-Range, -1 when absent or unknown.
+std::int64_t rangeTotal(const std::optional<std::string>& text) {
+    if (!text) return -1;
+    auto slash = text->rfind('/');
+    if (slash == std::string::npos) return -1;
+    return parseLength(text->substr(slash + 1));
+}
+
 HttpError::Kind kindFor(CURLcode rc) {
     switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -279,6 +287,10 @@ bool Transfer::headEnded() {
         } else if (head_.status / 100 == 2) {
             sink_ = Sink::Truncate;
             baseOffset_ = 0;
+        } else if (head_.status == 416 && resumeOffset_ > 0 &&
+                   rangeTotal(findHeader(head_.headers, "Content-Range")) == resumeOffset_) {
+            // The temporary already holds the whole file (the last run ended before the move).
+            sink_ = Sink::Complete;
         } else {
             // An error page never replaces what was downloaded so far.
             sink_ = Sink::Memory;
@@ -299,7 +311,7 @@ bool Transfer::write(const char* data, size_t n) {
     auto& im = impl();
     lastActivity_ = std::chrono::steady_clock::now();
     if (im.cancelled) return false;
-    if (sink_ == Sink::Memory) {
+    if (sink_ == Sink::Memory || sink_ == Sink::Complete) {
         if (static_cast<std::int64_t>(body_.size() + n) > im.maxBodyBytes) {
             abort(HttpError::TooLarge,
                   "the answer is larger than " + std::to_string(im.maxBodyBytes) + " bytes");
@@ -348,10 +360,12 @@ void Transfer::abort(HttpError::Kind kind, std::string message) {
 
 std::optional<HttpError> Transfer::settleFile() {
     if (sink_ == Sink::Memory) return std::nullopt;
-    if (!file_ && !openFile()) return abortError_; // an empty body still makes a file
-    const bool flushed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
+    if (sink_ != Sink::Complete) {
+        if (!file_ && !openFile()) return abortError_; // an empty body still makes a file
+        const bool flushed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
+    }
     std::error_code ec;
     std::filesystem::rename(tempFile_, impl().destinationPath, ec);
     if (ec)

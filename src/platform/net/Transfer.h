@@ -28,7 +28,9 @@ class Transfer {
     void finish(CURLcode rc);
 
   private:
-    enum class Sink { Memory, Truncate, Append };
+    // Where the body goes: memory, the temporary file from its start or from its end, or memory
+    // while the temporary file is already complete.
+    enum class Sink { Memory, Truncate, Append, Complete };
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);

@@ -45,7 +45,13 @@ class DownloadTest : public ::testing::Test {
                 std::lock_guard lock(mutex);
                 rangesSeen.push_back(range);
             }
-            long long from = 0;
+            long long from = 0, asked = 0;
+            if (std::sscanf(range.c_str(), "bytes=%lld-", &asked) == 1 &&
+                asked >= static_cast<long long>(body.size())) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+                return;
+            }
             if (honourRanges && std::sscanf(range.c_str(), "bytes=%lld-", &from) == 1) {
                 res.status = 206;
                 res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
@@ -164,6 +170,16 @@ TEST_F(DownloadTest, WithoutResumeAnOldTemporaryIsReplaced) {
     ASSERT_TRUE(runAsync(req));
     EXPECT_EQ(rangesSeen.back(), "");
     EXPECT_TRUE(readFile(dest) == body);
+}
+
+TEST_F(DownloadTest, ACompleteTemporaryIsMovedWhenTheServerHasNothingMore) {
+    writeFile(temp, body);
+    auto req = download("/file.mp4");
+    ASSERT_TRUE(runAsync(req));
+    EXPECT_FALSE(req->error());
+    EXPECT_EQ(req->responseStatusCode(), 416);
+    EXPECT_TRUE(readFile(dest) == body);
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST_F(DownloadTest, AnErrorAnswerLeavesThePartialFileAlone) {
