@@ -55,7 +55,9 @@ void Label::setPreferredMaxLayoutWidth(double w) {
 }
 
 Size Label::intrinsicContentSize() const {
-    double wrap = style_.numberOfLines == 1 ? 0 : preferredMaxWidth_;
+    // Without a preferred width, a multi-line label wraps at the width it has now.
+    double wrap = 0;
+    if (style_.numberOfLines != 1) wrap = preferredMaxWidth_ > 0 ? preferredMaxWidth_ : frame().width();
     return TextMeasure::measure(text_, style_, wrap);
 }
 

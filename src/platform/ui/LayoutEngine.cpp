@@ -1,9 +1,314 @@
 #include "platform/ui/LayoutEngine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/LinearProgram.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui::LayoutEngine {
 
-void layoutDescendants(View&) {}
+namespace {
+
+// A linear expression over the layout variables: four per placed view (x, y, width, height, in
+// the coordinates of the view being laid out).
+struct Lin {
+    std::map<int, double> terms;
+    double c = 0;
+    Lin& add(const Lin& o, double f = 1) {
+        for (auto [k, v] : o.terms) terms[k] += f * v;
+        c += f * o.c;
+        return *this;
+    }
+    static Lin constant(double v) {
+        Lin l;
+        l.c = v;
+        return l;
+    }
+    static Lin var(int i) {
+        Lin l;
+        l.terms[i] = 1;
+        return l;
+    }
+};
+
+struct Soft {
+    Lin expr; // expr (rel) 0
+    LayoutRelation rel;
+    float priority;
+};
+
+class System {
+public:
+    explicit System(View& root) : root_(root) {}
+
+    bool collect();
+    void solve();
+
+private:
+    bool isPlaced(const View* v) const { return index_.count(v) > 0; }
+    int varOf(const View* v, int k) const { return index_.at(v) * 4 + k; }
+    std::pair<Lin, Lin> origin(const View* v);
+    Lin attribute(const LayoutItem& item, LayoutAttribute a);
+    void addIntrinsic(View& v);
+    bool relabel(const std::vector<double>& values);
+    double value(const Lin& l, const std::vector<double>& values) const;
+    std::vector<double> runLevels();
+
+    View& root_;
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    std::vector<View*> placed_;
+    std::map<const View*, int> index_;
+    std::map<const View*, std::pair<Lin, Lin>> origins_;
+    std::vector<Soft> rows_;
+};
+
+bool inSubtree(const View* v, const View& root) { return v && v != &root && v->isDescendantOf(&root); }
+
+void gather(View& v, std::vector<std::shared_ptr<LayoutConstraint>>& out, bool& anyAuto, const View& root) {
+    for (auto& c : v.constraints()) out.push_back(c);
+    if (&v != &root && !v.translatesAutoresizingMaskIntoConstraints()) anyAuto = true;
+    for (auto& s : v.subviews()) gather(*s, out, anyAuto, root);
+}
+
+bool System::collect() {
+    std::vector<std::shared_ptr<LayoutConstraint>> all;
+    bool anyAuto = false;
+    gather(root_, all, anyAuto, root_);
+    if (!anyAuto) return false;
+    for (View* a = root_.superview(); a; a = a->superview())
+        for (auto& c : a->constraints()) all.push_back(c);
+    std::set<View*> placed;
+    for (auto& c : all) {
+        if (!c->isActive()) continue;
+        bool involves = false;
+        for (const LayoutItem* item : {&c->firstItem(), &c->secondItem()}) {
+            View* v = item->viewPtr();
+            if (inSubtree(v, root_) && !v->translatesAutoresizingMaskIntoConstraints()) {
+                placed.insert(v);
+                involves = true;
+            }
+        }
+        if (involves) constraints_.push_back(c);
+    }
+    if (constraints_.empty()) return false;
+    // Parents before children, so that frames are set from the top down.
+    placed_.assign(placed.begin(), placed.end());
+    auto depth = [](const View* v) {
+        int d = 0;
+        for (; v; v = v->superview()) ++d;
+        return d;
+    };
+    std::stable_sort(placed_.begin(), placed_.end(), [&](View* a, View* b) { return depth(a) < depth(b); });
+    for (size_t i = 0; i < placed_.size(); ++i) index_[placed_[i]] = int(i);
+    return true;
+}
+
+// Where a view's origin lies in the root's coordinates, as an expression of the variables.
+std::pair<Lin, Lin> System::origin(const View* v) {
+    if (v == &root_) return {Lin{}, Lin{}};
+    if (isPlaced(v)) return {Lin::var(varOf(v, 0)), Lin::var(varOf(v, 1))};
+    if (auto it = origins_.find(v); it != origins_.end()) return it->second;
+    std::pair<Lin, Lin> o;
+    if (inSubtree(v, root_)) {
+        View* p = v->superview();
+        o = origin(p);
+        o.first.c += v->frame().x() - p->bounds().x();
+        o.second.c += v->frame().y() - p->bounds().y();
+    } else {
+        Point pt = v->convertPoint({v->bounds().x(), v->bounds().y()}, &root_);
+        o = {Lin::constant(pt.x), Lin::constant(pt.y)};
+    }
+    origins_[v] = o;
+    return o;
+}
+
+Lin System::attribute(const LayoutItem& item, LayoutAttribute a) {
+    if (a == LayoutAttribute::NotAnAttribute) return Lin{};
+    Lin x, y, w, h;
+    if (item.isGuide()) {
+        View* owner = item.guide->owningView();
+        if (owner) std::tie(x, y) = origin(owner);
+        double ownerW = owner ? owner->bounds().width() : 0, ownerH = owner ? owner->bounds().height() : 0;
+        double len = item.guide->length();
+        if (item.guide->isAtBottom()) y.c += ownerH - len;
+        w = Lin::constant(ownerW);
+        h = Lin::constant(len);
+    } else {
+        View* v = item.viewPtr();
+        if (!v) return Lin{};
+        std::tie(x, y) = origin(v);
+        if (isPlaced(v)) {
+            w = Lin::var(varOf(v, 2));
+            h = Lin::var(varOf(v, 3));
+        } else {
+            Rect b = v == &root_ ? Rect(0, 0, v->bounds().width(), v->bounds().height()) : v->bounds();
+            w = Lin::constant(b.width());
+            h = Lin::constant(b.height());
+        }
+    }
+    switch (a) {
+    case LayoutAttribute::Left:
+    case LayoutAttribute::Leading: return x;
+    case LayoutAttribute::Top: return y;
+    case LayoutAttribute::Width: return w;
+    case LayoutAttribute::Height: return h;
+    case LayoutAttribute::Right:
+    case LayoutAttribute::Trailing: return x.add(w);
+    case LayoutAttribute::Bottom:
+    case LayoutAttribute::Baseline: return y.add(h);
+    case LayoutAttribute::CenterX: return x.add(w, 0.5);
+    case LayoutAttribute::CenterY: return y.add(h, 0.5);
+    case LayoutAttribute::NotAnAttribute: break;
+    }
+    return Lin{};
+}
+
+void System::addIntrinsic(View& v) {
+    Size s = v.intrinsicContentSize();
+    for (int axis = 0; axis < 2; ++axis) {
+        double size = axis == 0 ? s.width : s.height;
+        if (size < 0) continue;
+        Lin e = Lin::var(varOf(&v, 2 + axis));
+        e.c -= size;
+        rows_.push_back({e, LayoutRelation::GreaterThanOrEqual, v.contentCompressionResistancePriority(axis)});
+        rows_.push_back({e, LayoutRelation::LessThanOrEqual, v.contentHuggingPriority(axis)});
+    }
+}
+
+double System::value(const Lin& l, const std::vector<double>& values) const {
+    double r = l.c;
+    for (auto [k, f] : l.terms) r += f * values[size_t(k)];
+    return r;
+}
+
+// Lexicographic priorities: each level, from required down, keeps the least error it can get
+// without giving back anything won at a higher level. Last, every placed value stays where it
+// was as far as nothing else decides it.
+std::vector<double> System::runLevels() {
+    int nv = int(placed_.size()) * 4;
+    std::vector<Soft> rows = rows_;
+    for (View* v : placed_) {
+        Rect f = v->frame();
+        Point o = v->superview() ? v->superview()->convertPoint(f.origin, &root_) : f.origin;
+        double cur[4] = {o.x, o.y, f.width(), f.height()};
+        for (int k = 0; k < 4; ++k) {
+            Lin e = Lin::var(varOf(v, k));
+            e.c -= cur[k];
+            rows.push_back({e, LayoutRelation::Equal, -1});
+        }
+    }
+    // Free variables as differences of two non-negative ones, then the error of each row.
+    LinearProgram lp(2 * nv);
+    std::vector<std::vector<int>> errors(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Soft& r = rows[i];
+        LinearProgram::Row row;
+        for (auto [k, f] : r.expr.terms) {
+            if (std::fabs(f) < 1e-12) continue;
+            row.terms.push_back({2 * k, f});
+            row.terms.push_back({2 * k + 1, -f});
+        }
+        row.rhs = -r.expr.c;
+        row.rel = LinearProgram::Relation::Equal;
+        if (r.rel != LayoutRelation::LessThanOrEqual) {
+            int e = lp.addVariable(); // shortfall
+            row.terms.push_back({e, 1});
+            errors[i].push_back(e);
+        }
+        if (r.rel != LayoutRelation::GreaterThanOrEqual) {
+            int e = lp.addVariable(); // excess
+            row.terms.push_back({e, -1});
+            errors[i].push_back(e);
+        }
+        if (r.rel == LayoutRelation::GreaterThanOrEqual) row.rel = LinearProgram::Relation::GreaterEqual;
+        if (r.rel == LayoutRelation::LessThanOrEqual) row.rel = LinearProgram::Relation::LessEqual;
+        lp.addRow(std::move(row));
+    }
+    std::set<float, std::greater<float>> levels;
+    for (auto& r : rows) levels.insert(r.priority);
+    std::vector<double> z;
+    for (float level : levels) {
+        lp.clearCosts();
+        LinearProgram::Row keep;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].priority == level)
+                for (int e : errors[i]) {
+                    lp.setCost(e, 1);
+                    keep.terms.push_back({e, 1});
+                }
+        auto sol = lp.solve();
+        if (sol.empty()) break;
+        z = std::move(sol);
+        double total = 0;
+        for (auto [e, f] : keep.terms) total += z[size_t(e)];
+        keep.rel = LinearProgram::Relation::LessEqual;
+        keep.rhs = total + 1e-7;
+        lp.addRow(std::move(keep));
+    }
+    std::vector<double> values(size_t(nv), 0.0);
+    if (z.empty()) return {};
+    for (int k = 0; k < nv; ++k) {
+        double v = z[size_t(2 * k)] - z[size_t(2 * k + 1)];
+        values[size_t(k)] = std::round(v * 1e6) / 1e6;
+    }
+    return values;
+}
+
+// Multi-line labels without a preferred width wrap at the width the layout gives them; when that
+// width changes, their height must be measured again.
+bool System::relabel(const std::vector<double>& values) {
+    bool changed = false;
+    for (View* v : placed_) {
+        auto* label = dynamic_cast<Label*>(v);
+        if (!label || label->numberOfLines() == 1 || label->preferredMaxLayoutWidth() > 0) continue;
+        double w = values[size_t(varOf(v, 2))];
+        if (std::fabs(w - v->frame().width()) > 0.5) changed = true;
+    }
+    return changed;
+}
+
+void System::solve() {
+    for (auto& c : constraints_) {
+        Lin e = attribute(c->firstItem(), c->firstAttribute());
+        if (!c->secondItem().isNull() && c->secondAttribute() != LayoutAttribute::NotAnAttribute)
+            e.add(attribute(c->secondItem(), c->secondAttribute()), -c->multiplier());
+        e.c -= c->constant();
+        rows_.push_back({e, c->relation(), std::min(c->priority(), LayoutPriority::Required)});
+    }
+    for (View* v : placed_) addIntrinsic(*v);
+    auto values = runLevels();
+    if (values.empty()) return;
+    auto apply = [&](const std::vector<double>& vals) {
+        for (View* v : placed_) {
+            double x = vals[size_t(varOf(v, 0))], y = vals[size_t(varOf(v, 1))];
+            double w = vals[size_t(varOf(v, 2))], h = vals[size_t(varOf(v, 3))];
+            View* p = v->superview();
+            auto [ox, oy] = origin(p);
+            double px = value(ox, vals), py = value(oy, vals);
+            v->setFrame(Rect(x - px + p->bounds().x(), y - py + p->bounds().y(), w, h));
+        }
+    };
+    if (relabel(values)) {
+        apply(values);
+        // Measure again with the new widths.
+        rows_.resize(constraints_.size());
+        for (View* v : placed_) addIntrinsic(*v);
+        auto again = runLevels();
+        if (!again.empty()) values = std::move(again);
+    }
+    apply(values);
+}
+
+} // namespace
+
+void layoutDescendants(View& v) {
+    System system(v);
+    if (system.collect()) system.solve();
+}
 
 } // namespace platform::ui::LayoutEngine

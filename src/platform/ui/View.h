@@ -96,6 +96,12 @@ public:
     void sizeToFit();
     // Tells constraint layout that intrinsicContentSize() changed.
     void invalidateIntrinsicContentSize();
+    // How strongly the view keeps to its intrinsic size: against growing (hugging, 250) and
+    // against shrinking (compression resistance, 750); axis 0 horizontal, 1 vertical.
+    float contentHuggingPriority(int axis) const { return hugging_[axis & 1]; }
+    void setContentHuggingPriority(float p, int axis) { hugging_[axis & 1] = p; setNeedsLayout(); }
+    float contentCompressionResistancePriority(int axis) const { return compression_[axis & 1]; }
+    void setContentCompressionResistancePriority(float p, int axis) { compression_[axis & 1] = p; setNeedsLayout(); }
     bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
     void setTranslatesAutoresizingMaskIntoConstraints(bool on) { translatesMask_ = on; }
     void addConstraint(std::shared_ptr<LayoutConstraint> c);
@@ -164,6 +170,8 @@ private:
     bool interaction_ = true;
     bool needsLayout_ = true;
     bool translatesMask_ = true;
+    float hugging_[2] = {250, 250};
+    float compression_[2] = {750, 750};
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     std::shared_ptr<Layer> layer_;
     std::vector<std::shared_ptr<View>> subviews_;

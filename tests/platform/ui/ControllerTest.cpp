@@ -1,0 +1,197 @@
+// Screens: appearance order in a navigation stack, modal presentation, storyboard segues with
+// their preparation, alerts and action sheets.
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+
+namespace {
+
+std::vector<std::string> journal;
+
+class Scene : public ViewController {
+public:
+    explicit Scene(std::string name) : name_(std::move(name)) {}
+    std::string className() const override { return "TestScreen"; }
+    void viewDidLoad() override { journal.push_back(name_ + ".load"); }
+    void viewWillAppear(bool) override { journal.push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { journal.push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override {
+        journal.push_back(name_ + ".willDisappear" + (isMovingFromParentViewController() ? "(leaving)" : ""));
+    }
+    void viewDidDisappear(bool) override { journal.push_back(name_ + ".didDisappear"); }
+    void prepareForSegue(StoryboardSegue& s, const std::any& sender) override {
+        prepared = s.identifier();
+        if (auto* dest = dynamic_cast<Scene*>(s.destinationViewController().get()))
+            dest->vid = std::any_cast<std::string>(sender);
+    }
+    std::string prepared, vid;
+
+private:
+    std::string name_;
+};
+
+class Controllers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        journal.clear();
+        window = View::make<Window>();
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override { journal.clear(); }
+    std::shared_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
+    auto home = ViewController::make<Scene>("home");
+    auto nav = NavigationController::create(home);
+    window->setRootViewController(nav);
+    EXPECT_EQ(journal, (std::vector<std::string>{"home.load", "home.willAppear", "home.didAppear"}));
+    journal.clear();
+
+    auto detail = ViewController::make<Scene>("detail");
+    detail->setTitle("详情");
+    nav->pushViewController(detail, true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"detail.load", "home.willDisappear", "detail.willAppear",
+                                                 "home.didDisappear", "detail.didAppear"}));
+    EXPECT_EQ(detail->navigationController(), nav.get());
+    EXPECT_EQ(nav->navigationBar().titleLabel().text(), "详情");
+    ASSERT_FALSE(nav->navigationBar().backButton()->hidden());
+    EXPECT_TRUE(detail->view().window());
+    EXPECT_FALSE(home->view().window());
+    journal.clear();
+
+    // The bar's back button pops; the leaving screen knows it is leaving.
+    tapView(*nav->navigationBar().backButton());
+    EXPECT_EQ(journal, (std::vector<std::string>{"detail.willDisappear(leaving)", "home.willAppear",
+                                                 "detail.didDisappear", "home.didAppear"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(detail->navigationController(), nullptr);
+    EXPECT_TRUE(nav->navigationBar().backButton()->hidden());
+    EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr); // the root stays
+}
+
+TEST_F(Controllers, ModalPresentAndDismiss) {
+    auto home = ViewController::make<Scene>("home");
+    window->setRootViewController(NavigationController::create(home));
+    journal.clear();
+    auto player = ViewController::make<Scene>("player");
+    bool presented = false;
+    home->presentViewController(player, true, [&] { presented = true; });
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(journal, (std::vector<std::string>{"player.load", "player.willAppear", "home.willDisappear",
+                                                 "home.didDisappear", "player.didAppear"}));
+    EXPECT_EQ(player->presentingViewController(), window->rootViewController().get());
+    EXPECT_EQ(window->hitTest({100, 100})->viewController(), player.get());
+    journal.clear();
+
+    player->dismissViewControllerAnimated(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear", "player.didDisappear",
+                                                 "home.didAppear"}));
+    EXPECT_FALSE(player->view().window());
+    EXPECT_EQ(player->presentingViewController(), nullptr);
+}
+
+TEST_F(Controllers, SeguesMakeTheSceneAndPrepareIt) {
+    Storyboard::registerScene("Main", "DetailViewController", [] { return ViewController::make<Scene>("detail"); });
+    Storyboard::registerScene("Main", "WebViewController", [] { return ViewController::make<Scene>("web"); });
+    Storyboard::registerSegue("TestScreen", "toDetail", "DetailViewController", SegueKind::Push);
+    Storyboard::registerSegue("TestScreen", "toWeb", "WebViewController", SegueKind::Modal);
+    auto home = ViewController::make<Scene>("home");
+    auto nav = NavigationController::create(home);
+    window->setRootViewController(nav);
+
+    home->performSegueWithIdentifier("toDetail", std::string("1234"));
+    EXPECT_EQ(home->prepared, "toDetail");
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    auto* detail = dynamic_cast<Scene*>(nav->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->vid, "1234"); // set before the scene loaded
+    EXPECT_NE(detail->storyboard(), nullptr);
+
+    detail->performSegueWithIdentifier("toWeb", std::string());
+    EXPECT_NE(nav->presentedViewController(), nullptr);
+
+    // An unknown segue does nothing.
+    home->prepared.clear();
+    home->performSegueWithIdentifier("toNowhere", std::string());
+    EXPECT_TRUE(home->prepared.empty());
+}
+
+TEST_F(Controllers, ChildScreensAppearWithTheirParent) {
+    auto root = ViewController::make<Scene>("root");
+    auto page = ViewController::make<Scene>("page");
+    auto later = ViewController::make<Scene>("later");
+    root->addChildViewController(page);
+    root->addChildViewController(later);
+    root->view().addSubview(page->viewPtr());
+    window->setRootViewController(root);
+    EXPECT_EQ(journal, (std::vector<std::string>{"root.load", "page.load", "root.willAppear", "page.willAppear",
+                                                 "root.didAppear", "page.didAppear"}));
+    journal.clear();
+    // A page whose view is added on its first visit appears then.
+    root->view().addSubview(later->viewPtr());
+    EXPECT_EQ(journal, (std::vector<std::string>{"later.load", "later.willAppear", "later.didAppear"}));
+}
+
+namespace {
+struct Recorder : AlertViewDelegate, ActionSheetDelegate {
+    std::vector<std::pair<std::string, long>> calls;
+    void alertViewClickedButtonAtIndex(AlertView& a, long i) override {
+        calls.push_back({"click" + std::to_string(a.tag()), i});
+    }
+    void alertViewDidDismissWithButtonIndex(AlertView&, long i) override { calls.push_back({"dismissed", i}); }
+    void actionSheetClickedButtonAtIndex(ActionSheet&, long i) override { calls.push_back({"sheet", i}); }
+};
+} // namespace
+
+TEST_F(Controllers, AlertReportsTheTappedButtonIndex) {
+    Recorder rec;
+    auto alert = AlertView::create("提示", "加载失败,请稍候再试.", &rec, std::string("取消"), {"重试", "反馈"});
+    alert->setTag(7);
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->buttonTitleAtIndex(2), "反馈");
+    alert->show();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_TRUE(alert->window());
+    window->layoutIfNeeded();
+    tapView(*alert->buttonAtIndex(1));
+    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"click7", 1}, {"dismissed", 1}}));
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_FALSE(alert->window());
+}
+
+TEST_F(Controllers, ActionSheetPutsDestructiveFirstAndCancelLast) {
+    Recorder rec;
+    auto sheet = ActionSheet::create("", &rec, std::string("取消"), std::string("删除"), {"编辑"});
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "编辑");
+    EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+    auto host = View::make<View>();
+    host->setFrame(window->bounds());
+    window->addSubview(host);
+    sheet->showInView(*host);
+    tapView(*sheet->buttonAtIndex(0));
+    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 0}}));
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(ApplicationTest, OpensOnlyWebAddresses) {
+    auto& app = Application::sharedApplication();
+    app.reset();
+    for (const char* ok : {"http://example.com/a", "HTTPS://example.com"}) EXPECT_TRUE(app.openURL(ok)) << ok;
+    for (const char* no : {"itms-apps://itunes/x", "file:///etc/passwd", "javascript:alert(1)", "http:", "example.com"})
+        EXPECT_FALSE(app.canOpenURL(no)) << no;
+    EXPECT_EQ(app.openedURLs().size(), 2u);
+    app.setApplicationIconBadgeNumber(-3);
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    app.reset();
+}
