@@ -8,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LinearProgram.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui::LayoutEngine {
@@ -52,8 +53,12 @@ public:
 private:
     bool isPlaced(const View* v) const { return index_.count(v) > 0; }
     int varOf(const View* v, int k) const { return index_.at(v) * 4 + k; }
+    int contentVar(const View* v, int k) const { return int(placed_.size()) * 4 + content_.at(v) * 2 + k; }
+    int variableCount() const { return int(placed_.size() * 4 + content_.size() * 2); }
     std::pair<Lin, Lin> origin(const View* v);
-    Lin attribute(const LayoutItem& item, LayoutAttribute a);
+    // `other` is the item at the far end of the constraint: a scroll view seen from inside
+    // offers its content area, whose size the layout decides.
+    Lin attribute(const LayoutItem& item, LayoutAttribute a, const LayoutItem& other);
     void addIntrinsic(View& v);
     bool relabel(const std::vector<double>& values);
     double value(const Lin& l, const std::vector<double>& values) const;
@@ -63,6 +68,7 @@ private:
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     std::vector<View*> placed_;
     std::map<const View*, int> index_;
+    std::map<const View*, int> content_; // scroll views sized by their content's constraints
     std::map<const View*, std::pair<Lin, Lin>> origins_;
     std::vector<Soft> rows_;
 };
@@ -105,6 +111,14 @@ bool System::collect() {
     };
     std::stable_sort(placed_.begin(), placed_.end(), [&](View* a, View* b) { return depth(a) < depth(b); });
     for (size_t i = 0; i < placed_.size(); ++i) index_[placed_[i]] = int(i);
+    for (auto& c : constraints_) {
+        View* a = c->firstItem().viewPtr();
+        View* b = c->secondItem().viewPtr();
+        for (auto [s, other] : {std::pair{a, b}, std::pair{b, a}})
+            if (s && other && other != s && other->isDescendantOf(s) && dynamic_cast<ScrollView*>(s) &&
+                !content_.count(s))
+                content_[s] = int(content_.size());
+    }
     return true;
 }
 
@@ -127,10 +141,18 @@ std::pair<Lin, Lin> System::origin(const View* v) {
     return o;
 }
 
-Lin System::attribute(const LayoutItem& item, LayoutAttribute a) {
+Lin System::attribute(const LayoutItem& item, LayoutAttribute a, const LayoutItem& other) {
     if (a == LayoutAttribute::NotAnAttribute) return Lin{};
     Lin x, y, w, h;
-    if (item.isGuide()) {
+    View* self = item.viewPtr();
+    View* far = other.viewPtr();
+    if (self && content_.count(self) && far && far != self && far->isDescendantOf(self)) {
+        std::tie(x, y) = origin(self);
+        x.c -= self->bounds().x();
+        y.c -= self->bounds().y();
+        w = Lin::var(contentVar(self, 0));
+        h = Lin::var(contentVar(self, 1));
+    } else if (item.isGuide()) {
         View* owner = item.guide->owningView();
         if (owner) std::tie(x, y) = origin(owner);
         double ownerW = owner ? owner->bounds().width() : 0, ownerH = owner ? owner->bounds().height() : 0;
@@ -190,8 +212,16 @@ double System::value(const Lin& l, const std::vector<double>& values) const {
 // without giving back anything won at a higher level. Last, every placed value stays where it
 // was as far as nothing else decides it.
 std::vector<double> System::runLevels() {
-    int nv = int(placed_.size()) * 4;
+    int nv = variableCount();
     std::vector<Soft> rows = rows_;
+    for (auto [v, i] : content_) {
+        Size cs = static_cast<const ScrollView*>(v)->contentSize();
+        for (int k = 0; k < 2; ++k) {
+            Lin e = Lin::var(contentVar(v, k));
+            e.c -= k == 0 ? cs.width : cs.height;
+            rows.push_back({e, LayoutRelation::Equal, -1});
+        }
+    }
     for (View* v : placed_) {
         Rect f = v->frame();
         Point o = v->superview() ? v->superview()->convertPoint(f.origin, &root_) : f.origin;
@@ -274,9 +304,9 @@ bool System::relabel(const std::vector<double>& values) {
 
 void System::solve() {
     for (auto& c : constraints_) {
-        Lin e = attribute(c->firstItem(), c->firstAttribute());
+        Lin e = attribute(c->firstItem(), c->firstAttribute(), c->secondItem());
         if (!c->secondItem().isNull() && c->secondAttribute() != LayoutAttribute::NotAnAttribute)
-            e.add(attribute(c->secondItem(), c->secondAttribute()), -c->multiplier());
+            e.add(attribute(c->secondItem(), c->secondAttribute(), c->firstItem()), -c->multiplier());
         e.c -= c->constant();
         rows_.push_back({e, c->relation(), std::min(c->priority(), LayoutPriority::Required)});
     }
@@ -291,6 +321,11 @@ void System::solve() {
             auto [ox, oy] = origin(p);
             double px = value(ox, vals), py = value(oy, vals);
             v->setFrame(Rect(x - px + p->bounds().x(), y - py + p->bounds().y(), w, h));
+        }
+        for (auto [v, i] : content_) {
+            Size size{vals[size_t(contentVar(v, 0))], vals[size_t(contentVar(v, 1))]};
+            auto* scroll = const_cast<ScrollView*>(static_cast<const ScrollView*>(v));
+            if (scroll->contentSize() != size) scroll->setContentSize(size);
         }
     };
     if (relabel(values)) {

@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -215,4 +216,44 @@ TEST(Layout, FramedViewsAnchorConstrainedOnes) {
     // Removing a view takes the constraints about it with it.
     follower->removeFromSuperview();
     EXPECT_TRUE(box->constraints().empty());
+}
+
+// A scroll view's edges, seen from its content, are the content's edges: the content's
+// constraints decide the content size. A square header on a 320-wide screen, with the scroll view
+// starting 100 points above the screen's top and the poster 110 down the header.
+TEST(Layout, ScrollContentSizeComesFromItsConstraints) {
+    auto root = container(320, 568);
+    auto scroll = View::newAutoLayoutView<ScrollView>();
+    auto header = View::newAutoLayoutView(), intro = View::newAutoLayoutView();
+    auto poster = View::newAutoLayoutView(), info = View::newAutoLayoutView();
+    root->addSubview(scroll);
+    scroll->addSubview(header);
+    scroll->addSubview(intro);
+    header->addSubview(poster);
+    header->addSubview(info);
+    LayoutViews views{{"scroll_main", scroll}, {"img_view_header", header}, {"view_intro", intro},
+                      {"img_poster", poster}, {"view_info", info}};
+    LayoutMetrics m{{"m_w", 320}, {"cover_h", 320}, {"cover_y", 220 - 320}, {"poster_y", 110},
+                    {"poster_w", 138}, {"poster_h", 200}, {"kPadding", 10}, {"view_info_w", 320 - 138 - 30}};
+    addVfl(*root, "|[scroll_main(==m_w@500)]|", views, m);
+    addVfl(*root, "V:|-(cover_y)-[scroll_main]|", views, m);
+    addVfl(*root, "|[img_view_header(==m_w)]|", views, m);
+    addVfl(*root, "V:|[img_view_header(==cover_h)][view_intro(==50)]-10-|", views, m,
+           AlignAllLeading | AlignAllTrailing);
+    addVfl(*root, "|-kPadding-[img_poster(==poster_w)]-kPadding-[view_info(==view_info_w)]-kPadding-|", views, m,
+           AlignAllTop | AlignAllBottom);
+    addVfl(*root, "V:|-poster_y-[img_poster(==poster_h)]", views, m);
+    root->layoutIfNeeded();
+    EXPECT_EQ(scroll->frame(), Rect(0, -100, 320, 668));
+    EXPECT_EQ(header->frame(), Rect(0, 0, 320, 320));
+    EXPECT_EQ(intro->frame(), Rect(0, 320, 320, 50));
+    EXPECT_EQ(scroll->contentSize(), (platform::Size{320, 380}));
+    EXPECT_EQ(poster->frame(), Rect(10, 110, 138, 200));
+    EXPECT_EQ(info->frame(), Rect(158, 110, 152, 200));
+    // Scrolling does not move the content within the content area.
+    scroll->setContentOffset({0, 40});
+    scroll->setNeedsLayout();
+    root->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(intro->frame(), Rect(0, 320, 320, 50));
 }
