@@ -1,0 +1,203 @@
+#include "platform/foundation/UserDefaults.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Window.h"
+#include "platform/widgets/CircularProgressView.h"
+#include "platform/widgets/NavBarOverlay.h"
+#include "platform/widgets/ProgressHud.h"
+#include "platform/widgets/RefreshHeader.h"
+#include "platform/widgets/SegmentedControl.h"
+#include "support/ManualClock.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace platform::ui;
+using namespace platform::widgets;
+
+namespace {
+
+class HudTest : public support::ManualClockTest {
+  protected:
+    std::shared_ptr<Window> window = View::make<Window>(Rect(0, 0, 320, 480));
+};
+
+TEST_F(HudTest, HidesAfterDelayAndRemovesItself) {
+    auto hud = View::make<ProgressHud>(window->bounds());
+    hud->setMode(HudMode::Text);
+    hud->setRemoveFromSuperViewOnHide(true);
+    window->addSubview(hud);
+    hud->setLabelText("网络不给力");
+    hud->show(true);
+    hud->hide(true, 2.0);
+    EXPECT_TRUE(hud->spinner().hidden());
+    EXPECT_TRUE(hud->boxFrame().contains({160, 240}));
+
+    clock.advance(1.9);
+    EXPECT_EQ(hud->superview(), window.get());
+    EXPECT_EQ(hud->alpha(), 1);
+    clock.advance(0.1);
+    EXPECT_EQ(hud->alpha(), 0); // fading out
+    clock.advance(ProgressHud::kFadeDuration);
+    EXPECT_EQ(hud->superview(), nullptr);
+}
+
+TEST_F(HudTest, ShowingAgainCancelsAPendingHide) {
+    auto hud = View::make<ProgressHud>(window->bounds());
+    window->addSubview(hud);
+    hud->show(false);
+    hud->hide(true, 1.0);
+    hud->show(false);
+    clock.advance(5);
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_FALSE(hud->hidden());
+    EXPECT_TRUE(hud->spinner().isAnimating());
+    hud->hide(false);
+    EXPECT_TRUE(hud->hidden());
+    EXPECT_EQ(hud->superview(), window.get()); // it stays unless asked to remove itself
+}
+
+TEST_F(HudTest, TouchesPassThroughWhenNotInteractive) {
+    auto below = View::make(Rect(0, 0, 320, 480));
+    window->addSubview(below);
+    auto hud = View::make<ProgressHud>(window->bounds());
+    window->addSubview(hud);
+    hud->show(false);
+    EXPECT_EQ(window->hitTest({160, 240}), hud);
+    hud->setUserInteractionEnabled(false);
+    EXPECT_EQ(window->hitTest({160, 240}), below);
+}
+
+std::time_t localTime(int y, int mo, int d, int h, int mi) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+TEST(RefreshHeaderTest, LastUpdatedTextByCalendarDayAndYear) {
+    double now = localTime(2026, 12, 12, 14, 30);
+    struct Case {
+        double then;
+        const char* text;
+    } cases[] = {
+        {double(localTime(2026, 12, 12, 0, 5)), "最后更新：今天 00:05"},
+        {double(localTime(2026, 12, 11, 23, 59)), "最后更新：12-11 23:59"},
+        {double(localTime(2026, 1, 1, 8, 0)), "最后更新：01-01 08:00"},
+        {double(localTime(2025, 12, 12, 14, 30)), "最后更新：2025-12-12 14:30"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(RefreshHeader::lastUpdatedText(c.then, now), c.text);
+}
+
+// Forwards the scroll reports to the header, as a list screen does.
+struct Forwarder : ScrollViewDelegate {
+    RefreshHeader* header = nullptr;
+    void scrollViewDidScroll(ScrollView& sv) override { header->scrollViewDidScroll(sv); }
+    void scrollViewDidEndDragging(ScrollView& sv, bool) override { header->scrollViewDidEndDragging(sv); }
+};
+
+TEST_F(HudTest, PullingPastTheHeaderRefreshesAndStoresTheTime) {
+    UserDefaults::standard().removeObject("home_view");
+    auto sv = View::make<ScrollView>(Rect(0, 0, 320, 480));
+    sv->setContentSize({320, 1000});
+    window->addSubview(sv);
+    int refreshes = 0;
+    auto header = RefreshHeader::attach(
+        *sv, [&] { ++refreshes; }, "home_view");
+    Forwarder fwd;
+    fwd.header = header.get();
+    sv->setDelegate(&fwd);
+    EXPECT_EQ(header->frame(), Rect(0, -60, 320, 60));
+    EXPECT_EQ(header->lastUpdatedLabel().text(), "");
+
+    window->touchDown({160, 100});
+    window->touchMove({160, 140});
+    EXPECT_EQ(header->statusLabel().text(), "下拉刷新");
+    window->touchMove({160, 300});
+    ASSERT_LT(sv->contentOffset().y, -65) << "the scroll view does not let the list be pulled down";
+    EXPECT_EQ(header->statusLabel().text(), "释放更新");
+    window->touchUp({160, 300});
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(header->statusLabel().text(), "加载中...");
+    EXPECT_EQ(sv->contentInset().top, 60);
+
+    header->endRefreshing();
+    EXPECT_EQ(header->statusLabel().text(), "下拉刷新");
+    EXPECT_EQ(sv->contentInset().top, 0);
+    ASSERT_TRUE(UserDefaults::standard().objectForKey("home_view"));
+    EXPECT_EQ(header->lastUpdatedLabel().text().rfind("最后更新：今天 ", 0), 0u);
+    sv->setDelegate(nullptr);
+}
+
+TEST_F(HudTest, SegmentedControlSelectsByTapAndScrollsFixedWidths) {
+    auto seg = View::make<SegmentedControl>();
+    seg->setFrame(Rect(0, 100, 320, 35));
+    seg->setSectionTitles({"正在下载", "已完成"});
+    window->addSubview(seg);
+    int changes = 0;
+    seg->addTarget(
+        this, [&](Control&) { ++changes; }, ControlEvent::ValueChanged);
+    EXPECT_EQ(seg->segmentWidth(), 160);
+    tapView(*seg); // the middle is the start of segment 1
+    window->touchDown({250, 110});
+    window->touchUp({250, 110});
+    EXPECT_EQ(seg->selectedSegmentIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    window->touchDown({250, 110}); // the selected segment again: no change
+    window->touchUp({250, 110});
+    EXPECT_EQ(changes, 1);
+
+    seg->setSelectionIndicatorHeight(2);
+    seg->setSelectionIndicatorEdgeInsets({0, 0, -1, 0});
+    EXPECT_EQ(seg->selectionIndicatorRect(), Rect(160, 34, 160, 2));
+
+    // Ten fixed-width pages: a drag scrolls, a tap after it selects by content position.
+    seg->setSectionTitles(
+        {"1-10", "11-20", "21-30", "31-40", "41-50", "51-60", "61-70", "71-80", "81-90", "91-100"});
+    seg->setFixedSegmentWidth(100);
+    seg->setSelectedSegmentIndex(0);
+    window->touchDown({300, 110});
+    window->touchMove({200, 110});
+    window->touchMove({100, 110});
+    window->touchUp({100, 110});
+    EXPECT_EQ(seg->scrollOffset(), 200);
+    EXPECT_EQ(seg->selectedSegmentIndex(), 0); // a drag selects nothing
+    window->touchDown({50, 110});
+    window->touchUp({50, 110});
+    EXPECT_EQ(seg->selectedSegmentIndex(), 2);
+    seg->setSelectedSegmentIndex(9);
+    EXPECT_EQ(seg->scrollOffset(), 680); // the last page in view, and no further
+}
+
+TEST(WidgetsDrawingTest, ProgressRingAndBarOverlay) {
+    auto ring = View::make<CircularProgressView>();
+    ring->setFrame(Rect(0, 0, 30, 30));
+    ring->setTrackTintColor(Color::rgb255(219, 224, 229));
+    ring->setProgressTintColor(Color::rgba(0, 0, 1));
+    ring->setThicknessRatio(0.2);
+    ring->setProgress(0.25); // the right-hand quarter from twelve o'clock
+    auto bmp = render::Renderer::snapshot(*ring);
+    EXPECT_GT(bmp->pixel(20, 2).b, 0.9);
+    EXPECT_LT(bmp->pixel(20, 2).r, 0.1);
+    EXPECT_GT(bmp->pixel(10, 28).r, 0.8); // the bottom is track only
+    ring->setProgress(7);
+    EXPECT_EQ(ring->progress(), 1);
+
+    auto bar = View::make(Rect(0, 20, 320, 44));
+    auto first = View::make(Rect(0, 0, 10, 10));
+    bar->addSubview(first);
+    auto overlay = NavBarOverlay::setBackgroundColor(*bar, Color::rgba(0, 0, 0, 0.5));
+    EXPECT_EQ(bar->subviews().front(), overlay);
+    EXPECT_EQ(overlay->frame(), Rect(0, -20, 320, 64));
+    EXPECT_EQ(NavBarOverlay::setBackgroundColor(*bar, Color::black()), overlay); // one overlay only
+    NavBarOverlay::reset(*bar);
+    EXPECT_EQ(NavBarOverlay::find(*bar), nullptr);
+    EXPECT_EQ(bar->subviews().size(), 1u);
+}
+
+} // namespace
