@@ -66,6 +66,8 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     void fetchTsFiles();
     void fetchMp4();
     void postNoti();
+    // Progress of the running request: the bytes it holds so far (0 for an MP4 download).
+    void requestDidReceiveBytes(std::int64_t heldBytes);
     // The episode of a "download_done" notification.
     static std::shared_ptr<VideoCached> videoCachedFromNotification(const platform::Notification& n);
 
@@ -111,7 +113,6 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     void requestMp4Done(platform::net::HttpRequest& request);
     void requestMp4Error(platform::net::HttpRequest& request);
     void mp4Failed();
-    void requestDidReceiveBytes(std::int64_t heldBytes);
     void leaveRegistry();
     std::optional<DownloadError> setUpError();
 

@@ -18,7 +18,7 @@ struct ServedFile {
     int status = 200;
     bool honourRanges = true;
     int delayMs = 0;
-    bool holdUntilReleased = false; // the answer waits until release() (or the server stops)
+    bool holdUntilReleased = false; // the answer waits for the next release() (or the server's end)
 };
 
 struct SeenRequest {
@@ -37,7 +37,11 @@ class EpisodeServer {
         server_.start();
     }
     ~EpisodeServer() {
-        release();
+        {
+            std::lock_guard lock(m_);
+            stopping_ = true;
+            cv_.notify_all();
+        }
         server_.stop();
     }
 
@@ -85,9 +89,10 @@ class EpisodeServer {
             n += r.path == path;
         return n;
     }
+    // Lets the answers held so far go; later requests for held files wait again.
     void release() {
         std::lock_guard lock(m_);
-        released_ = true;
+        ++generation_;
         cv_.notify_all();
     }
 
@@ -111,7 +116,10 @@ class EpisodeServer {
                 return;
             }
             f = it->second;
-            if (f.holdUntilReleased) cv_.wait(lock, [this] { return released_; });
+            if (f.holdUntilReleased) {
+                const int generation = generation_;
+                cv_.wait(lock, [&] { return generation_ != generation || stopping_; });
+            }
         }
         if (f.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
         // The server library would cut the body to the asked range on its own.
@@ -123,7 +131,8 @@ class EpisodeServer {
     support::LocalServer server_;
     std::mutex m_;
     std::condition_variable cv_;
-    bool released_ = false;
+    int generation_ = 0;
+    bool stopping_ = false;
     std::map<std::string, ServedFile> files_;
     std::vector<SeenRequest> seen_;
 };

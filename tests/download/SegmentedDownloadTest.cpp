@@ -112,6 +112,7 @@ TEST_F(Segmented, PendingEpisodeIsRefusedWithoutTouchingItsDownloader) {
     EXPECT_EQ(error->code, 1);
     EXPECT_EQ(error->localizedDescription, "这个资源正在下载中。。。");
     EXPECT_EQ(control().downloadVideos().at(key(*v)), first);
+    ASSERT_TRUE(runUntil([&] { return server.count("/p/seg1.ts") == 1; }));
     server.release();
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
 }
