@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <httplib.h>
 #include <map>
@@ -630,6 +631,13 @@ struct DemoOperator::Impl {
         res.set_content(list.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
     }
 };
+
+std::filesystem::path DemoOperator::Options::sharedMediaDir() {
+    if (const char* dir = std::getenv("TAVEX_DEMO_MEDIA"); dir && *dir) return dir;
+    if (const char* build = std::getenv("TAVEX_BINARY_DIR"); build && *build)
+        return std::filesystem::path(build) / "demo-media";
+    return {};
+}
 
 DemoOperator::DemoOperator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 

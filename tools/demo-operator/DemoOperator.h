@@ -39,6 +39,10 @@ class DemoOperator {
         std::string envelopeKey = "k#w71!pz";
         bool makeMedia = false; // make the media inside start(), before it returns
 
+        // A media folder that test programs share, so ffmpeg runs once per build: $TAVEX_DEMO_MEDIA,
+        // else $TAVEX_BINARY_DIR/demo-media, else empty.
+        static std::filesystem::path sharedMediaDir();
+
         // Free ports on 127.0.0.1 and the given data folder: what a test wants.
         static Options onFreePorts(std::filesystem::path dataDir) {
             Options o;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -92,8 +93,10 @@ bool MediaStore::make(std::string* error) {
     for (const auto& v : kVariants) {
         const fs::path dir = root_ / "hls" / v.definition;
         if (fs::exists(dir / "index.m3u8", ec)) continue;
-        // Made in a scratch folder and moved into place, so an interrupted run leaves nothing half made.
-        const fs::path scratch = root_ / "hls" / (std::string(".making-") + v.definition);
+        // Made in a scratch folder of this process and moved into place, so that an interrupted run
+        // leaves nothing half made and test programs running side by side can share the folder.
+        const fs::path scratch =
+            root_ / "hls" / (".making-" + std::string(v.definition) + "-" + std::to_string(getpid()));
         fs::remove_all(scratch, ec);
         fs::create_directories(scratch, ec);
         auto args = ffmpegArgs(std::string(v.source) + "=size=" + v.size + ":rate=25" + duration,
@@ -104,17 +107,17 @@ bool MediaStore::make(std::string* error) {
         args.push_back((scratch / "seg%03d.ts").string());
         args.push_back((scratch / "index.m3u8").string());
         if (!run(args, error)) return false;
-        fs::remove_all(dir, ec);
         fs::rename(scratch, dir, ec);
-        if (ec) {
+        if (ec && !fs::exists(dir / "index.m3u8")) {
             if (error) *error = "cannot move media into " + dir.string();
             return false;
         }
+        fs::remove_all(scratch, ec);
     }
 
     if (!fs::exists(mp4File(), ec)) {
         fs::create_directories(mp4File().parent_path(), ec);
-        const fs::path scratch = root_ / "mp4" / ".making-clip.mp4";
+        const fs::path scratch = root_ / "mp4" / (".making-" + std::to_string(getpid()) + ".mp4");
         auto args = ffmpegArgs("testsrc=size=320x180:rate=25" + duration, "sine=frequency=660" + duration);
         for (const char* a : {"-movflags", "+faststart", "-f", "mp4"})
             args.push_back(a);
