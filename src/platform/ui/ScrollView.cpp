@@ -4,6 +4,7 @@
 
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 
@@ -116,15 +117,14 @@ std::shared_ptr<View> ScrollView::hitTest(Point p) {
     auto hit = View::hitTest(p);
     deferredControl_.reset();
     if (!hit || hit.get() == this) return hit;
-    // Controls that track a finger themselves, nested scroll views and views with their own
-    // recognizers take the touch; a touch on other content is ours, so that it can scroll. A
-    // button under the finger gets its touch later, when the touch ends up being a tap.
+    // Controls that follow a finger themselves and nested scroll views take the touch. A touch on
+    // other content is ours, so that it can scroll; when it ends up a tap, the button or tap
+    // recognizer under the finger gets it then.
     std::shared_ptr<View> deferred;
     for (View* v = hit.get(); v && v != this; v = v->superview()) {
-        if (dynamic_cast<ScrollView*>(v) || dynamic_cast<Switch*>(v) || dynamic_cast<Slider*>(v) ||
-            !v->gestureRecognizers().empty())
-            return hit;
-        if (!deferred && dynamic_cast<Control*>(v)) deferred = v->shared_from_this();
+        if (dynamic_cast<ScrollView*>(v) || dynamic_cast<Switch*>(v) || dynamic_cast<Slider*>(v)) return hit;
+        if (!deferred && (dynamic_cast<Control*>(v) || !v->gestureRecognizers().empty()))
+            deferred = v->shared_from_this();
     }
     deferredControl_ = deferred;
     return shared_from_this();
@@ -233,13 +233,31 @@ void ScrollView::handleTap(Point, const Touch& t) {
 }
 
 bool ScrollView::forwardTapToDeferredControl(const Touch& t) {
-    auto control = deferredControl_.lock();
+    auto target = deferredControl_.lock();
     deferredControl_.reset();
-    if (!control) return false;
+    if (!target) return false;
     Touch forwarded = t;
-    forwarded.view = control;
-    control->touchesBegan({forwarded});
-    control->touchesEnded({forwarded});
+    forwarded.previousLocation = t.location;
+    forwarded.view = target;
+    if (dynamic_cast<Control*>(target.get())) {
+        target->touchesBegan({forwarded});
+        target->touchesEnded({forwarded});
+        return true;
+    }
+    // Tap recognizers of the content, as the window would have fed them had the touch gone there.
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    for (View* v = target.get(); v && v != this; v = v->superview())
+        for (auto& g : v->gestureRecognizers()) {
+            if (!g->isEnabled()) continue;
+            if (g->delegate() && !g->delegate()->gestureRecognizerShouldReceiveTouch(*g, forwarded)) continue;
+            recognizers.push_back(g);
+        }
+    for (auto& g : recognizers)
+        g->touchesBegan(forwarded);
+    for (auto& g : recognizers)
+        g->touchesEnded(forwarded);
+    for (auto& g : recognizers)
+        g->reset();
     return true;
 }
 

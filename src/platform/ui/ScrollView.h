@@ -1,5 +1,8 @@
 // A view whose bounds origin is the offset of a larger content: dragging with a finger moves the
 // offset, paging snaps it to whole pages, and a delegate hears every step of a scroll.
+// Touches on the content belong to the scroll view until they turn out to be taps: then the button
+// or the tap recognizers under the finger get them. Switches, sliders and nested scroll views
+// follow the finger themselves.
 #pragma once
 #include <memory>
 
@@ -98,7 +101,7 @@ class ScrollView : public View {
     // Touch-down and touch-up before a drag is known, for highlighting (content coordinates).
     virtual void trackingBegan(Point) {}
     virtual void trackingEnded() {}
-    // Hands a tap to the button it was deferred from; false when there is none.
+    // Hands a tap to the button or tap recognizers it was deferred from; false when there are none.
     bool forwardTapToDeferredControl(const Touch& t);
     // Where the offset comes to rest after a drag ends at `p`: clamped, and snapped when paging.
     Point restingOffset(Point p) const;
@@ -132,7 +135,8 @@ class ScrollView : public View {
     Point touchStart_;  // window coordinates
     Point offsetStart_; // content offset when the touch began
     unsigned animationGeneration_ = 0;
-    // A control under the finger whose touch waits to see whether it becomes a drag.
+    // A control or recognizer-bearing view under the finger whose touch waits to see whether it
+    // becomes a drag.
     std::weak_ptr<View> deferredControl_;
     // A drag along an axis this view cannot scroll goes to the enclosing scroll view.
     ScrollView* handedOffTo_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "Touches.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "support/ManualClock.h"
 
@@ -150,6 +151,21 @@ TEST_F(ScrollViewTest, ButtonInsideGetsTapsButNotDrags) {
     drag(*window, {50, 150}, {50, 20});
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(scroll->contentOffset().y, 130);
+}
+
+TEST_F(ScrollViewTest, TileWithTapRecognizerGetsTapsButNotDrags) {
+    // A poster tile covering the content: dragging on it still scrolls.
+    auto tile = View::make<View>(Rect{0, 0, 320, 300});
+    auto poster = View::make<View>(Rect{0, 0, 320, 200});
+    tile->addSubview(poster);
+    int taps = 0;
+    tile->addGestureRecognizer(TapGestureRecognizer::create(this, [&](GestureRecognizer&) { ++taps; }));
+    scroll->addSubview(tile);
+    tap(*window, {100, 100});
+    EXPECT_EQ(taps, 1);
+    drag(*window, {100, 250}, {100, 100});
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(scroll->contentOffset().y, 150);
 }
 
 TEST_F(ScrollViewTest, CrossAxisDragGoesToEnclosingScrollView) {
