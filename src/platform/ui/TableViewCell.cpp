@@ -26,6 +26,19 @@ void setColor(cairo_t* cr, Color c) {
 }
 } // namespace
 
+// Draws the cell's accessory and editing control above its content and selection background.
+class TableViewCellControlsOverlay : public View {
+  public:
+    std::string className() const override { return "TableViewCellControlsOverlay"; }
+    void draw(cairo_t* cr) override {
+        if (auto* cell = dynamic_cast<TableViewCell*>(superview())) cell->drawControls(cr);
+    }
+
+  protected:
+    TableViewCellControlsOverlay() { setUserInteractionEnabled(false); }
+    friend class View;
+};
+
 TableViewCell::TableViewCell() : TableViewCell(TableViewCellStyle::Default, "") {}
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
@@ -36,7 +49,9 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     separatorView_ = View::make<View>();
     separatorView_->setHidden(true);
     separatorView_->setUserInteractionEnabled(false);
+    controlsOverlay_ = View::make<TableViewCellControlsOverlay>();
     addSubview(contentView_);
+    addSubview(controlsOverlay_);
     addSubview(separatorView_);
 }
 
@@ -251,6 +266,9 @@ void TableViewCell::layoutSubviews() {
     if (backgroundView_) backgroundView_->setFrame(b);
     if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
     if (accessoryView_) accessoryView_->setFrame(accessoryRect());
+    controlsOverlay_->setFrame(b);
+    bringSubviewToFront(controlsOverlay_.get());
+    controlsOverlay_->setNeedsDisplay();
     if (deleteButton_) {
         deleteButton_->setFrame({w - kDeleteButtonWidth, 0, kDeleteButtonWidth, h});
         for (auto& sub : deleteButton_->subviews())
@@ -319,7 +337,9 @@ TableViewCell::Part TableViewCell::partAtPoint(Point p) const {
     return Part::Content;
 }
 
-void TableViewCell::draw(cairo_t* cr) {
+void TableViewCell::draw(cairo_t*) {}
+
+void TableViewCell::drawControls(cairo_t* cr) {
     Rect b = bounds();
     double h = b.height();
     if (double ew = editControlWidth(); ew > 0) {

@@ -75,6 +75,8 @@ class TableViewCell : public View {
 
     void layoutSubviews() override;
     void draw(cairo_t* cr) override;
+    // The accessory and the editing control, drawn over the content (cell coordinates).
+    void drawControls(cairo_t* cr);
 
     // --- set by the table that shows the cell
     void setSeparator(bool visible, EdgeInsets inset, Color color);
@@ -108,6 +110,7 @@ class TableViewCell : public View {
     std::shared_ptr<View> backgroundView_;
     std::shared_ptr<View> selectedBackgroundView_;
     std::shared_ptr<View> separatorView_;
+    std::shared_ptr<View> controlsOverlay_;
     std::shared_ptr<View> deleteButton_;
     bool selected_ = false;
     bool highlighted_ = false;
