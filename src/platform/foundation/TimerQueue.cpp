@@ -111,7 +111,7 @@ bool TimerQueue::fireNext(double limit, bool atDeadline) {
     }
     if (entry.timer) {
         Timer& t = *entry.timer;
-        t.fn_(t);
+        if (t.fn_) t.fn_(t);
         if (!t.repeats_) t.valid_ = false;
     } else if (entry.fn) {
         entry.fn();
