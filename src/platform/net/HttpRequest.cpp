@@ -88,12 +88,16 @@ void HttpRequest::setMaxBodyBytes(std::int64_t bytes) {
 
 void HttpRequest::startAsynchronous() {
     if (impl_->started.exchange(true)) return;
+    impl_->wantHeaders = static_cast<bool>(onResponseHeaders);
+    impl_->wantProgress = static_cast<bool>(onProgress);
     impl_->onNetworkThread = true;
     NetworkThread::shared().start(shared_from_this());
 }
 
 void HttpRequest::startSynchronous() {
     if (impl_->started.exchange(true)) return;
+    impl_->wantHeaders = static_cast<bool>(onResponseHeaders);
+    impl_->wantProgress = static_cast<bool>(onProgress);
     Transfer transfer(shared_from_this(),
                       MainLoop::isMainThread() ? Delivery::SyncMain : Delivery::SyncOther);
     if (impl_->cancelled) {

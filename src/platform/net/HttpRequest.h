@@ -61,8 +61,10 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // --- running
     void startAsynchronous(); // on the shared network thread
     // Blocks the calling thread until the request ends. On the main thread the reports have run
-    // before it returns; on another thread they are posted to the main thread, and error() and
-    // responseString() can be read at once.
+    // before it returns; on another thread the end report is posted to the main thread, and
+    // error() and responseString() can be read at once. Header and progress reports of a request
+    // on another thread run on the main thread while the caller waits (so a handler can still
+    // cancel it): the main thread must not wait for that caller while it has such handlers.
     void startSynchronous();
     // After this no report of this request arrives, not even one already posted.
     void clearDelegatesAndCancel();

@@ -41,6 +41,11 @@ struct HttpRequest::Impl {
     std::int64_t contentLength = -1;
     std::string finalUrl;
 
+    // Which reports were asked for, taken when the request starts (the handlers themselves are
+    // only touched on the main thread).
+    bool wantHeaders = false;
+    bool wantProgress = false;
+
     // --- shared between threads
     std::atomic<bool> started{false};
     std::atomic<bool> onNetworkThread{false};

@@ -148,8 +148,8 @@ void ensureCurl() {
 
 Transfer::Transfer(std::shared_ptr<HttpRequest> req, Delivery delivery)
     : req_(std::move(req)), delivery_(delivery) {
-    wantHeaders_ = static_cast<bool>(req_->onResponseHeaders);
-    wantProgress_ = static_cast<bool>(req_->onProgress);
+    wantHeaders_ = req_->impl().wantHeaders;
+    wantProgress_ = req_->impl().wantProgress;
 }
 
 Transfer::~Transfer() {
