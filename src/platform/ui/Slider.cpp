@@ -66,31 +66,49 @@ Size Slider::thumbSize() const {
     return {kThumbSide, kThumbSide};
 }
 
+void Slider::setVertical(bool on) {
+    vertical_ = on;
+    setNeedsDisplay();
+}
+
+double Slider::trackLength() const {
+    return vertical_ ? bounds().height() : bounds().width();
+}
+
+double Slider::along(Point p) const {
+    Rect b = bounds();
+    return vertical_ ? b.maxY() - p.y : p.x - b.x();
+}
+
 Rect Slider::trackRect() const {
     Rect b = bounds();
+    if (vertical_) return {b.x() + (b.width() - kTrackHeight) / 2, b.y(), kTrackHeight, b.height()};
     return {b.x(), b.y() + (b.height() - kTrackHeight) / 2, b.width(), kTrackHeight};
 }
 
 Rect Slider::thumbRect() const {
     Rect b = bounds();
     Size t = thumbSize();
-    double travel = std::max(0.0, b.width() - t.width);
+    double thumbAlong = vertical_ ? t.height : t.width;
+    double travel = std::max(0.0, trackLength() - thumbAlong);
     double f = max_ > min_ ? (value_ - min_) / (max_ - min_) : 0;
+    if (vertical_)
+        return {b.x() + (b.width() - t.width) / 2, b.maxY() - t.height - travel * f, t.width, t.height};
     return {b.x() + travel * f, b.y() + (b.height() - t.height) / 2, t.width, t.height};
 }
 
-float Slider::valueAtX(double x) const {
-    Rect b = bounds();
-    double tw = thumbSize().width;
-    double travel = b.width() - tw;
+float Slider::valueAtPoint(Point p) const {
+    double thumbAlong = vertical_ ? thumbSize().height : thumbSize().width;
+    double travel = trackLength() - thumbAlong;
     if (travel <= 0) return min_;
-    double f = std::clamp((x - b.x() - tw / 2) / travel, 0.0, 1.0);
+    double f = std::clamp((along(p) - thumbAlong / 2) / travel, 0.0, 1.0);
     return static_cast<float>(min_ + f * (max_ - min_));
 }
 
-void Slider::trackTo(double x) {
+void Slider::trackTo(Point p) {
     float before = value_;
-    setValue(valueAtX(x - grabOffset_));
+    Point q = vertical_ ? Point{p.x, p.y + grabOffset_} : Point{p.x - grabOffset_, p.y};
+    setValue(valueAtPoint(q));
     if (continuous_ && value_ != before) sendActionsForControlEvents(ControlEvent::ValueChanged);
 }
 
@@ -98,18 +116,21 @@ void Slider::touchesBegan(const std::vector<Touch>& touches) {
     if (!isEnabled() || touches.empty()) return;
     Control::touchesBegan(touches); // TouchDown sees the value from before the touch
     sliding_ = true;
-    double x = touches.front().locationIn(this).x;
+    Point p = touches.front().locationIn(this);
     Rect thumb = thumbRect();
     // A finger on the thumb drags it from where it holds it; elsewhere the thumb jumps under it.
-    grabOffset_ = x >= thumb.minX() && x <= thumb.maxX() ? x - thumb.midX() : 0;
-    trackTo(x);
+    double centre = along({thumb.midX(), thumb.midY()});
+    double finger = along(p);
+    double half = (vertical_ ? thumb.height() : thumb.width()) / 2;
+    grabOffset_ = std::abs(finger - centre) <= half ? finger - centre : 0;
+    trackTo(p);
 }
 
 void Slider::touchesMoved(const std::vector<Touch>& touches) {
     Control::touchesMoved(touches);
     if (!sliding_ || touches.empty()) return;
     setHighlighted(true); // the thumb stays held however far the finger wanders
-    trackTo(touches.front().locationIn(this).x);
+    trackTo(touches.front().locationIn(this));
 }
 
 void Slider::touchesEnded(const std::vector<Touch>& touches) {
@@ -127,12 +148,18 @@ void Slider::touchesCancelled(const std::vector<Touch>& touches) {
 void Slider::draw(cairo_t* cr) {
     Rect track = trackRect();
     Rect thumb = thumbRect();
-    double split = thumb.midX();
+    // The minimum track runs from the start of the track to the thumb's centre.
+    Rect minPart =
+        vertical_ ? Rect{track.x(), thumb.midY(), track.width(), std::max(0.0, track.maxY() - thumb.midY())}
+                  : Rect{track.x(), track.y(), std::max(0.0, thumb.midX() - track.x()), track.height()};
+    Rect maxPart =
+        vertical_ ? Rect{track.x(), track.y(), track.width(), std::max(0.0, thumb.midY() - track.y())}
+                  : Rect{thumb.midX(), track.y(), std::max(0.0, track.maxX() - thumb.midX()), track.height()};
     setColor(cr, minTint_);
-    cairo_rectangle(cr, track.minX(), track.minY(), std::max(0.0, split - track.minX()), track.height());
+    cairo_rectangle(cr, minPart.x(), minPart.y(), minPart.width(), minPart.height());
     cairo_fill(cr);
     setColor(cr, maxTint_);
-    cairo_rectangle(cr, split, track.minY(), std::max(0.0, track.maxX() - split), track.height());
+    cairo_rectangle(cr, maxPart.x(), maxPart.y(), maxPart.width(), maxPart.height());
     cairo_fill(cr);
     if (auto img = thumbImageForState(state())) {
         img->drawInRect(cr, thumb);

@@ -35,12 +35,17 @@ class Slider : public Control {
     void setThumbImage(std::shared_ptr<Image> img, unsigned state = ControlStateNormal);
     std::shared_ptr<Image> thumbImageForState(unsigned state) const;
 
+    // An upright slider runs from its minimum at the bottom to its maximum at the top, as a
+    // horizontal one turned a quarter of a turn to the left.
+    bool isVertical() const { return vertical_; }
+    void setVertical(bool on);
+
     // Geometry in the slider's coordinates.
     Rect trackRect() const;
     Rect thumbRect() const;
-    float valueAtX(double x) const;
+    float valueAtPoint(Point p) const;
 
-    Size intrinsicContentSize() const override { return {-1, kHeight}; }
+    Size intrinsicContentSize() const override { return vertical_ ? Size{kHeight, -1} : Size{-1, kHeight}; }
     void draw(cairo_t* cr) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
@@ -54,7 +59,9 @@ class Slider : public Control {
 
   private:
     Size thumbSize() const;
-    void trackTo(double x);
+    double trackLength() const;
+    double along(Point p) const; // distance from the minimum end of the track
+    void trackTo(Point p);
 
     float value_ = 0;
     float min_ = 0;
@@ -65,7 +72,8 @@ class Slider : public Control {
     Color thumbTint_ = Color::white();
     std::shared_ptr<Image> thumbImage_;
     std::shared_ptr<Image> thumbImageHighlighted_;
-    double grabOffset_ = 0; // finger x minus thumb centre when the drag began
+    bool vertical_ = false;
+    double grabOffset_ = 0; // finger minus thumb centre along the track when the drag began
     bool sliding_ = false;
 };
 

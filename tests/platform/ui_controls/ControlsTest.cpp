@@ -110,6 +110,19 @@ TEST_F(SliderTest, RangeAndNonContinuous) {
     EXPECT_EQ(log.events, (std::vector<std::string>{"down", "changed", "upInside"}));
 }
 
+TEST_F(SliderTest, UprightSliderGrowsUpwards) {
+    // 30 wide and 228 high: the thumb's centre travels from y 214 (minimum) up to y 14.
+    slider->setVertical(true);
+    slider->setFrame({7, 8, 30, 228});
+    window->touchDown({22, 8 + 214});
+    window->touchMove({22, 8 + 164});
+    EXPECT_FLOAT_EQ(slider->value(), 0.25f);
+    window->touchMove({25, 8 + 14});
+    window->touchUp({25, 8 + 14});
+    EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+    EXPECT_EQ(slider->thumbRect().y(), 0);
+}
+
 TEST(SegmentedControlTest, TapSelectsOtherSegments) {
     auto window = uitest::makeWindow();
     auto seg = View::make<SegmentedControl>(std::vector<std::string>{"正在下载", "已完成"});
