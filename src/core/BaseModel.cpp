@@ -91,7 +91,7 @@ void FieldMapper::operator()(const char* name, Text& field) {
     if (v->is_string())
         field = v->get<std::string>();
     else if (v->is_boolean())
-        field = v->get<bool>() ? "1" : "0";
+        field.emplace(1, v->get<bool>() ? '1' : '0');
     else if (v->is_number_float() && std::trunc(v->get<double>()) == v->get<double>() &&
              std::fabs(v->get<double>()) < 1e15)
         field = std::to_string(static_cast<std::int64_t>(v->get<double>())); // 12.0 reads as "12"

@@ -1,12 +1,23 @@
 // Small stateless helpers shared across the app: the episode key, episode folders, the two
 // network tests of the Wi-Fi policy, size and duration texts, free space and random numbers.
-// The view and image helpers live in CommonFunctionViews.cpp.
+// The view and image helpers are in CommonFunctionViews.cpp.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class Button;
+class Image;
+class Layer;
+class TableView;
+} // namespace platform::ui
 
 class CommonFunction {
   public:
@@ -49,6 +60,32 @@ class CommonFunction {
     // from + r mod (to - from + 1) for a uniformly random unsigned 32-bit r, in unsigned 32-bit
     // arithmetic; from + r when the range wraps to 0.
     static std::int32_t randomNumber(std::int32_t from, std::int32_t to);
+
+    // --- views and images (main thread)
+
+    // An empty, clear footer so that no separator lines show below the last row.
+    static void setExtraCellLineHidden(platform::ui::TableView& tableView);
+    // A plain layer of that frame and colour: a one-pixel separator line.
+    static std::shared_ptr<platform::ui::Layer> layerBorder(platform::ui::Rect rect,
+                                                            platform::ui::Color color);
+    // A text button for the navigation bar: 16-point system font, blue title, faint when pressed.
+    static std::shared_ptr<platform::ui::Button> navButton(const std::string& title);
+    // The part of the image inside the rectangle, given in the image's pixels.
+    static std::shared_ptr<platform::ui::Image> clipImage(const std::shared_ptr<platform::ui::Image>& image,
+                                                          platform::ui::Rect rect);
+    // The rectangle at the origin of `size` scaled to `targetWidth`; the zero rectangle when the
+    // size already has that width.
+    static platform::ui::Rect compressForWidth(platform::ui::Size size, double targetWidth);
+    static std::shared_ptr<platform::ui::Image> createImageFromColor(platform::ui::Color color,
+                                                                     platform::ui::Size size);
+    // The image redrawn at its size with the text drawn from the point.
+    static std::shared_ptr<platform::ui::Image>
+    drawText(const std::string& text, const std::shared_ptr<platform::ui::Image>& image,
+             platform::ui::Point point, const platform::ui::Font& font, platform::ui::Color color);
+    // Nothing for nothing; the image itself when its shorter side is below `maxSize` (a square
+    // one: not above it); else the image scaled so that its shorter side is `maxSize`.
+    static std::shared_ptr<platform::ui::Image>
+    imageCompress(const std::shared_ptr<platform::ui::Image>& image, double maxSize);
 
   private:
     static std::string textForm(std::string_view s) { return std::string(s); }

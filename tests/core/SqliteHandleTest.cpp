@@ -206,7 +206,7 @@ TEST_F(SqliteHandleTest, FoldersCompletionAndRemoval) {
     finish(seg, 1, 5);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // time texts have whole seconds
-    SqliteHandle::cachedVideo(*episode("1", "s", "3")); // title 1 changed last
+    SqliteHandle::cachedVideo(*episode("1", "s", "3"));           // title 1 changed last
     SqliteHandle::completedBySite("s", "2", "1");
     EXPECT_EQ(SqliteHandle::tsByM3u8Md5(key21).size(), 1u); // pending segments dropped
     const std::string key31 = CommonFunction::m3u8MD5("3", "s", 1);
