@@ -23,12 +23,31 @@ void ScrollView::setContentSize(Size s) {
     contentSize_ = s;
     setNeedsLayout();
     setNeedsDisplay();
+    notify(ScrollViewEvent::ContentSizeChanged);
 }
 
 void ScrollView::setContentInset(EdgeInsets i) {
     if (i == contentInset_) return;
     contentInset_ = i;
     setNeedsLayout();
+    notify(ScrollViewEvent::ContentInsetChanged);
+}
+
+void ScrollView::addObserver(const void* owner, Observer fn) {
+    if (fn) observers_.push_back({owner, std::move(fn)});
+}
+
+void ScrollView::removeObserver(const void* owner) {
+    std::erase_if(observers_, [owner](const auto& o) { return o.first == owner; });
+}
+
+void ScrollView::notify(ScrollViewEvent e) {
+    if (observers_.empty()) return;
+    auto keep = shared_from_this();
+    // Observers may add or remove observers while they run.
+    auto current = observers_;
+    for (auto& [owner, fn] : current)
+        fn(*this, e);
 }
 
 void ScrollView::setBounds(Rect r) {
@@ -38,6 +57,7 @@ void ScrollView::setBounds(Rect r) {
     setNeedsLayout();
     setNeedsDisplay();
     if (delegate_) delegate_->scrollViewDidScroll(*this);
+    notify(ScrollViewEvent::DidScroll);
 }
 
 void ScrollView::setContentOffset(Point p, bool animated) {
@@ -52,6 +72,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
         auto self = std::static_pointer_cast<ScrollView>(weak.lock());
         if (!self || self->animationGeneration_ != generation) return;
         if (self->delegate_) self->delegate_->scrollViewDidEndScrollingAnimation(*self);
+        self->notify(ScrollViewEvent::DidEndScrollingAnimation);
     });
 }
 
@@ -151,6 +172,7 @@ void ScrollView::beginDrag() {
     trackingEnded();
     if (dismissMode_ == ScrollViewKeyboardDismissMode::OnDrag) dismissKeyboard();
     if (delegate_) delegate_->scrollViewWillBeginDragging(*this);
+    notify(ScrollViewEvent::WillBeginDragging);
 }
 
 void ScrollView::touchesMoved(const std::vector<Touch>& touches) {
@@ -193,13 +215,16 @@ void ScrollView::endDrag() {
     Point target = restingOffset(contentOffset());
     bool decelerate = !(target == contentOffset());
     if (delegate_) delegate_->scrollViewDidEndDragging(*this, decelerate);
+    notify(ScrollViewEvent::DidEndDragging);
     if (!decelerate) return;
     decelerating_ = true;
     if (delegate_) delegate_->scrollViewWillBeginDecelerating(*this);
+    notify(ScrollViewEvent::WillBeginDecelerating);
     // The delegate may have changed insets (a refresh header does): aim again.
     setContentOffset(restingOffset(contentOffset()));
     decelerating_ = false;
     if (delegate_) delegate_->scrollViewDidEndDecelerating(*this);
+    notify(ScrollViewEvent::DidEndDecelerating);
 }
 
 void ScrollView::touchesEnded(const std::vector<Touch>& touches) {

@@ -4,7 +4,10 @@
 // or the tap recognizers under the finger get them. Switches, sliders and nested scroll views
 // follow the finger themselves.
 #pragma once
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/View.h"
 
@@ -27,6 +30,18 @@ class ScrollViewDelegate {
 
 enum class ScrollViewKeyboardDismissMode { None, OnDrag };
 
+// What observers of a scroll view hear, after its delegate.
+enum class ScrollViewEvent {
+    DidScroll,
+    WillBeginDragging,
+    DidEndDragging,
+    WillBeginDecelerating,
+    DidEndDecelerating,
+    DidEndScrollingAnimation,
+    ContentSizeChanged,
+    ContentInsetChanged,
+};
+
 class ScrollView : public View {
   public:
     std::string className() const override { return "ScrollView"; }
@@ -39,6 +54,12 @@ class ScrollView : public View {
     // Not retained: the owner keeps the delegate alive as long as the view may call it.
     ScrollViewDelegate* delegate() const { return delegate_; }
     void setDelegate(ScrollViewDelegate* d) { delegate_ = d; }
+
+    // Watchers other than the delegate (a refresh header, a load-more footer) follow the scrolling
+    // here; `owner` names them for removal.
+    using Observer = std::function<void(ScrollView&, ScrollViewEvent)>;
+    void addObserver(const void* owner, Observer fn);
+    void removeObserver(const void* owner);
 
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size s);
@@ -113,9 +134,11 @@ class ScrollView : public View {
     void beginDrag();
     void endDrag();
     void dismissKeyboard();
+    void notify(ScrollViewEvent e);
     ScrollView* enclosingScrollView() const;
 
     ScrollViewDelegate* delegate_ = nullptr;
+    std::vector<std::pair<const void*, Observer>> observers_;
     Size contentSize_;
     EdgeInsets contentInset_;
     EdgeInsets indicatorInsets_;

@@ -75,6 +75,22 @@ TEST_F(ScrollViewTest, InsetChangedWhileDraggingEndsDecidesRestingPlace) {
     EXPECT_EQ(scroll->contentOffset(), (Point{0, -60}));
 }
 
+TEST_F(ScrollViewTest, ObserversHearAfterTheDelegate) {
+    std::vector<std::string> seen;
+    scroll->addObserver(this, [&](ScrollView&, ScrollViewEvent e) {
+        seen.push_back(e == ScrollViewEvent::DidEndDragging        ? "endDragging(" + rec.events.back() + ")"
+                       : e == ScrollViewEvent::ContentInsetChanged ? "inset"
+                                                                   : "");
+    });
+    drag(*window, {100, 300}, {100, 200});
+    scroll->setContentInset({10, 0, 0, 0});
+    std::erase(seen, "");
+    EXPECT_EQ(seen, (std::vector<std::string>{"endDragging(endDragging)", "inset"}));
+    scroll->removeObserver(this);
+    scroll->setContentInset({});
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(ScrollViewTest, NoBounceClampsWhileDragging) {
     scroll->setBounces(false);
     drag(*window, {100, 300}, {100, 500});
