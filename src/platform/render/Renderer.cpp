@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <cmath>
 
+#include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
@@ -203,6 +204,18 @@ std::unique_ptr<Bitmap> Renderer::snapshot(View& view, double scale) {
     cairo_surface_flush(bmp->surface());
     return bmp;
 }
+
+void Renderer::install() {
+    ui::Image::setViewRenderer([](cairo_t* cr, View& v) {
+        // The picture of a view starts at its own top-left corner.
+        cairo_translate(cr, -v.frame().x(), -v.frame().y());
+        drawView(cr, v);
+    });
+}
+
+namespace {
+[[maybe_unused]] const bool installed = (Renderer::install(), true);
+} // namespace
 
 bool Renderer::writePng(View& view, const std::string& path, double scale, std::string* error) {
     return snapshot(view, scale)->writePng(path, error);

@@ -50,6 +50,9 @@ class Renderer {
     static bool writePng(ui::View& view, const std::string& path, double scale = 1.0,
                          std::string* error = nullptr);
 
+    // Makes Image::imageOfView draw through this renderer (done once on start-up as well).
+    static void install();
+
     // Shared path helpers for the views that draw themselves.
     static void roundedRectPath(cairo_t* cr, ui::Rect r, double radius);
     static void setColor(cairo_t* cr, ui::Color c);

@@ -1,4 +1,5 @@
 #include "platform/render/Renderer.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "support/TempDir.h"
@@ -113,6 +114,19 @@ TEST(RendererTest, WritesPngAndDrawsText) {
     std::string error;
     EXPECT_FALSE(Renderer::writePng(*root, dir.file("missing/x.png"), 1, &error));
     EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RendererTest, PicturesOfViewsComeFromTheRenderer) {
+    auto root = box(Rect(0, 0, 50, 50), white);
+    auto inner = box(Rect(20, 20, 10, 10), red);
+    root->addSubview(inner);
+    auto img = Image::imageOfView(*inner, 1);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixelAt(5, 5), red);
 }
 
 } // namespace

@@ -1,0 +1,142 @@
+#include "platform/shell/AppWindow.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "support/TempDir.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+using namespace platform;
+using namespace platform::ui;
+using platform::shell::AppWindow;
+
+namespace {
+
+class AppWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Device::current().setIdiom(Idiom::Phone);
+        window = View::make<Window>(Rect(0, 0, 320, 568));
+        window->setBackgroundColor(Color::rgba(0, 0.5, 0));
+        button = Button::buttonWithType(ButtonType::Custom);
+        button->setFrame(Rect(100, 200, 120, 60));
+        button->setBackgroundColor(Color::rgba(1, 0, 0));
+        button->addTarget(
+            this, [this](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+        window->addSubview(button);
+        shell = std::make_unique<AppWindow>(window);
+    }
+    void TearDown() override {
+        shell.reset();
+        Application::sharedApplication().setApplicationState(ApplicationState::Active);
+    }
+    bool openOrSkip() {
+        std::string error;
+        if (!shell->open(&error)) return false;
+        MainLoop::runUntil([&] { return gtk_widget_get_mapped(shell->drawingArea()); }, 5);
+        return true;
+    }
+    void sendButton(GdkEventType type, double x, double y) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell->drawingArea())));
+        e->button.button = 1;
+        e->button.x = x;
+        e->button.y = y;
+        gdk_event_set_device(e,
+                             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(shell->drawingArea(), e);
+        gdk_event_free(e);
+    }
+    void sendKey(guint keyval) {
+        GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+        e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell->drawingArea())));
+        e->key.keyval = keyval;
+        gdk_event_set_device(e,
+                             gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(shell->drawingArea(), e);
+        gdk_event_free(e);
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Button> button;
+    std::unique_ptr<AppWindow> shell;
+    int taps = 0;
+};
+
+TEST_F(AppWindowTest, SnapshotWithoutADisplay) {
+    support::TempDir dir;
+    ASSERT_TRUE(shell->snapshotToPng(dir.file("screen.png")));
+    cairo_surface_t* png = cairo_image_surface_create_from_png(dir.file("screen.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 640); // the phone's points at scale 2
+    EXPECT_EQ(cairo_image_surface_get_height(png), 1136);
+    auto px = [&](int x, int y) {
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(png) +
+                                           y * cairo_image_surface_get_stride(png))[x];
+    };
+    EXPECT_EQ(px(20, 300) & 0xffffff, 0x008000u);  // the window's green
+    EXPECT_EQ(px(300, 500) & 0xffffff, 0xff0000u); // the button's red
+    cairo_surface_destroy(png);
+    std::string error;
+    EXPECT_FALSE(shell->snapshotToPng(dir.file("no/such/folder.png"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(AppWindowTest, PointerBecomesTouches) {
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    sendButton(GDK_BUTTON_PRESS, 150, 220);
+    sendButton(GDK_BUTTON_RELEASE, 150, 225);
+    EXPECT_EQ(taps, 1);
+    // Dragged off far and released outside: no tap.
+    sendButton(GDK_BUTTON_PRESS, 150, 220);
+    shell->pointerMove(10, 500);
+    sendButton(GDK_BUTTON_RELEASE, 10, 500);
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(window->isTracking());
+}
+
+TEST_F(AppWindowTest, KeysReachTheFirstResponder) {
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    std::vector<std::string> got;
+    shell->textInputHandler = [&](View& r, const AppWindow::TextInput& in) {
+        EXPECT_EQ(&r, button.get());
+        got.push_back(in.kind == AppWindow::TextInput::DeleteBackward ? "<del>"
+                      : in.kind == AppWindow::TextInput::Return       ? "<ret>"
+                                                                      : in.text);
+        return true;
+    };
+    sendKey(GDK_KEY_a); // no first responder: dropped
+    window->setFirstResponder(button);
+    sendKey(GDK_KEY_b);
+    sendKey(GDK_KEY_BackSpace);
+    sendKey(GDK_KEY_Return);
+    EXPECT_EQ(got, (std::vector<std::string>{"b", "<del>", "<ret>"}));
+}
+
+TEST_F(AppWindowTest, IconifyMakesTheApplicationInactive) {
+    std::vector<bool> changes;
+    shell->onActiveChange = [&](bool active) { changes.push_back(active); };
+    shell->setIconified(true);
+    EXPECT_EQ(Application::sharedApplication().applicationState(), ApplicationState::Inactive);
+    shell->setIconified(true); // no change, no report
+    shell->setIconified(false);
+    EXPECT_EQ(Application::sharedApplication().applicationState(), ApplicationState::Active);
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+}
+
+TEST_F(AppWindowTest, ChangesInOneTurnRedrawOnce) {
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    MainLoop::runUntil([&] { return shell->redrawCount() > 0; }, 5);
+    MainLoop::runUntil([] { return false; }, 0.2);
+    int before = shell->redrawCount();
+    for (int i = 0; i < 5; ++i)
+        button->setAlpha(0.5 + i * 0.1);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return shell->redrawCount() > before; }, 5));
+    MainLoop::runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(shell->redrawCount(), before + 1);
+}
+
+} // namespace
