@@ -251,6 +251,24 @@ TEST_F(TableViewTest, ReloadRowsAsksForFreshCells) {
     EXPECT_EQ(visibleTexts(*table).back(), "s1");
 }
 
+TEST_F(TableViewTest, DeletingTheLastRowOfAGroupDeletesItsSection) {
+    model.rows = {{"today"}, {"y0", "y1"}};
+    model.headerTitles = {"今天", "昨天"};
+    model.deletable = true;
+    makeTable(TableViewStyle::Plain, 400);
+    auto y1 = table->cellForRowAtIndexPath({1, 1});
+    model.rows.erase(model.rows.begin());
+    model.headerTitles.erase(model.headerTitles.begin());
+    table->deleteSections({0}, TableViewRowAnimation::Bottom);
+    EXPECT_EQ(table->numberOfSections(), 1);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1}), y1);
+    EXPECT_EQ(y1->frame().y(), 22 + 44);
+    auto header = table->headerViewForSection(0);
+    ASSERT_TRUE(header);
+    auto labels = header->findAll([](const View& v) { return v.className() == "Label"; });
+    EXPECT_EQ(std::static_pointer_cast<Label>(labels.at(0))->text(), "昨天");
+}
+
 TEST_F(TableViewTest, TapSelectsAndDragDoesNot) {
     model.rows = {Model::numbered(20)};
     makeTable();
