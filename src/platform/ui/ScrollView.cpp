@@ -52,7 +52,10 @@ void ScrollView::notify(ScrollViewEvent e) {
 
 void ScrollView::setBounds(Rect r) {
     bool moved = !(r.origin == bounds().origin);
+    Rect before = frame();
     View::setBounds(r);
+    // Scrolling keeps the frame exactly where it was (no drift through the centre's arithmetic).
+    if (r.size == before.size && !(frame() == before)) View::setFrame(before);
     if (!moved) return;
     setNeedsLayout();
     setNeedsDisplay();

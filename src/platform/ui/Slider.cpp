@@ -18,6 +18,7 @@ Slider::Slider() = default;
 Slider::Slider(Rect frame) : Control(frame) {}
 
 void Slider::setValue(float v, bool) {
+    if (std::isnan(v)) return; // a value computed from an unknown length leaves the thumb alone
     float clamped = std::clamp(v, min_, std::max(min_, max_));
     if (clamped == value_) return;
     value_ = clamped;

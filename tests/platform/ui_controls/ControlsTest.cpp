@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ TEST_F(SliderTest, RangeAndNonContinuous) {
     EXPECT_FLOAT_EQ(slider->value(), 20);
     slider->setValue(0);
     EXPECT_FLOAT_EQ(slider->value(), 10);
+    slider->setValue(std::nanf("")); // e.g. a position divided by an unknown length
+    EXPECT_FLOAT_EQ(slider->value(), 10);
+    slider->setValue(std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(slider->value(), 20);
+    slider->setValue(10);
     slider->setContinuous(false);
     EventLog<Slider> log(*slider, nullptr);
     window->touchDown({14, 115});

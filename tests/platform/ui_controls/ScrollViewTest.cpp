@@ -75,6 +75,14 @@ TEST_F(ScrollViewTest, InsetChangedWhileDraggingEndsDecidesRestingPlace) {
     EXPECT_EQ(scroll->contentOffset(), (Point{0, -60}));
 }
 
+TEST_F(ScrollViewTest, ScrollingLeavesTheFrameExactlyInPlace) {
+    Rect f{7.3, 11.1, 30.1, 97.7};
+    scroll->setFrame(f);
+    for (int i = 0; i < 1000; ++i)
+        scroll->setContentOffset({0, i * 0.37});
+    EXPECT_EQ(scroll->frame(), f);
+}
+
 TEST_F(ScrollViewTest, ObserversHearAfterTheDelegate) {
     std::vector<std::string> seen;
     scroll->addObserver(this, [&](ScrollView&, ScrollViewEvent e) {
