@@ -654,6 +654,8 @@ bool DemoOperator::start(std::string* error) {
         // Stalled replies hold a thread each; leave room for the rest.
         s.new_task_queue = [] { return new httplib::ThreadPool(32); };
         s.set_keep_alive_max_count(100);
+        // Idle kept-alive connections hold a server thread, and stop() waits for them: keep it short.
+        s.set_keep_alive_timeout(1);
         auto handler = [this, role](const httplib::Request& req, httplib::Response& res) {
             impl_->handle(role, req, res);
         };

@@ -81,9 +81,16 @@ std::string delayedPage(const std::string& title, const std::string& video, int 
 }
 
 std::string sitePage(const std::string& title, const std::string& video, bool siteAgent) {
-    if (!siteAgent) return page(title, "<p>请使用客户端观看本视频。</p>\n");
-    return page(title, "<div id=\"player\"></div>\n<script>\nwindow.playerConfig = {\"src\": " +
-                           jsString(video) + "};\n</script>\n");
+    if (siteAgent)
+        return page(title, "<div id=\"player\"></div>\n<script>\nwindow.playerConfig = {\"src\": " +
+                               jsString(video) + "};\n</script>\n");
+    // Fetched without the site's agent (as a page-fetching client does): the page still plays when
+    // the view that shows it carries the agent. The address is not written out in the clear.
+    const std::string reversed(video.rbegin(), video.rend());
+    return page(title, std::string("<p>请使用客户端观看本视频。</p>\n<script>\n") +
+                           "if (navigator.userAgent.indexOf(" + jsString(kSiteAgentToken) + ") >= 0)\n" +
+                           "  window.playerConfig = {\"src\": " + jsString(reversed) +
+                           ".split('').reverse().join('')};\n</script>\n");
 }
 
 std::string neverPage(const std::string& title) {

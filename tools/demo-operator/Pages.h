@@ -9,8 +9,9 @@ constexpr const char* kSiteAgentToken = "Tingshi/";
 
 // The page's first video element gets its source `delayMs` after the page loaded.
 std::string delayedPage(const std::string& title, const std::string& video, int delayMs);
-// The stream address stands in `window.playerConfig.src`, but only for the site's own user agent;
-// other agents get a page that asks for the site's app.
+// The stream address stands in `window.playerConfig.src`, but only for the site's own user agent:
+// in the page as served when the request carried it, else set by a script that checks the agent
+// of the view that runs the page.
 std::string sitePage(const std::string& title, const std::string& video, bool siteAgent);
 // A video element that never gets a source.
 std::string neverPage(const std::string& title);

@@ -49,7 +49,7 @@ RequestLog::RequestLog(std::filesystem::path file) : file_(std::move(file)) {
     if (!file_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
-        out_.open(file_, std::ios::app);
+        out_.open(file_, std::ios::trunc); // one run per file
     }
 }
 

@@ -35,7 +35,7 @@ struct RecordedRequest {
 
 class RequestLog {
   public:
-    // With an empty path nothing is written to disk.
+    // With an empty path nothing is written to disk; otherwise the file starts empty.
     explicit RequestLog(std::filesystem::path file = {});
 
     void add(const RecordedRequest& r);
