@@ -34,12 +34,26 @@ std::shared_ptr<RefreshHeader> RefreshHeader::attach(ui::ScrollView& scrollView,
                                                      std::string dateKey) {
     auto h = View::make<RefreshHeader>();
     h->scrollView_ = &scrollView;
+    h->scrollViewRef_ = scrollView.weak_from_this();
+    std::weak_ptr<View> weak = h;
+    scrollView.addObserver(h.get(), [weak](ui::ScrollView& sv, ui::ScrollViewEvent e) {
+        auto self = std::static_pointer_cast<RefreshHeader>(weak.lock());
+        if (!self) return;
+        if (e == ui::ScrollViewEvent::DidScroll)
+            self->scrollViewDidScroll(sv);
+        else if (e == ui::ScrollViewEvent::DidEndDragging)
+            self->scrollViewDidEndDragging(sv);
+    });
     h->action_ = std::move(action);
     h->dateKey_ = std::move(dateKey);
     h->setFrame(Rect(0, -kHeight, scrollView.frame().width(), kHeight));
     scrollView.addSubview(h);
     h->showLastUpdated();
     return h;
+}
+
+RefreshHeader::~RefreshHeader() {
+    if (auto sv = scrollViewRef_.lock()) static_cast<ui::ScrollView*>(sv.get())->removeObserver(this);
 }
 
 std::string RefreshHeader::lastUpdatedText(double then, double now) {
@@ -78,7 +92,7 @@ void RefreshHeader::setState(State s) {
         spinner_->startAnimating();
     else
         spinner_->stopAnimating();
-    if (scrollView_) {
+    if (scrollView_ && !scrollViewRef_.expired()) {
         ui::EdgeInsets in = scrollView_->contentInset();
         if (s == State::Refreshing)
             in.top += kHeight;

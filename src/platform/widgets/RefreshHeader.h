@@ -1,7 +1,7 @@
 // The pull-to-refresh header of a list: it sits above the content of a scroll view and shows
 // "下拉刷新" while pulled, "释放更新" once releasing would refresh and "加载中..." while refreshing,
 // with the time of the last refresh below, kept in the user defaults under the list's key.
-// The list forwards its scroll view's didScroll and didEndDragging reports to it.
+// It follows the scroll view's dragging through the view's observers.
 #pragma once
 #include <functional>
 #include <memory>
@@ -33,8 +33,10 @@ class RefreshHeader : public ui::View {
     // Stores the time of this refresh and goes back to idle.
     void endRefreshing();
 
+    // What it does when the list scrolls and when the finger lets go.
     void scrollViewDidScroll(ui::ScrollView& sv);
     void scrollViewDidEndDragging(ui::ScrollView& sv);
+    ~RefreshHeader() override;
 
     ui::Label& statusLabel() { return *status_; }
     ui::Label& lastUpdatedLabel() { return *updated_; }
@@ -55,7 +57,8 @@ class RefreshHeader : public ui::View {
   private:
     void setState(State s);
     void showLastUpdated();
-    ui::ScrollView* scrollView_ = nullptr;
+    ui::ScrollView* scrollView_ = nullptr; // valid while scrollViewRef_ lives
+    std::weak_ptr<ui::View> scrollViewRef_;
     std::function<void()> action_;
     std::string dateKey_;
     State state_ = State::Idle;

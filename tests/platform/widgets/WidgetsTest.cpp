@@ -94,13 +94,6 @@ TEST(RefreshHeaderTest, LastUpdatedTextByCalendarDayAndYear) {
         EXPECT_EQ(RefreshHeader::lastUpdatedText(c.then, now), c.text);
 }
 
-// Forwards the scroll reports to the header, as a list screen does.
-struct Forwarder : ScrollViewDelegate {
-    RefreshHeader* header = nullptr;
-    void scrollViewDidScroll(ScrollView& sv) override { header->scrollViewDidScroll(sv); }
-    void scrollViewDidEndDragging(ScrollView& sv, bool) override { header->scrollViewDidEndDragging(sv); }
-};
-
 TEST_F(HudTest, PullingPastTheHeaderRefreshesAndStoresTheTime) {
     UserDefaults::standard().removeObject("home_view");
     auto sv = View::make<ScrollView>(Rect(0, 0, 320, 480));
@@ -109,9 +102,6 @@ TEST_F(HudTest, PullingPastTheHeaderRefreshesAndStoresTheTime) {
     int refreshes = 0;
     auto header = RefreshHeader::attach(
         *sv, [&] { ++refreshes; }, "home_view");
-    Forwarder fwd;
-    fwd.header = header.get();
-    sv->setDelegate(&fwd);
     EXPECT_EQ(header->frame(), Rect(0, -60, 320, 60));
     EXPECT_EQ(header->lastUpdatedLabel().text(), "");
 
@@ -131,7 +121,14 @@ TEST_F(HudTest, PullingPastTheHeaderRefreshesAndStoresTheTime) {
     EXPECT_EQ(sv->contentInset().top, 0);
     ASSERT_TRUE(UserDefaults::standard().objectForKey("home_view"));
     EXPECT_EQ(header->lastUpdatedLabel().text().rfind("最后更新：今天 ", 0), 0u);
-    sv->setDelegate(nullptr);
+
+    // Once the header is gone, pulling the list does nothing.
+    header->removeFromSuperview();
+    header.reset();
+    window->touchDown({160, 100});
+    window->touchMove({160, 300});
+    window->touchUp({160, 300});
+    EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(HudTest, SegmentedControlSelectsByTapAndScrollsFixedWidths) {
