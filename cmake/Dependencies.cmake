@@ -20,8 +20,8 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
-# cpp-httplib is header-only in Debian; it wants OpenSSL only when asked for https.
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# Debian's cpp-httplib is a compiled library: whoever includes its header must link it and compile
+# with the options it was built with (OpenSSL, zlib, brotli), which pkg-config gives.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(httplib_hdr INTERFACE)
-target_include_directories(httplib_hdr INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(httplib_hdr INTERFACE Threads::Threads)
+target_link_libraries(httplib_hdr INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
