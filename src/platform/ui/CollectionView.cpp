@@ -32,18 +32,22 @@ void CollectionView::registerCellFactory(const std::string& identifier, CellFact
 }
 
 std::shared_ptr<CollectionViewCell>
-CollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& identifier, IndexPath) {
+CollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& identifier, IndexPath p) {
+    std::shared_ptr<CollectionViewCell> cell;
     auto& queue = reuse_[identifier];
     if (!queue.empty()) {
-        auto cell = std::move(queue.back());
+        cell = std::move(queue.back());
         queue.pop_back();
         cell->prepareForReuse();
-        return cell;
+    } else {
+        if (auto it = factories_.find(identifier); it != factories_.end() && it->second) cell = it->second();
+        if (!cell) cell = View::make<CollectionViewCell>();
+        cell->reuseIdentifier_ = identifier;
     }
-    std::shared_ptr<CollectionViewCell> cell;
-    if (auto it = factories_.find(identifier); it != factories_.end() && it->second) cell = it->second();
-    if (!cell) cell = View::make<CollectionViewCell>();
-    cell->reuseIdentifier_ = identifier;
+    // The cell has its item's size before the data source fills it.
+    ensureLayout();
+    cell->setFrame(layout_->frameForItem(p));
+    cell->layoutSubviews();
     return cell;
 }
 

@@ -42,10 +42,12 @@ class TableViewCellControlsOverlay : public View {
 TableViewCell::TableViewCell() : TableViewCell(TableViewCellStyle::Default, "") {}
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
-    : style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {
+    : View(Rect{0, 0, kDefaultWidth, kDefaultHeight}), style_(style),
+      reuseIdentifier_(std::move(reuseIdentifier)) {
     setBackgroundColor(Color::white());
     setClipsToBounds(true);
     contentView_ = View::make<View>();
+    contentView_->setFrame(bounds());
     separatorView_ = View::make<View>();
     separatorView_->setHidden(true);
     separatorView_->setUserInteractionEnabled(false);

@@ -23,6 +23,8 @@ class TableViewCell : public View {
     std::string className() const override { return "TableViewCell"; }
 
     static constexpr double kHorizontalMargin = 15;
+    // A new cell's size, until the table places it.
+    static constexpr double kDefaultWidth = 320, kDefaultHeight = 44;
     static constexpr double kDeleteButtonWidth = 74;
     static constexpr double kEditControlWidth = 38;
     static const char* const kDeleteTitle; // "删除"

@@ -99,6 +99,7 @@ struct Grid : CollectionViewDataSource, CollectionViewDelegateFlowLayout {
     int count = 30;
     int made = 0;
     std::vector<int> selected;
+    std::vector<Size> sizes;
     int numberOfSectionsInCollectionView(CollectionView&) override { return 1; }
     int collectionViewNumberOfItemsInSection(CollectionView&, int) override { return count; }
     std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView& cv,
@@ -112,6 +113,7 @@ struct Grid : CollectionViewDataSource, CollectionViewDelegateFlowLayout {
             cell->addSubview(label);
         }
         label->setText(std::to_string(p.item()));
+        sizes.push_back(cell->bounds().size); // what a cell knows of itself while being filled
         return cell;
     }
     std::optional<Size> collectionViewLayoutSizeForItemAtIndexPath(CollectionView& cv,
@@ -159,6 +161,9 @@ TEST_F(CollectionViewTest, DelegateSizesGiveThreeSquaresARowAndOnlyVisibleCells)
     EXPECT_DOUBLE_EQ(cv->contentSize().height, 10 * 99.4 + 9 * 0.6);
     EXPECT_EQ(cv->visibleCells().size(), 9u); // three rows of three in 300 points
     EXPECT_EQ(text(cv->cellForItemAtIndexPath({0, 8})), "8");
+    ASSERT_FALSE(grid.sizes.empty());
+    for (auto s : grid.sizes)
+        EXPECT_DOUBLE_EQ(s.width, 99.4);
 }
 
 TEST_F(CollectionViewTest, ScrolledOffCellsComeBackForNewItems) {
