@@ -13,6 +13,8 @@ const Color kPlainHeaderBackground = Color::rgb255(247, 247, 247);
 const Color kGroupedBackground = Color::rgb255(239, 239, 244);
 const Color kGroupedHeaderText = Color::rgb255(109, 109, 114);
 constexpr double kSwipeThreshold = 12;
+const Font kGroupedTitleFont = Font::systemFontOfSize(13);
+constexpr double kGroupedTitlePadding = 8;
 
 // Where a row that survives a batch update lands: the k-th surviving old index takes the k-th new
 // index that is not an inserted one.
@@ -142,10 +144,18 @@ double TableView::rowHeightFor(IndexPath p) {
 }
 
 std::optional<double> TableView::defaultSupplementaryHeight(int section, bool header) {
-    if (style_ == TableViewStyle::Grouped) return header ? sectionHeaderHeight_ : sectionFooterHeight_;
-    // A plain table shows a header or footer only where there is a title or a view for it.
     auto title = header ? dataSource_->tableViewTitleForHeaderInSection(*this, section)
                         : dataSource_->tableViewTitleForFooterInSection(*this, section);
+    if (style_ == TableViewStyle::Grouped) {
+        // Groups are always set apart; a title that needs more room gets it.
+        double base = header ? sectionHeaderHeight_ : sectionFooterHeight_;
+        if (!title || title->empty()) return base;
+        double text = TextMeasure::measure(*title, kGroupedTitleFont,
+                                           contentWidth() - 2 * TableViewCell::kHorizontalMargin, 0)
+                          .height;
+        return std::max(base, text + kGroupedTitlePadding);
+    }
+    // A plain table shows a header or footer only where there is a title or a view for it.
     if (title) return header ? sectionHeaderHeight_ : sectionFooterHeight_;
     if (makeSupplementary(section, header)) return header ? sectionHeaderHeight_ : sectionFooterHeight_;
     return 0.0;
@@ -398,8 +408,9 @@ std::shared_ptr<View> TableView::makeSupplementary(int section, bool header) {
                 v->setBackgroundColor(kPlainHeaderBackground);
                 label->setFont(Font::boldSystemFontOfSize(14));
             } else {
-                label->setFont(Font::systemFontOfSize(13));
+                label->setFont(kGroupedTitleFont);
                 label->setTextColor(kGroupedHeaderText);
+                label->setNumberOfLines(0);
             }
             v->addSubview(label);
         }

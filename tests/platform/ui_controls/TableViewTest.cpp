@@ -142,6 +142,19 @@ TEST_F(TableViewTest, SectionHeaderDefaultsByStyle) {
     model.headerHeight = 0;
     table->reloadData();
     EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).y(), 0);
+
+    // A long footer title in a grouped table wraps and gets the height it needs.
+    struct WithFooter : Model {
+        std::optional<std::string> tableViewTitleForFooterInSection(TableView&, int s) override {
+            if (s == 0) return std::nullopt;
+            return "联系方式: 这是一段很长的联系文字，它在一行里放不下，所以要折成好几行显示出来才行。";
+        }
+    } footered;
+    footered.rows = model.rows;
+    table->setDataSource(&footered);
+    table->reloadData();
+    EXPECT_EQ(table->rectForFooterInSection(0).height(), TableView::kGroupedSectionFooterHeight);
+    EXPECT_GT(table->rectForFooterInSection(1).height(), 40);
 }
 
 TEST_F(TableViewTest, PlainHeaderStaysAtTopWhileItsRowsScroll) {
