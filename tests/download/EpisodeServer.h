@@ -19,6 +19,7 @@ struct ServedFile {
     bool honourRanges = true;
     int delayMs = 0;
     bool holdUntilReleased = false; // the answer waits for the next release() (or the server's end)
+    std::string type = "application/octet-stream";
 };
 
 struct SeenRequest {
@@ -124,7 +125,7 @@ class EpisodeServer {
         if (f.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
         // The server library would cut the body to the asked range on its own.
         if (!f.honourRanges || f.status != 200) const_cast<httplib::Request&>(req).ranges.clear();
-        res.set_content(f.body, "application/octet-stream");
+        res.set_content(f.body, f.type.c_str());
         if (f.status != 200 || !f.honourRanges) res.status = f.status;
     }
 

@@ -1,0 +1,195 @@
+#include "EpisodeServer.h"
+
+#include "core/AppState.h"
+#include "core/Base64.h"
+#include "download/M3u8Parser.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::MainLoop;
+
+struct FinderRecorder : M3u8ParserDelegate {
+    int started = 0;
+    int completed = 0;
+    std::optional<std::string> error;
+    void m3u8ParseWillStartParse(M3u8Parser&) override { ++started; }
+    void m3u8ParseDidCompleted(M3u8Parser&, const std::optional<std::string>& e) override {
+        ++completed;
+        error = e;
+    }
+};
+
+class Finder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::web::WebView::ensureToolkit()) << "the finder needs a display (xvfb-run)";
+        parser->setDelegate(recorder);
+        AppState::shared().setApp_black_list(std::nullopt);
+    }
+    void TearDown() override {
+        parser->stopParse();
+        AppState::shared().setApp_black_list(std::nullopt);
+    }
+
+    static ServedFile page(const std::string& body) {
+        ServedFile f{"<html><body>" + body + "</body></html>"};
+        f.type = "text/html";
+        return f;
+    }
+
+    // Starts a search on a page and waits until the page has loaded.
+    void start(const std::string& path) {
+        parser->setPageUrl(server.url(path));
+        parser->startParse();
+        MainLoop::runUntil(
+            [&] {
+                auto* view = parser->webview();
+                return recorder->completed > 0 || (view && !view->url().empty() && !view->isLoading());
+            },
+            10);
+    }
+    // One poll tick, then time for the page's answer and a candidate check to arrive.
+    void tick() {
+        clock.advance(1.0);
+        MainLoop::runUntil([&] { return recorder->completed > 0; }, 0.15);
+    }
+    int ticksUntilDone(int most) {
+        for (int i = 1; i <= most; ++i) {
+            tick();
+            if (recorder->completed) return i;
+        }
+        return -1;
+    }
+
+    support::ManualClock clock;
+    EpisodeServer server;
+    std::shared_ptr<M3u8Parser> parser = M3u8Parser::create();
+    std::shared_ptr<FinderRecorder> recorder = std::make_shared<FinderRecorder>();
+};
+
+TEST_F(Finder, FindsTheAddressAfterSeveralPollsWithTheSiteScriptAndAgent) {
+    server.put("/page", page("<p>episode</p>"));
+    server.put("/film.mp4", std::string(1000000, 'f'));
+    parser->setSpecialUA("SiteAgent/3.0");
+    parser->setSpecialJS("window.__n = (window.__n || 0) + 1; window.__n >= 6 ? '" + server.url("/film.mp4") +
+                         "' : ''");
+    start("/page");
+    EXPECT_EQ(recorder->started, 1);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("UserAgent"), "SiteAgent/3.0");
+    EXPECT_EQ(ticksUntilDone(10), 6);
+    EXPECT_EQ(recorder->error, std::nullopt);
+    EXPECT_EQ(parser->resultUrl(), server.url("/film.mp4"));
+    EXPECT_EQ(parser->fetchCount(), 6);
+    EXPECT_EQ(server.count("/film.mp4"), 1);
+    auto seen = server.seen();
+    EXPECT_EQ(seen[0].headers.at("user-agent"), "SiteAgent/3.0");
+    // The page agent applies only while the search runs.
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("UserAgent"), std::nullopt);
+    EXPECT_EQ(parser->webview(), nullptr);
+
+    // A second search starts from scratch; the previous address stays until a new one passes.
+    server.put("/page2", page(""));
+    parser->setSpecialUA(std::nullopt);
+    parser->setSpecialJS("''");
+    start("/page2");
+    EXPECT_EQ(parser->fetchCount(), 0);
+    EXPECT_NE(parser->webview(), nullptr);
+    EXPECT_EQ(parser->resultUrl(), server.url("/film.mp4"));
+}
+
+// Candidates without a long announced size are judged by their text.
+TEST_F(Finder, ChecksCandidatesByStatusSizeAndContent) {
+    const std::string valid60 = "#EXTM3U\n#EXTINF:10,\nhttp://h.example/a/b/c/segment-00001.ts\n";
+    ASSERT_EQ(valid60.size(), 60u);
+    struct Case {
+        ServedFile candidate;
+        bool found;
+    } cases[] = {
+        {{valid60}, true},
+        {{valid60.substr(0, 50)}, false},
+        {{std::string(80, 'x')}, false},                 // long enough, no entry
+        {{valid60 + std::string(200, '#'), 404}, false}, // an error page is no stream
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string cand = "/cand" + std::to_string(++n);
+        server.put(cand, c.candidate);
+        server.put("/p" + std::to_string(n),
+                   page("<video id='v'></video><script>document.getElementById('v').src='" +
+                        server.url(cand) + "';</script>"));
+        recorder->completed = 0;
+        recorder->error.reset();
+        parser->setResultUrl(std::nullopt);
+        start("/p" + std::to_string(n));
+        const int ticks = ticksUntilDone(3);
+        if (c.found) {
+            EXPECT_EQ(ticks, 1);
+            EXPECT_EQ(parser->resultUrl(), server.url(cand));
+        } else {
+            EXPECT_EQ(ticks, -1); // polling went on
+            EXPECT_GE(server.count(cand), 2);
+            parser->stopParse();
+        }
+    }
+}
+
+TEST_F(Finder, GivesUpAfterThirtyOneEvaluations) {
+    server.put("/empty", page("<p>no video</p>"));
+    parser->setSpecialJS(""); // empty: the built-in script
+    start("/empty");
+    EXPECT_EQ(ticksUntilDone(40), 32);
+    EXPECT_EQ(recorder->error, "fetch error!");
+    EXPECT_EQ(recorder->completed, 1);
+}
+
+TEST_F(Finder, BlockedPageIsNeverLoaded) {
+    server.put("/blocked/page", page("<video src='http://h.example/x.m3u8'></video>"));
+    AppState::shared().setApp_black_list(nlohmann::json::array({"", "/blocked/", "other"}));
+    parser->setPageUrl(server.url("/blocked/page"));
+    parser->startParse();
+    EXPECT_EQ(ticksUntilDone(3), -1);
+    EXPECT_EQ(server.count("/blocked/page"), 0);
+    parser->stopParse();
+
+    // A page outside the list loads.
+    server.put("/open/page", page(""));
+    start("/open/page");
+    EXPECT_EQ(server.count("/open/page"), 1);
+}
+
+TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
+    server.put("/film.m3u8", std::string(500, '#'));
+    server.put("/html", page("<video src='" + server.url("/film.m3u8") + "'></video>"));
+    parser->setLoadHtml(true);
+    parser->setPageUrl(server.url("/html"));
+    parser->startParse();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return parser->webview() && parser->webview()->url() == "about:blank"; }, 10));
+    EXPECT_EQ(server.count("/html"), 1);
+    EXPECT_GE(ticksUntilDone(3), 1);
+    EXPECT_EQ(parser->resultUrl(), server.url("/film.m3u8"));
+
+    // A page fetch that fails ends the search.
+    parser->setPageUrl("http://127.0.0.1:1/unreachable");
+    recorder->completed = 0;
+    parser->startParse();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return recorder->completed > 0; }, 10));
+    EXPECT_EQ(recorder->error, "fetch error!");
+}
+
+TEST(FinderResolver, BuildsTheResolverAddressWithoutEscaping) {
+    const std::string found = "http://h.example/a?>>>???";
+    EXPECT_EQ(Base64::encode(found), "aHR0cDovL2guZXhhbXBsZS9hPz4+Pj8/Pw==");
+    EXPECT_EQ(M3u8Parser::resolverRequestUrl(found, "7", "1.2"),
+              platform::Settings::resolverHost() +
+                  "/m3u8?o=aHR0cDovL2guZXhhbXBsZS9hPz4+Pj8/Pw==&sid=7&v=1.2");
+}
+
+} // namespace
