@@ -53,7 +53,6 @@ class BaseModel {
   protected:
     // Presents every field to the mapper, in declaration order.
     virtual void mapFields(FieldMapper& m) = 0;
-    friend class FieldMapper;
 };
 
 // Walks a model's fields either filling them from a dictionary or writing them into one.

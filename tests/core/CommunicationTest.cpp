@@ -149,8 +149,11 @@ TEST_F(CommunicationTest, OutcomeTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bodies[c.name] = c.body;
-        statusCode = c.httpStatus;
+        {
+            std::lock_guard lock(mutex);
+            bodies[c.name] = c.body;
+            statusCode = c.httpStatus;
+        }
         auto recorder = std::make_shared<Recorder>();
         auto comm = Communication::init(recorder);
         comm->setNeedDecrypt(c.needDecrypt);
