@@ -137,6 +137,7 @@ void CollectionView::tile() {
         }
         cell->layoutSubviews();
     }
+    keepIndicatorsInFront();
     tiling_ = false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
+#include <cairo.h>
 #include <cmath>
 
 #include "platform/foundation/MainLoop.h"
@@ -59,6 +60,10 @@ void ScrollView::setBounds(Rect r) {
     if (!moved) return;
     setNeedsLayout();
     setNeedsDisplay();
+    if (dragging_ || decelerating_)
+        flashIndicators();
+    else if (indicators_ && indicators_->superview() == this)
+        indicators_->setFrame(bounds());
     if (delegate_) delegate_->scrollViewDidScroll(*this);
     notify(ScrollViewEvent::DidScroll);
 }
@@ -136,6 +141,82 @@ Point ScrollView::restingOffset(Point p) const {
 }
 
 void ScrollView::draw(cairo_t*) {}
+
+// The scroll bars: thin grey bars along the right and bottom edges of the visible area, showing
+// which part of the content is in view. Present only while a drag moves the content and shortly
+// after.
+class ScrollViewIndicators : public View {
+  public:
+    std::string className() const override { return "ScrollViewIndicators"; }
+    static constexpr double kThickness = 2.5, kInset = 2, kMinLength = 12;
+
+    void draw(cairo_t* cr) override {
+        auto* scroll = dynamic_cast<ScrollView*>(superview());
+        if (!scroll) return;
+        Rect b = scroll->bounds();
+        Size content = scroll->contentSize();
+        EdgeInsets in = scroll->scrollIndicatorInsets();
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+        // Drawn in our own coordinates, which cover the visible area.
+        if (scroll->showsVerticalScrollIndicator() && content.height > b.height()) {
+            double track = b.height() - in.top - in.bottom - 2 * kInset;
+            double len = std::max(kMinLength, track * b.height() / content.height);
+            double f = std::clamp(b.y() / (content.height - b.height()), 0.0, 1.0);
+            double y = in.top + kInset + (track - len) * f;
+            Renderer::roundedBar(cr, {b.width() - kThickness - kInset, y, kThickness, len});
+        }
+        if (scroll->showsHorizontalScrollIndicator() && content.width > b.width()) {
+            double track = b.width() - in.left - in.right - 2 * kInset;
+            double len = std::max(kMinLength, track * b.width() / content.width);
+            double f = std::clamp(b.x() / (content.width - b.width()), 0.0, 1.0);
+            double x = in.left + kInset + (track - len) * f;
+            Renderer::roundedBar(cr, {x, b.height() - kThickness - kInset, len, kThickness});
+        }
+    }
+
+  protected:
+    ScrollViewIndicators() { setUserInteractionEnabled(false); }
+    friend class View;
+
+  private:
+    struct Renderer {
+        static void roundedBar(cairo_t* cr, Rect r) {
+            double radius = std::min(r.width(), r.height()) / 2;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+            cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+            cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+            cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+    };
+};
+
+void ScrollView::flashIndicators() {
+    bool vertical = showsV_ && contentSize_.height > bounds().height();
+    bool horizontal = showsH_ && contentSize_.width > bounds().width();
+    if (!vertical && !horizontal) return;
+    if (!indicators_) indicators_ = View::make<ScrollViewIndicators>();
+    if (indicators_->superview() != this)
+        addSubview(indicators_);
+    else
+        bringSubviewToFront(indicators_.get());
+    indicators_->setFrame(bounds());
+    indicators_->setNeedsDisplay();
+    unsigned generation = ++indicatorGeneration_;
+    std::weak_ptr<View> weak = weak_from_this();
+    dispatch::after(kIndicatorLinger, [weak, generation] {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self || self->indicatorGeneration_ != generation || self->dragging_) return;
+        if (self->indicators_ && self->indicators_->superview() == self.get())
+            self->indicators_->removeFromSuperview();
+    });
+}
+
+void ScrollView::keepIndicatorsInFront() {
+    if (indicators_ && indicators_->superview() == this) bringSubviewToFront(indicators_.get());
+}
 
 std::shared_ptr<View> ScrollView::hitTest(Point p) {
     auto hit = View::hitTest(p);

@@ -50,6 +50,8 @@ class ScrollView : public View {
     static constexpr double kScrollAnimationDuration = 0.3;
     // Finger travel (points) before a touch becomes a drag rather than a tap.
     static constexpr double kDragThreshold = 8;
+    // How long the scroll bars stay after the content stops moving.
+    static constexpr double kIndicatorLinger = 0.5;
 
     // Not retained: the owner keeps the delegate alive as long as the view may call it.
     ScrollViewDelegate* delegate() const { return delegate_; }
@@ -94,6 +96,8 @@ class ScrollView : public View {
     void setShowsHorizontalScrollIndicator(bool on) { showsH_ = on; }
     bool showsVerticalScrollIndicator() const { return showsV_; }
     void setShowsVerticalScrollIndicator(bool on) { showsV_ = on; }
+    // Shows the scroll bars for a moment (they show by themselves while a drag moves the content).
+    void flashIndicators();
     bool scrollsToTop() const { return scrollsToTop_; }
     void setScrollsToTop(bool on) { scrollsToTop_ = on; }
     ScrollViewKeyboardDismissMode keyboardDismissMode() const { return dismissMode_; }
@@ -122,6 +126,8 @@ class ScrollView : public View {
     // Touch-down and touch-up before a drag is known, for highlighting (content coordinates).
     virtual void trackingBegan(Point) {}
     virtual void trackingEnded() {}
+    // Subclasses that add subviews of their own while scrolling keep the bars above them.
+    void keepIndicatorsInFront();
     // Hands a tap to the button or tap recognizers it was deferred from; false when there are none.
     bool forwardTapToDeferredControl(const Touch& t);
     // Where the offset comes to rest after a drag ends at `p`: clamped, and snapped when paging.
@@ -158,6 +164,8 @@ class ScrollView : public View {
     Point touchStart_;  // window coordinates
     Point offsetStart_; // content offset when the touch began
     unsigned animationGeneration_ = 0;
+    std::shared_ptr<View> indicators_;
+    unsigned indicatorGeneration_ = 0;
     // A control or recognizer-bearing view under the finger whose touch waits to see whether it
     // becomes a drag.
     std::weak_ptr<View> deferredControl_;

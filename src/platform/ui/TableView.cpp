@@ -503,6 +503,7 @@ void TableView::tile() {
     }
     placeSupplementaries(b.minY(), b.maxY());
     layoutTableHeaderFooter();
+    keepIndicatorsInFront();
     tiling_ = false;
 }
 

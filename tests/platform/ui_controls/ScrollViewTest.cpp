@@ -50,6 +50,25 @@ TEST_F(ScrollViewTest, DragMovesOffsetAndReportsInOrder) {
     EXPECT_FALSE(scroll->isDragging());
 }
 
+TEST_F(ScrollViewTest, ScrollBarsShowWhileDraggingAndGoAfterwards) {
+    auto bars = [&] {
+        return scroll->findAll([](const View& v) { return v.className() == "ScrollViewIndicators"; });
+    };
+    scroll->setContentOffset({0, 100}); // moved from code: no bars
+    EXPECT_TRUE(bars().empty());
+    window->touchDown({100, 300});
+    window->touchMove({100, 250});
+    ASSERT_EQ(bars().size(), 1u);
+    EXPECT_EQ(bars()[0]->frame(), scroll->bounds()); // over the visible area
+    EXPECT_EQ(scroll->subviews().back(), bars()[0]);
+    window->touchUp({100, 250});
+    clock.advance(ScrollView::kIndicatorLinger + 0.01);
+    EXPECT_TRUE(bars().empty());
+    scroll->setShowsVerticalScrollIndicator(false);
+    drag(*window, {100, 300}, {100, 200});
+    EXPECT_TRUE(bars().empty());
+}
+
 TEST_F(ScrollViewTest, OverscrollSettlesBackAfterDragEnds) {
     // Pulled down past the top: the finger may take it there, the release brings it back.
     window->touchDown({100, 100});
