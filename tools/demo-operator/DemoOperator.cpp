@@ -557,6 +557,9 @@ struct DemoOperator::Impl {
             fault->kind = Fault::Kind::Drop;
         }
         r.status = fault ? statusUnder(*fault, reply) : reply.status;
+        if (r.status == 200 && !req.ranges.empty() &&
+            (!fault || fault->kind == Fault::Kind::Throttle || fault->kind == Fault::Kind::Stall))
+            r.status = 206;
         log->add(r);
         write(req, res, reply, fault);
     }

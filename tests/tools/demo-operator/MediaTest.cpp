@@ -136,6 +136,8 @@ TEST_F(OperatorMedia, Mp4IsServedWithByteRanges) {
     EXPECT_EQ(part.status, 206);
     EXPECT_EQ(part.header("content-range"), "bytes 100-199/" + std::to_string(whole.body.size()));
     EXPECT_EQ(part.body, whole.body.substr(100, 100));
+    EXPECT_EQ(op->requestsTo(".mp4").back().range, "bytes=100-199");
+    EXPECT_EQ(op->requestsTo(".mp4").back().status, 206);
 
     // Resuming from an offset gives the rest of the file.
     auto rest = fetch(mp4, fetchtest::Request::with({"Range: bytes=1000-"}));
