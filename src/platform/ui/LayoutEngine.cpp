@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -232,60 +233,55 @@ std::vector<double> System::runLevels() {
             rows.push_back({e, LayoutRelation::Equal, -1});
         }
     }
-    // Free variables as differences of two non-negative ones, then the error of each row.
-    LinearProgram lp(2 * nv);
-    std::vector<std::vector<int>> errors(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Soft& r = rows[i];
-        LinearProgram::Row row;
+    // Independent groups of variables (each axis of each separately placed block) are solved
+    // apart: many small systems cost far less than one large one.
+    std::vector<int> parent(static_cast<size_t>(nv), 0);
+    for (int k = 0; k < nv; ++k) parent[size_t(k)] = k;
+    std::function<int(int)> find = [&](int k) {
+        while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
+        return k;
+    };
+    for (const Soft& r : rows) {
+        int first = -1;
         for (auto [k, f] : r.expr.terms) {
-            if (std::fabs(f) < 1e-12) continue;
-            row.terms.push_back({2 * k, f});
-            row.terms.push_back({2 * k + 1, -f});
+            if (std::fabs(f) <= 1e-12) continue;
+            if (first < 0) first = find(k);
+            else parent[size_t(find(k))] = first;
         }
-        row.rhs = -r.expr.c;
-        row.rel = LinearProgram::Relation::Equal;
-        if (r.rel != LayoutRelation::LessThanOrEqual) {
-            int e = lp.addVariable(); // shortfall
-            row.terms.push_back({e, 1});
-            errors[i].push_back(e);
-        }
-        if (r.rel != LayoutRelation::GreaterThanOrEqual) {
-            int e = lp.addVariable(); // excess
-            row.terms.push_back({e, -1});
-            errors[i].push_back(e);
-        }
-        if (r.rel == LayoutRelation::GreaterThanOrEqual) row.rel = LinearProgram::Relation::GreaterEqual;
-        if (r.rel == LayoutRelation::LessThanOrEqual) row.rel = LinearProgram::Relation::LessEqual;
-        lp.addRow(std::move(row));
     }
-    std::set<float, std::greater<float>> levels;
-    for (auto& r : rows) levels.insert(r.priority);
-    std::vector<double> z;
-    for (float level : levels) {
-        lp.clearCosts();
-        LinearProgram::Row keep;
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].priority == level)
-                for (int e : errors[i]) {
-                    lp.setCost(e, 1);
-                    keep.terms.push_back({e, 1});
+    std::map<int, std::vector<const Soft*>> groups;
+    for (const Soft& r : rows) {
+        for (auto [k, f] : r.expr.terms)
+            if (std::fabs(f) > 1e-12) {
+                groups[find(k)].push_back(&r);
+                break;
+            }
+    }
+    std::vector<double> z(size_t(nv), 0.0);
+    for (auto& [root, group] : groups) {
+        std::map<int, int> local;
+        std::vector<int> global;
+        for (const Soft* r : group)
+            for (auto [k, f] : r->expr.terms)
+                if (std::fabs(f) > 1e-12 && !local.count(k)) {
+                    local[k] = int(global.size());
+                    global.push_back(k);
                 }
-        auto sol = lp.solve();
-        if (sol.empty()) break;
-        z = std::move(sol);
-        double total = 0;
-        for (auto [e, f] : keep.terms) total += z[size_t(e)];
-        keep.rel = LinearProgram::Relation::LessEqual;
-        keep.rhs = total + 1e-7;
-        lp.addRow(std::move(keep));
+        PrioritySolver solver(int(global.size()));
+        for (const Soft* r : group) {
+            std::vector<std::pair<int, double>> terms;
+            for (auto [k, f] : r->expr.terms)
+                if (std::fabs(f) > 1e-12) terms.push_back({local[k], f});
+            auto rel = r->rel == LayoutRelation::Equal                ? PrioritySolver::Relation::Equal
+                       : r->rel == LayoutRelation::GreaterThanOrEqual ? PrioritySolver::Relation::GreaterEqual
+                                                                      : PrioritySolver::Relation::LessEqual;
+            solver.addRow(std::move(terms), rel, -r->expr.c, r->priority);
+        }
+        auto part = solver.solve();
+        for (size_t i = 0; i < global.size(); ++i) z[size_t(global[i])] = part[i];
     }
     std::vector<double> values(size_t(nv), 0.0);
-    if (z.empty()) return {};
-    for (int k = 0; k < nv; ++k) {
-        double v = z[size_t(2 * k)] - z[size_t(2 * k + 1)];
-        values[size_t(k)] = std::round(v * 1e6) / 1e6;
-    }
+    for (int k = 0; k < nv; ++k) values[size_t(k)] = std::round(z[size_t(k)] * 1e6) / 1e6;
     return values;
 }
 

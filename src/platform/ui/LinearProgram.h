@@ -1,38 +1,31 @@
-// A small dense two-phase simplex for the constraint layout: minimise c·z subject to linear rows,
-// z >= 0. Sizes are tens of variables, so clarity wins over speed.
+// The optimiser behind constraint layout: free variables and rows that may each be broken at a
+// cost; errors are minimised level by level, from the highest priority down, each level keeping
+// what the levels above it won (a lexicographic simplex on one warm tableau).
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace platform::ui {
 
-class LinearProgram {
+class PrioritySolver {
 public:
     enum class Relation { LessEqual, Equal, GreaterEqual };
-    struct Row {
-        std::vector<std::pair<int, double>> terms;
-        Relation rel = Relation::Equal;
-        double rhs = 0;
-    };
 
-    explicit LinearProgram(int variables) : n_(variables), cost_(size_t(variables), 0.0) {}
-    int addVariable() {
-        cost_.push_back(0);
-        return n_++;
-    }
-    int variableCount() const { return n_; }
-    void addRow(Row r) { rows_.push_back(std::move(r)); }
-    void setCost(int var, double c) { cost_[size_t(var)] = c; }
-    void clearCosts() { std::fill(cost_.begin(), cost_.end(), 0.0); }
-
-    // The values of an optimal solution, or an empty vector when the rows cannot hold together.
+    explicit PrioritySolver(int variables) : n_(variables) {}
+    // terms · x (relation) rhs, whose error counts at `priority`.
+    void addRow(std::vector<std::pair<int, double>> terms, Relation rel, double rhs, float priority);
+    // Values of the variables; every row can be broken, so there is always an answer.
     std::vector<double> solve() const;
 
 private:
+    struct Row {
+        std::vector<std::pair<int, double>> terms;
+        Relation rel;
+        double rhs;
+        float priority;
+    };
     int n_;
-    std::vector<double> cost_;
     std::vector<Row> rows_;
 };
 
