@@ -2,6 +2,7 @@
 
 #include "platform/foundation/MainLoop.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -31,6 +32,13 @@ bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers, 
     for (const auto& [n, v] : headers)
         if (strcasecmp(n.c_str(), name) == 0) return true;
     return false;
+}
+
+// Line breaks in a header would start headers of their own.
+std::string oneLine(std::string s) {
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return s;
 }
 
 std::string trim(std::string_view s) {
@@ -192,7 +200,7 @@ bool Transfer::prepare() {
     }
 
     for (const auto& [name, value] : im.headers)
-        headerList_ = curl_slist_append(headerList_, (name + ": " + value).c_str());
+        headerList_ = curl_slist_append(headerList_, (oneLine(name) + ": " + oneLine(value)).c_str());
     if (im.allowCompressed)
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
     else if (!hasHeader(im.headers, "Accept-Encoding"))

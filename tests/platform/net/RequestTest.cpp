@@ -81,6 +81,7 @@ TEST_F(RequestTest, HeadersGoOutAndComeBackBeforeTheEnd) {
     auto req = HttpRequest::create(srv.url("/echo"));
     req->addRequestHeader("X-Custom", "one");
     req->addRequestHeader("x-custom", "two"); // same name in another case replaces it
+    req->addRequestHeader("X-Note", "a\r\nX-Injected: 1");
     req->setUserInfo({{"requestKey", "detail.php"}});
     std::vector<std::string> events;
     std::optional<std::string> replyInHeaders;
@@ -98,6 +99,7 @@ TEST_F(RequestTest, HeadersGoOutAndComeBackBeforeTheEnd) {
     EXPECT_EQ(statusInHeaders, 200);
     EXPECT_EQ(replyInHeaders, "yes");
     EXPECT_EQ(lastRequest().get_header_value("X-Custom"), "two");
+    EXPECT_FALSE(lastRequest().has_header("X-Injected"));
     EXPECT_EQ(req->responseHeader("x-reply"), "yes");
     EXPECT_EQ(req->responseString(), "hello");
     EXPECT_EQ(req->contentLength(), 5);
