@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationBar.h"
 
+#include <algorithm>
 #include <cairo.h>
 
 namespace platform::ui {
@@ -181,8 +182,18 @@ void NavigationBar::refresh() {
     bool showBack = top && back && top->leftBarButtonItems().empty() && !top->hidesBackButton();
     backButton_->setHidden(!showBack);
     if (showBack) {
-        std::string t = back->backBarButtonItem() ? back->backBarButtonItem()->title() : back->title();
-        backButton_->setTitle("< " + (t.empty() ? std::string("返回") : t));
+        // The previous screen's back item decides the look: its picture (and title, possibly
+        // none), else an arrow with that screen's title.
+        auto item = back->backBarButtonItem();
+        auto picture = item ? (item->backButtonBackgroundImage() ? item->backButtonBackgroundImage() : item->image())
+                            : nullptr;
+        backButton_->setBackgroundImage(picture);
+        if (picture) {
+            backButton_->setTitle(item->title());
+        } else {
+            std::string t = item ? item->title() : back->title();
+            backButton_->setTitle("< " + (t.empty() ? std::string("返回") : t));
+        }
     }
     setNeedsLayout();
     layoutIfNeeded();
@@ -196,6 +207,7 @@ void NavigationBar::layoutSubviews() {
     auto centreY = [&](View& v) { return (b.height() - v.frame().height()) / 2; };
     if (!backButton_->hidden()) {
         Size s = backButton_->intrinsicContentSize();
+        s.height = std::min(s.height, b.height());
         backButton_->setFrame(Rect(left, (b.height() - s.height) / 2, s.width, s.height));
         left += s.width + kItemMargin;
     }

@@ -31,6 +31,9 @@ public:
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t) { title_ = t; }
     std::shared_ptr<Image> image() const { return image_; }
+    // The picture behind the back button when this item is a screen's back item.
+    std::shared_ptr<Image> backButtonBackgroundImage() const { return backBackground_; }
+    void setBackButtonBackgroundImage(std::shared_ptr<Image> img) { backBackground_ = std::move(img); }
     BarButtonItemStyle style() const { return style_; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool on);
@@ -49,6 +52,7 @@ private:
     std::shared_ptr<Button> button_;
     std::string title_;
     std::shared_ptr<Image> image_;
+    std::shared_ptr<Image> backBackground_;
     BarButtonItemStyle style_ = BarButtonItemStyle::Plain;
     bool enabled_ = true;
     int tag_ = 0;

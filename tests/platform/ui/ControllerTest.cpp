@@ -1,6 +1,7 @@
 // Screens: appearance order in a navigation stack, modal presentation, storyboard segues with
 // their preparation, alerts and action sheets.
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -77,6 +78,29 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     EXPECT_EQ(detail->navigationController(), nullptr);
     EXPECT_TRUE(nav->navigationBar().backButton()->hidden());
     EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr); // the root stays
+}
+
+// The screen below decides how the back button looks: a picture without a title, or an arrow
+// with its own title.
+TEST_F(Controllers, BackButtonTakesThePreviousScreensBackItem) {
+    auto home = ViewController::make<Scene>("home");
+    home->setTitle("首页");
+    auto nav = NavigationController::create(home);
+    window->setRootViewController(nav);
+    nav->pushViewController(ViewController::make<Scene>("a"), false);
+    auto back = nav->navigationBar().backButton();
+    EXPECT_EQ(back->currentTitle(), "< 首页");
+    EXPECT_EQ(back->currentBackgroundImage(), nullptr);
+
+    auto arrow = Image::blank({30, 30}, 2)->resizableImageWithCapInsets({0, 20, 0, 0});
+    nav->popViewControllerAnimated(false);
+    home->navigationItem().setBackBarButtonItem(BarButtonItem::withImage(arrow, BarButtonItemStyle::Plain));
+    nav->pushViewController(ViewController::make<Scene>("b"), false);
+    EXPECT_EQ(back->currentTitle(), "");
+    EXPECT_EQ(back->currentBackgroundImage(), arrow);
+    // A screen's own left item replaces the back button.
+    nav->topViewController()->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("关闭", BarButtonItemStyle::Plain));
+    EXPECT_TRUE(back->hidden());
 }
 
 TEST_F(Controllers, ModalPresentAndDismiss) {

@@ -288,6 +288,23 @@ TEST(Label, IntrinsicSizeFollowsTextFontAndLines) {
     EXPECT_GT(wrapped.height, 3 * two.height);
 }
 
+#include "platform/ui/ImageView.h"
+
+TEST(ImageView, ContentModesPlaceTheImage) {
+    const Rect box(0, 0, 100, 50);
+    const platform::Size img{40, 40};
+    const std::pair<ContentMode, Rect> cases[] = {
+        {ContentMode::ScaleToFill, Rect(0, 0, 100, 50)},     {ContentMode::ScaleAspectFit, Rect(25, 0, 50, 50)},
+        {ContentMode::ScaleAspectFill, Rect(0, -25, 100, 100)}, {ContentMode::Center, Rect(30, 5, 40, 40)},
+        {ContentMode::Top, Rect(30, 0, 40, 40)},             {ContentMode::Bottom, Rect(30, 10, 40, 40)},
+        {ContentMode::Left, Rect(0, 5, 40, 40)},             {ContentMode::Right, Rect(60, 5, 40, 40)},
+    };
+    for (auto [mode, expected] : cases) EXPECT_EQ(ImageView::imageRect(mode, img, box), expected) << int(mode);
+    auto view = View::make<ImageView>(Image::blank({62, 12}, 2));
+    EXPECT_EQ(view->frame(), Rect(0, 0, 62, 12));
+    EXPECT_EQ(view->intrinsicContentSize(), (platform::Size{62, 12}));
+}
+
 TEST(Image, CroppingCountsPixelsOfADoubleScaleImage) {
     // A 2x image of 62 x 12 points: left half red, right half blue, in pixels 124 x 24.
     auto img = Image::blank({62, 12}, 2);
