@@ -105,7 +105,7 @@ class RequestQueue {
   public:
     explicit RequestQueue(int maxConcurrent = 1);
     ~RequestQueue(); // cancels what it holds
-    void addRequest(std::shared_ptr<HttpRequest> req);
+    void addRequest(std::shared_ptr<HttpRequest> req); // one that was started already is ignored
     void cancelAllRequests(); // clears delegates and cancels
     int requestCount() const; // queued plus running
     void setMaxConcurrent(int n);

@@ -47,6 +47,8 @@ RequestQueue::~RequestQueue() {
 }
 
 void RequestQueue::addRequest(std::shared_ptr<HttpRequest> req) {
+    // One that already runs could never hand its place on.
+    if (!req || req->impl().started) return;
     std::weak_ptr<Impl> weak = impl_;
     HttpRequest* raw = req.get();
     req->impl().completionHook = [weak, raw] {

@@ -209,6 +209,9 @@ TEST_F(RunTest, NothingArrivesAfterClearDelegatesAndCancel) {
 
 TEST_F(RunTest, QueueOfWidthOneRunsInOrderOneAtATime) {
     RequestQueue queue;
+    auto alreadyRunning = HttpRequest::create(srv.url("/stall"));
+    alreadyRunning->startAsynchronous();
+    queue.addRequest(alreadyRunning); // would hold the queue's only place forever
     std::vector<int> finished;
     for (int i = 0; i < 4; ++i) {
         auto req = HttpRequest::create(srv.url("/seq/" + std::to_string(i)));
