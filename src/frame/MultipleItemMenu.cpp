@@ -1,5 +1,6 @@
 #include "frame/MultipleItemMenu.h"
 
+#include "core/CommonFunction.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -11,12 +12,8 @@ Color grey(int level) {
     return Color::rgb255(level, level, level);
 }
 
-// A thin separator line: a plain layer of that frame and colour.
 std::shared_ptr<Layer> separator(Rect frame) {
-    auto l = Layer::create();
-    l->setFrame(frame);
-    l->setBackgroundColor(grey(229));
-    return l;
+    return CommonFunction::layerBorder(frame, grey(229));
 }
 
 } // namespace

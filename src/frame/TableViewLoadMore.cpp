@@ -10,10 +10,10 @@ platform::ui::View& TableViewLoadMore::footerView() {
     return *footerView_;
 }
 
-platform::widgets::Spinner& TableViewLoadMore::activityView() {
+platform::ui::ActivityIndicatorView& TableViewLoadMore::activityView() {
     if (!activityView_) {
-        activityView_ =
-            platform::ui::View::make<platform::widgets::Spinner>(platform::widgets::SpinnerStyle::Gray);
+        activityView_ = platform::ui::View::make<platform::ui::ActivityIndicatorView>(
+            platform::ui::ActivityIndicatorViewStyle::Gray);
         Rect f = footerView().frame();
         activityView_->setCenter({f.width() / 2, f.height() / 2});
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/TableView.h"
-#include "platform/widgets/Spinner.h"
+#include "platform/ui/ActivityIndicatorView.h"
 
 // What the load target does to load the next page. The target is held weakly: it runs only
 // while the target lives.
@@ -32,7 +32,7 @@ class TableViewLoadMore {
     static std::vector<platform::ui::IndexPath> insertionPaths(int currentRows, int count);
 
     platform::ui::View& footerView();
-    platform::widgets::Spinner& activityView();
+    platform::ui::ActivityIndicatorView& activityView();
 
     const Action& loadMoreAction() const { return loadMoreAction_; }
     void setLoadMoreAction(Action a) { loadMoreAction_ = std::move(a); }
@@ -46,7 +46,7 @@ class TableViewLoadMore {
 
   private:
     std::shared_ptr<platform::ui::View> footerView_;
-    std::shared_ptr<platform::widgets::Spinner> activityView_;
+    std::shared_ptr<platform::ui::ActivityIndicatorView> activityView_;
     bool loading_ = false;
     bool allowLoad_ = false;
     std::weak_ptr<void> loadTarget_;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextMeasure.h"
 
 namespace platform::shell {
@@ -173,9 +174,14 @@ void AppWindow::pointerUp(double x, double y) {
     window_->touchUp({x, y});
 }
 
-bool AppWindow::deliverText(ui::View&, const TextInput&) {
-    // No text field takes typed text yet.
-    return false;
+bool AppWindow::deliverText(ui::View& responder, const TextInput& input) {
+    auto* target = dynamic_cast<ui::TextInput*>(&responder);
+    if (!target) return false;
+    if (input.kind == TextInput::DeleteBackward)
+        target->deleteBackward();
+    else
+        target->insertText(input.kind == TextInput::Return ? std::string("\n") : input.text);
+    return true;
 }
 
 void AppWindow::typeText(const std::string& text) {

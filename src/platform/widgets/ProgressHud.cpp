@@ -30,7 +30,7 @@ void ProgressHud::didCreate() {
     label_->setTextAlignment(ui::TextAlignment::Center);
     label_->setNumberOfLines(0);
     addSubview(label_);
-    spinner_ = View::make<Spinner>(SpinnerStyle::WhiteLarge);
+    spinner_ = View::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
     addSubview(spinner_);
 }
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "platform/widgets/Spinner.h"
 
 namespace platform::widgets {
 
@@ -35,7 +35,7 @@ class ProgressHud : public ui::View {
     bool isShowing() const { return showing_; }
 
     ui::Label& label() { return *label_; }
-    Spinner& spinner() { return *spinner_; }
+    ui::ActivityIndicatorView& spinner() { return *spinner_; }
     // The dark box, in the overlay's coordinates.
     ui::Rect boxFrame() const { return box_; }
 
@@ -58,7 +58,7 @@ class ProgressHud : public ui::View {
     unsigned generation_ = 0; // invalidates pending delayed hides and fade completions
     ui::Rect box_;
     std::shared_ptr<ui::Label> label_;
-    std::shared_ptr<Spinner> spinner_;
+    std::shared_ptr<ui::ActivityIndicatorView> spinner_;
 };
 
 } // namespace platform::widgets

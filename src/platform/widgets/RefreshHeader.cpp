@@ -19,7 +19,7 @@ RefreshHeader::RefreshHeader() {
     }
     status_->setFont(ui::Font::boldSystemFontOfSize(13));
     updated_->setFont(ui::Font::systemFontOfSize(12));
-    spinner_ = View::make<Spinner>(SpinnerStyle::Gray);
+    spinner_ = View::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
     status_->setText(kIdleText);
     setUserInteractionEnabled(false);
 }

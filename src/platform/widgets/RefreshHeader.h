@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/widgets/Spinner.h"
 
 namespace platform::widgets {
 
@@ -64,7 +64,7 @@ class RefreshHeader : public ui::View {
     State state_ = State::Idle;
     std::shared_ptr<ui::Label> status_;
     std::shared_ptr<ui::Label> updated_;
-    std::shared_ptr<Spinner> spinner_;
+    std::shared_ptr<ui::ActivityIndicatorView> spinner_;
 };
 
 } // namespace platform::widgets

@@ -3,6 +3,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
 #include "support/TempDir.h"
 
 #include <cairo.h>
@@ -114,6 +115,16 @@ TEST_F(AppWindowTest, KeysReachTheFirstResponder) {
     sendKey(GDK_KEY_BackSpace);
     sendKey(GDK_KEY_Return);
     EXPECT_EQ(got, (std::vector<std::string>{"b", "<del>", "<ret>"}));
+}
+
+TEST_F(AppWindowTest, TypingEditsTheFocusedTextField) {
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    auto field = View::make<TextField>(Rect(10, 100, 300, 30));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (guint k : {GDK_KEY_a, GDK_KEY_b, GDK_KEY_BackSpace, GDK_KEY_c})
+        sendKey(k);
+    EXPECT_EQ(field->text(), "ac");
 }
 
 TEST_F(AppWindowTest, IconifyMakesTheApplicationInactive) {

@@ -1,0 +1,130 @@
+// The application delegate: runs the launch (local files, database, download registry, analytics,
+// the operator's configuration, reachability, launch splash choice, a launching notification) and
+// holds the process-wide state that the other screens read (kept in AppState).
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AppState.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Window.h"
+
+class Communication;
+class PlayerViewController;
+namespace platform::ui {
+class Image;
+}
+
+class AppDelegate {
+  public:
+    // The launch option that carries a remote notification's payload.
+    static constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    // The badge, sound and alert notification types.
+    static constexpr unsigned kRemoteNotificationTypes = 7;
+    // The launch waits at most this long in all for the configuration, even from a server that
+    // keeps sending a byte now and then.
+    static constexpr double kDefaultConfigTotalSeconds = 20;
+
+    AppDelegate();
+    ~AppDelegate();
+
+    // The delegate of the running process (set by whoever starts the application).
+    static std::shared_ptr<AppDelegate> current();
+    static void setCurrent(std::shared_ptr<AppDelegate> delegate);
+
+    // --- public state
+    std::shared_ptr<platform::ui::Window> window() const { return window_; }
+    void setWindow(std::shared_ptr<platform::ui::Window> w) { window_ = std::move(w); }
+    bool inReview() const { return AppState::shared().inReview(); }
+    void setInReview(bool on) { AppState::shared().setInReview(on); }
+    std::optional<nlohmann::json> appChannels() const { return AppState::shared().appChannels(); }
+    void setAppChannels(std::optional<nlohmann::json> c) { AppState::shared().setAppChannels(std::move(c)); }
+    std::string appToken() const { return AppState::shared().appToken(); }
+    void setAppToken(std::string t) { AppState::shared().setAppToken(std::move(t)); }
+    std::string frontend_base() const { return AppState::shared().frontend_base(); }
+    void setFrontend_base(std::string s) { AppState::shared().setFrontend_base(std::move(s)); }
+    std::string backend_base() const { return AppState::shared().backend_base(); }
+    void setBackend_base(std::string s) { AppState::shared().setBackend_base(std::move(s)); }
+    std::optional<nlohmann::json> app_black_list() const { return AppState::shared().app_black_list(); }
+    void setApp_black_list(std::optional<nlohmann::json> l) { AppState::shared().setApp_black_list(std::move(l)); }
+    bool inPlayer() const { return AppState::shared().inPlayer(); }
+    void setInPlayer(bool on) { AppState::shared().setInPlayer(on); }
+    std::shared_ptr<PlayerViewController> player() const { return AppState::shared().player(); }
+    void setPlayer(std::shared_ptr<PlayerViewController> p) { AppState::shared().setPlayer(std::move(p)); }
+
+    // The default base addresses when the configuration names none.
+    static std::string defaultFrontendBase();
+    static std::string defaultBackendBase();
+    static std::string configurationAddress(); // of "init.php"
+
+    // --- application delegate operations
+    bool didFinishLaunchingWithOptions(const nlohmann::json& launchOptions);
+    unsigned supportedInterfaceOrientationsForWindow() const;
+    void applicationWillResignActive() {}
+    void applicationDidEnterBackground() {}
+    void applicationWillEnterForeground() {}
+    void applicationWillTerminate() {}
+    void didRegisterUserNotificationSettings() {}
+    void didFailToRegisterForRemoteNotificationsWithError() {}
+    void applicationDidBecomeActive();
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes);
+    void didReceiveRemoteNotification(const nlohmann::json& payload);
+    void notificationsHandle(const nlohmann::json& payload, bool launchApp);
+    void reachabilityChanged();
+
+    // --- launch splash
+    std::shared_ptr<platform::ui::Image> launchImage() const;
+    void loadGDTSplash();
+    void customSplash();
+    void loadBaiduSplash();
+    void loadInMobiSplash();
+
+    // --- what the launch did (read by tests and by the splash and notification code)
+    std::shared_ptr<Communication> comm() const { return comm_; }
+    const std::optional<nlohmann::json>& currentAdConfig() const { return currentAdConfig_; }
+    const std::optional<nlohmann::json>& adIdStr() const { return adIdStr_; }
+    // The launch image that backs the splash screens.
+    std::shared_ptr<platform::ui::Image> adBgColor() const { return adBgColor_; }
+    // The splash started at launch (26, 28, 59, 69), if any.
+    std::optional<long> launchedSplash() const { return launchedSplash_; }
+    // Whether the window was made key and visible by the splash step.
+    bool windowMadeKeyForSplash() const { return windowMadeKeyForSplash_; }
+    // The notification types asked for at launch; 0 until then.
+    unsigned requestedNotificationTypes() const { return requestedNotificationTypes_; }
+    // The payloads handed to notificationsHandle, with their launch flag.
+    const std::vector<std::pair<nlohmann::json, bool>>& handledNotifications() const { return handled_; }
+    // Whether the configuration guard caught a failure.
+    bool configurationFailed() const { return configurationFailed_; }
+
+    double configTotalSeconds() const { return configTotalSeconds_; }
+    void setConfigTotalSeconds(double s) { configTotalSeconds_ = s; }
+
+  private:
+    void createLocalFiles();
+    void fetchConfiguration();
+    void applyConfiguration(); // throws on a value it cannot read
+    void startSplash(const nlohmann::json& data);
+
+    std::shared_ptr<platform::ui::Window> window_;
+    std::shared_ptr<Communication> comm_;
+    int reachabilityToken_ = 0;
+    bool showNetworkAlert_ = false;
+    std::optional<nlohmann::json> currentAdConfig_;
+    std::shared_ptr<platform::ui::Image> adBgColor_;
+    std::optional<nlohmann::json> adIdStr_;
+    std::optional<long> launchedSplash_;
+    bool windowMadeKeyForSplash_ = false;
+    unsigned requestedNotificationTypes_ = 0;
+    std::vector<std::pair<nlohmann::json, bool>> handled_;
+    bool configurationFailed_ = false;
+    double configTotalSeconds_ = kDefaultConfigTotalSeconds;
+};
+
+// Boolean and integer readings of configuration values, as the operator sends them: numbers,
+// booleans or texts. Nothing for a value that has no such reading (a list, an object, null).
+std::optional<bool> configBoolReading(const nlohmann::json& value);
+std::optional<long> configIntegerReading(const nlohmann::json& value);
