@@ -787,6 +787,10 @@ bool DemoOperator::makeMedia(std::string* error) {
     return impl_->store->make(error);
 }
 
+void DemoOperator::cancelMakeMedia() {
+    if (impl_->store) impl_->store->cancel();
+}
+
 bool DemoOperator::mediaReady() const {
     return impl_->store && impl_->store->ready();
 }

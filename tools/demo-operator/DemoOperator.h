@@ -91,6 +91,8 @@ class DemoOperator {
 
     // Makes the sample media (ffmpeg), reusing what an earlier run made.
     bool makeMedia(std::string* error = nullptr);
+    // Stops a makeMedia() under way on another thread.
+    void cancelMakeMedia();
     bool mediaReady() const;
 
     const demo::Catalogue& catalogue() const;

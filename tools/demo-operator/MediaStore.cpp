@@ -1,5 +1,6 @@
 #include "demo-operator/MediaStore.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <spawn.h>
@@ -31,24 +32,6 @@ constexpr std::array<Variant, 3> kVariants{{
     {"1080", "1920x1080", "smptehdbars", 3000000},
 }};
 
-bool run(const std::vector<std::string>& args, std::string* error) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        if (error) *error = "cannot start " + args[0];
-        return false;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        if (error) *error = args[0] + " failed";
-        return false;
-    }
-    return true;
-}
-
 std::vector<std::string> ffmpegArgs(const std::string& video, const std::string& tone) {
     return {
         "ffmpeg",    "-hide_banner", "-loglevel", "error", "-y",  "-f",          "lavfi",   "-i",
@@ -68,6 +51,43 @@ std::string readFile(const fs::path& p) {
 
 MediaStore::MediaStore(fs::path root) : root_(std::move(root)) {}
 
+bool MediaStore::run(const std::vector<std::string>& args, std::string* error) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    {
+        std::lock_guard lock(childMutex_);
+        if (cancelled_) {
+            if (error) *error = "cancelled";
+            return false;
+        }
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            if (error) *error = "cannot start " + args[0];
+            return false;
+        }
+        child_ = pid;
+    }
+    int status = 0;
+    const bool waited = waitpid(pid, &status, 0) == pid;
+    {
+        std::lock_guard lock(childMutex_);
+        child_ = -1;
+    }
+    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (error) *error = args[0] + " failed";
+        return false;
+    }
+    return true;
+}
+
+void MediaStore::cancel() {
+    std::lock_guard lock(childMutex_);
+    cancelled_ = true;
+    if (child_ > 0) kill(child_, SIGTERM);
+}
+
 fs::path MediaStore::segmentFile(const std::string& definition, int index) const {
     char name[32];
     std::snprintf(name, sizeof name, "seg%03d.ts", index);
@@ -86,6 +106,10 @@ bool MediaStore::ready() const {
 bool MediaStore::make(std::string* error) {
     std::lock_guard lock(mutex_);
     if (ready()) return true;
+    {
+        std::lock_guard childLock(childMutex_);
+        cancelled_ = false;
+    }
     std::error_code ec;
     const double seconds = kClipSeconds;
     const std::string duration = ":duration=" + std::to_string(static_cast<int>(seconds));
@@ -106,7 +130,10 @@ bool MediaStore::make(std::string* error) {
             args.push_back(a);
         args.push_back((scratch / "seg%03d.ts").string());
         args.push_back((scratch / "index.m3u8").string());
-        if (!run(args, error)) return false;
+        if (!run(args, error)) {
+            fs::remove_all(scratch, ec);
+            return false;
+        }
         fs::rename(scratch, dir, ec);
         if (ec && !fs::exists(dir / "index.m3u8")) {
             if (error) *error = "cannot move media into " + dir.string();
@@ -122,7 +149,10 @@ bool MediaStore::make(std::string* error) {
         for (const char* a : {"-movflags", "+faststart", "-f", "mp4"})
             args.push_back(a);
         args.push_back(scratch.string());
-        if (!run(args, error)) return false;
+        if (!run(args, error)) {
+            fs::remove_all(scratch, ec);
+            return false;
+        }
         fs::rename(scratch, mp4File(), ec);
         if (ec) {
             if (error) *error = "cannot move media into " + mp4File().string();

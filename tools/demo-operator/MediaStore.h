@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace demo {
 
@@ -22,6 +24,8 @@ class MediaStore {
     // several threads: the first caller makes, the others wait for it.
     bool make(std::string* error = nullptr);
     bool ready() const;
+    // Ends a make() under way: its ffmpeg is stopped and it returns false.
+    void cancel();
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path segmentFile(const std::string& definition, int index) const;
@@ -39,8 +43,13 @@ class MediaStore {
     static bool isDefinition(const std::string& text);
 
   private:
+    bool run(const std::vector<std::string>& args, std::string* error);
+
     std::filesystem::path root_;
     mutable std::mutex mutex_;
+    std::mutex childMutex_;
+    pid_t child_ = -1;
+    bool cancelled_ = false;
 };
 
 } // namespace demo

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     });
     while (!gStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    op.cancelMakeMedia();
     op.stop();
     maker.join();
     return 0;
