@@ -30,6 +30,7 @@ void Analytics::record(nlohmann::json entry) {
     entry["time"] = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
     if (!appKey_.empty()) entry["appKey"] = appKey_;
     if (!version_.empty()) entry["version"] = version_;
+    if (Paths::dataDir().empty()) return; // no data folder chosen: nowhere to keep records
     std::ofstream out(logPath(), std::ios::app);
     if (!out) {
         std::fprintf(stderr, "analytics: cannot write %s\n", logPath().c_str());

@@ -73,10 +73,10 @@ class SegmentedControl : public ui::Control {
     int selected_ = 0;
     double fixedWidth_ = 0;
     SegmentTextStyle titleStyle_;
-    SegmentTextStyle selectedStyle_{ui::Font::systemFontOfSize(14), ui::Color::rgb255(52, 181, 229)};
+    SegmentTextStyle selectedStyle_{ui::Font::systemFontOfSize(14), ui::Color::rgb255(55, 179, 252)};
     SelectionIndicator indicator_ = SelectionIndicator::Stripe;
-    ui::Color indicatorColor_ = ui::Color::rgb255(52, 181, 229);
-    double indicatorHeight_ = 5;
+    ui::Color indicatorColor_ = ui::Color::rgb255(55, 179, 252);
+    double indicatorHeight_ = 2.5;
     ui::EdgeInsets indicatorInsets_;
     std::optional<ui::Color> dividerColor_;
     double touchStartX_ = 0;
