@@ -27,6 +27,9 @@ class ProgressHud : public ui::View {
     void setDimBackground(bool on);
     bool removeFromSuperViewOnHide() const { return removeOnHide_; }
     void setRemoveFromSuperViewOnHide(bool on) { removeOnHide_ = on; }
+    // Marks the overlay as standing for work in progress (a busy screen); shown or not alike.
+    bool taskInProgress() const { return busy_; }
+    void setTaskInProgress(bool on) { busy_ = on; }
 
     void show(bool animated);
     void hide(bool animated);
@@ -54,6 +57,7 @@ class ProgressHud : public ui::View {
     HudMode mode_ = HudMode::Indeterminate;
     bool dim_ = false;
     bool removeOnHide_ = false;
+    bool busy_ = false;
     bool showing_ = false;
     unsigned generation_ = 0; // invalidates pending delayed hides and fade completions
     ui::Rect box_;
