@@ -495,10 +495,14 @@ json Catalogue::adSources(const std::string& placement, const std::string& posit
         j["count"] = 1;
         return j;
     };
-    if (placement == "banner")
-        return {src(21, "1105344611", "9079537218"), src(5, "", "ca-app-pub-0000000000000000/0000000001"),
-                src(50, "ccb60059", "2015351"),
-                src(12, "4028cb8b2c3a0b45012c3a0b45d30001", "1431977751489005")};
+    if (placement == "banner") {
+        json list{src(21, "1105344611", "9079537218"), src(5, "", "ca-app-pub-0000000000000000/0000000001"),
+                  src(50, "ccb60059", "2015351"),
+                  src(12, "4028cb8b2c3a0b45012c3a0b45d30001", "1431977751489005")};
+        // The search screen's banner (position 3) tries the networks in another order.
+        if (position == "3") std::swap(list[0], list[1]);
+        return list;
+    }
     if (placement == "native_index_below")
         return {native(32, "1105344611", "5030722621"), native(55, "ccb60059", "2058628")};
     if (placement == "native_detail")
@@ -514,7 +518,6 @@ json Catalogue::adSources(const std::string& placement, const std::string& posit
         n["click_close"] = 1;
         return {n, src(38, "1105344611", "8575134061")};
     }
-    (void)position;
     return json::array();
 }
 

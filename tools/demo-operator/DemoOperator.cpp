@@ -457,8 +457,7 @@ struct DemoOperator::Impl {
         if (status != 200) res.status = status;
     }
 
-    void write(const httplib::Request& req, httplib::Response& res, const Reply& reply,
-               const std::optional<Fault>& fault) {
+    void write(httplib::Response& res, const Reply& reply, const std::optional<Fault>& fault) {
         if (reply.status == 302) {
             res.set_redirect(reply.location);
             return;
@@ -521,7 +520,6 @@ struct DemoOperator::Impl {
                 }
                 return sink.write(body->data() + offset, chunk);
             });
-        (void)req;
     }
 
     RecordedRequest record(Role role, const httplib::Request& req) const {
@@ -561,7 +559,7 @@ struct DemoOperator::Impl {
             (!fault || fault->kind == Fault::Kind::Throttle || fault->kind == Fault::Kind::Stall))
             r.status = 206;
         log->add(r);
-        write(req, res, reply, fault);
+        write(res, reply, fault);
     }
 
     static int statusUnder(const Fault& f, const Reply& reply) {
