@@ -398,7 +398,7 @@ struct DemoOperator::Impl {
 
     std::optional<Reply> episodePage(const std::string& path, const RecordedRequest& r,
                                      const std::string& ua) {
-        static const std::regex kPage(R"(^/pages/(delayed|site|never|blocked|plain)/(\d+)\.html$)");
+        static const std::regex kPage(R"(^/pages/(delayed|site|never|blocked|plain)/(\d{1,12})\.html$)");
         std::smatch m;
         if (!std::regex_match(path, m, kPage)) return std::nullopt;
         const std::string kind = m[1];
@@ -434,9 +434,9 @@ struct DemoOperator::Impl {
         if (auto reply = media(role, path)) return *reply;
         if (auto reply = episodePage(path, r, r.userAgent)) return *reply;
 
-        static const std::regex kPoster(R"(^/posters/(\d+)\.png$)");
+        static const std::regex kPoster(R"(^/posters/(\d{1,9})\.png$)");
         static const std::regex kAd(R"(^/ads/([a-z]+)\.png$)");
-        static const std::regex kShare(R"(^/share/(\d+)\.html$)");
+        static const std::regex kShare(R"(^/share/(\d{1,9})\.html$)");
         if (std::regex_match(path, m, kPoster)) return poster(std::stoi(m[1]));
         if (std::regex_match(path, m, kAd)) return adPicture(m[1]);
         if (path == "/ads/landing.html")
@@ -548,7 +548,13 @@ struct DemoOperator::Impl {
         if (req.path == "/__requests") return listRequests(req, res);
 
         RecordedRequest r = record(role, req);
-        Reply reply = route(role, req, r);
+        Reply reply;
+        try {
+            reply = route(role, req, r);
+        } catch (const std::exception& e) {
+            // A bug of ours still answers, and shows in the recording.
+            reply = Reply::text(500, std::string("demo operator error: ") + e.what(), "text/plain");
+        }
         std::optional<Fault> fault = takeFault(req.path);
         if (!fault && req.path == "/init.php" && role == Role::Config && scenarioName() == "no-answer") {
             fault = Fault();

@@ -264,6 +264,8 @@ TEST_F(OperatorScripts, HomePageHasSectionsOfTilesWithDrawnPosters) {
     EXPECT_EQ(poster.header("content-type"), "image/png");
     EXPECT_EQ(poster.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(fetch(op->configBase() + "posters/99999.png").status, 404);
+    EXPECT_EQ(fetch(op->configBase() + "posters/99999999999999999999.png").status, 404);
+    EXPECT_EQ(op->requestsTo(".png").back().status, 404);
 }
 
 TEST_F(OperatorScripts, ChannelListPagesByLimitAndOffset) {
