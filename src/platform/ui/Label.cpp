@@ -9,6 +9,7 @@ Label::Label() { style_.font = Font::systemFontOfSize(17); }
 Label::Label(Rect frame) : View(frame) { style_.font = Font::systemFontOfSize(17); }
 
 void Label::changed() {
+    measuredWidth_ = -1;
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
@@ -58,7 +59,11 @@ Size Label::intrinsicContentSize() const {
     // Without a preferred width, a multi-line label wraps at the width it has now.
     double wrap = 0;
     if (style_.numberOfLines != 1) wrap = preferredMaxWidth_ > 0 ? preferredMaxWidth_ : frame().width();
-    return TextMeasure::measure(text_, style_, wrap);
+    if (wrap != measuredWidth_) {
+        measured_ = TextMeasure::measure(text_, style_, wrap);
+        measuredWidth_ = wrap;
+    }
+    return measured_;
 }
 
 Size Label::sizeThatFits(Size s) const {

@@ -48,6 +48,9 @@ private:
     Color highlightedColor_ = Color::clear();
     bool highlighted_ = false;
     double preferredMaxWidth_ = 0;
+    // The last measurement and the wrapping width it was made for.
+    mutable double measuredWidth_ = -1;
+    mutable Size measured_;
 };
 
 } // namespace platform::ui

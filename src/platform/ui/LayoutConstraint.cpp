@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "platform/ui/LayoutEngine.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -24,6 +25,7 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(LayoutIte
 }
 
 void LayoutConstraint::markNeedsLayout() {
+    LayoutEngine::invalidatePass();
     if (holder_) holder_->setNeedsLayout();
     for (const LayoutItem* item : {&first_, &second_}) {
         View* v = item->viewPtr();

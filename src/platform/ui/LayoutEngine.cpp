@@ -337,9 +337,32 @@ void System::solve() {
 
 } // namespace
 
+namespace {
+int passDepth = 0;
+std::set<const View*> solvedInPass;
+
+void markSubtree(const View& v) {
+    for (auto& s : v.subviews()) {
+        solvedInPass.insert(s.get());
+        markSubtree(*s);
+    }
+}
+} // namespace
+
+void beginPass() { ++passDepth; }
+
+void endPass() {
+    if (--passDepth == 0) solvedInPass.clear();
+}
+
+void invalidatePass() { solvedInPass.clear(); }
+
 void layoutDescendants(View& v) {
+    if (passDepth > 0 && solvedInPass.count(&v)) return;
     System system(v);
-    if (system.collect()) system.solve();
+    if (!system.collect()) return;
+    system.solve();
+    if (passDepth > 0) markSubtree(v);
 }
 
 } // namespace platform::ui::LayoutEngine

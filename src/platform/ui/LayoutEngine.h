@@ -12,6 +12,12 @@ namespace LayoutEngine {
 // stay where they are.
 void layoutDescendants(View& v);
 
+// A layout pass (View::layoutIfNeeded) solves each subtree once: a view whose ancestor already
+// placed it within the pass is not solved again, unless constraints or intrinsic sizes change.
+void beginPass();
+void endPass();
+void invalidatePass();
+
 } // namespace LayoutEngine
 
 } // namespace platform::ui

@@ -278,7 +278,9 @@ void View::layoutIfNeeded() {
     View* top = this;
     for (View* p = superview_; p; p = p->superview_)
         if (p->needsLayout_) top = p;
+    LayoutEngine::beginPass();
     top->layoutTree();
+    LayoutEngine::endPass();
 }
 
 void View::layoutTree() {
@@ -300,7 +302,7 @@ void View::sizeToFit() {
 }
 
 void View::invalidateIntrinsicContentSize() {
-    if (translatesMask_) return;
+    LayoutEngine::invalidatePass();
     setNeedsLayout();
     for (View* p = superview_; p; p = p->superview_) p->setNeedsLayout();
 }
@@ -310,6 +312,7 @@ void View::addConstraint(std::shared_ptr<LayoutConstraint> c) {
     if (std::find(constraints_.begin(), constraints_.end(), c) != constraints_.end()) return;
     c->setHolder(this);
     constraints_.push_back(std::move(c));
+    LayoutEngine::invalidatePass();
     setNeedsLayout();
 }
 
@@ -322,6 +325,7 @@ void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
     if (it == constraints_.end()) return;
     (*it)->setHolder(nullptr);
     constraints_.erase(it);
+    LayoutEngine::invalidatePass();
     setNeedsLayout();
 }
 
