@@ -339,6 +339,7 @@ void System::solve() {
 
 namespace {
 int passDepth = 0;
+bool applying = false;
 std::set<const View*> solvedInPass;
 
 void markSubtree(const View& v) {
@@ -357,11 +358,17 @@ void endPass() {
 
 void invalidatePass() { solvedInPass.clear(); }
 
+void viewResized(const View& v) {
+    if (!applying) solvedInPass.erase(&v);
+}
+
 void layoutDescendants(View& v) {
     if (passDepth > 0 && solvedInPass.count(&v)) return;
     System system(v);
     if (!system.collect()) return;
+    applying = true;
     system.solve();
+    applying = false;
     if (passDepth > 0) markSubtree(v);
 }
 

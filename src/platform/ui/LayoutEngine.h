@@ -17,6 +17,8 @@ void layoutDescendants(View& v);
 void beginPass();
 void endPass();
 void invalidatePass();
+// A view resized by anything but the solver must have its own subtree solved again.
+void viewResized(const View& v);
 
 } // namespace LayoutEngine
 

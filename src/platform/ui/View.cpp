@@ -55,7 +55,10 @@ void View::setFrame(Rect r) {
     frame_ = r;
     bounds_.size = r.size;
     layer_->setFrame(r);
-    if (resized) setNeedsLayout();
+    if (resized) {
+        LayoutEngine::viewResized(*this);
+        setNeedsLayout();
+    }
     if (superview_) superview_->setNeedsDisplay();
     else setNeedsDisplay();
 }
@@ -69,7 +72,10 @@ void View::setBounds(Rect r) {
     bounds_ = r;
     frame_ = Rect(c.x - r.width() / 2, c.y - r.height() / 2, r.width(), r.height());
     layer_->setFrame(frame_);
-    if (resized) setNeedsLayout();
+    if (resized) {
+        LayoutEngine::viewResized(*this);
+        setNeedsLayout();
+    }
     setNeedsDisplay();
 }
 

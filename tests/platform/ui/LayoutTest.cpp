@@ -4,6 +4,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -256,4 +257,48 @@ TEST(Layout, ScrollContentSizeComesFromItsConstraints) {
     root->setNeedsLayout();
     root->layoutIfNeeded();
     EXPECT_EQ(intro->frame(), Rect(0, 320, 320, 50));
+}
+
+// A multi-line label without a preferred width wraps at the width the constraints give it.
+TEST(Layout, MultiLineLabelWrapsAtItsSolvedWidth) {
+    auto box = container(200, 400);
+    auto intro = View::newAutoLayoutView<Label>();
+    intro->setFont(Font::systemFontOfSize(14));
+    intro->setNumberOfLines(0);
+    intro->setText("简介：这是一段足够长的文字，放在两百点宽的框里一定要折成好几行才能显示完整。");
+    box->addSubview(intro);
+    addVfl(*box, "|-10-[intro]-10-|", {{"intro", intro}});
+    addVfl(*box, "V:|-10-[intro]", {{"intro", intro}});
+    box->layoutIfNeeded();
+    double oneLine = TextMeasure::lineHeight(Font::systemFontOfSize(14));
+    EXPECT_EQ(intro->frame().width(), 180);
+    EXPECT_GT(intro->frame().height(), 2.5 * oneLine);
+    EXPECT_EQ(intro->frame().height(), TextMeasure::measure(intro->text(), intro->textStyle(), 180).height);
+}
+
+// A view that sizes a framed child in its own layoutSubviews gets the child's constrained content
+// laid out again within the same pass.
+TEST(Layout, ContentFollowsAChildResizedByCustomLayout) {
+    struct Holder : View {
+        std::shared_ptr<View> child;
+        void layoutSubviews() override {
+            View::layoutSubviews();
+            child->setFrame(Rect(0, 0, bounds().width() / 2, 40));
+        }
+    };
+    auto root = container(300, 300);
+    auto holder = View::newAutoLayoutView<Holder>();
+    holder->child = View::make<View>();
+    holder->child->setFrame(Rect(0, 0, 10, 40));
+    auto inner = View::newAutoLayoutView();
+    root->addSubview(holder);
+    holder->addSubview(holder->child);
+    holder->child->addSubview(inner);
+    addVfl(*root, "|[holder]|", {{"holder", holder}});
+    addVfl(*root, "V:|[holder(==100)]", {{"holder", holder}});
+    addVfl(*holder->child, "|-5-[inner]-5-|", {{"inner", inner}});
+    addVfl(*holder->child, "V:|[inner]|", {{"inner", inner}});
+    root->layoutIfNeeded();
+    EXPECT_EQ(holder->child->frame(), Rect(0, 0, 150, 40));
+    EXPECT_EQ(inner->frame(), Rect(5, 0, 140, 40));
 }
