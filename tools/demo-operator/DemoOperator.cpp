@@ -539,6 +539,15 @@ struct DemoOperator::Impl {
         r.userAgent = req.get_header_value("User-Agent");
         r.acceptEncoding = req.get_header_value("Accept-Encoding");
         r.range = req.get_header_value("Range");
+        for (const auto& [name, value] : req.headers) {
+            std::string lower = name;
+            for (auto& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" ||
+                lower == "local_port")
+                continue; // added by the server, not sent
+            r.headers[lower] = value;
+        }
         r.time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         return r;
     }

@@ -1,10 +1,19 @@
 #include "demo-operator/RequestLog.h"
 
+#include <cctype>
+
 namespace demo {
 
 std::string RecordedRequest::param(const std::string& key) const {
     auto it = params.find(key);
     return it == params.end() ? std::string() : it->second;
+}
+
+std::string RecordedRequest::header(std::string name) const {
+    for (auto& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
 }
 
 nlohmann::json RecordedRequest::toJson() const {
@@ -20,6 +29,7 @@ nlohmann::json RecordedRequest::toJson() const {
             {"user_agent", userAgent},
             {"accept_encoding", acceptEncoding},
             {"range", range},
+            {"headers", headers},
             {"status", status},
             {"time", time}};
 }
@@ -40,6 +50,9 @@ RecordedRequest RecordedRequest::fromJson(const nlohmann::json& j) {
     r.userAgent = j.value("user_agent", "");
     r.acceptEncoding = j.value("accept_encoding", "");
     r.range = j.value("range", "");
+    if (j.contains("headers") && j["headers"].is_object())
+        for (const auto& [k, v] : j["headers"].items())
+            r.headers[k] = v.get<std::string>();
     r.status = j.value("status", 0);
     r.time = j.value("time", 0.0);
     return r;

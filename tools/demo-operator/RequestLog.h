@@ -22,12 +22,15 @@ struct RecordedRequest {
     std::string userAgent;
     std::string acceptEncoding;
     std::string range;
-    int status = 0;  // the HTTP status answered
-    double time = 0; // seconds since the epoch
+    std::map<std::string, std::string> headers; // every request header, names in lower case
+    int status = 0;                             // the HTTP status answered
+    double time = 0;                            // seconds since the epoch
 
     // The first value of a query parameter, or "" when absent.
     std::string param(const std::string& key) const;
     bool hasParam(const std::string& key) const { return params.count(key) > 0; }
+    // A request header by its name in any case, or "" when absent.
+    std::string header(std::string name) const;
 
     nlohmann::json toJson() const;
     static RecordedRequest fromJson(const nlohmann::json& j);

@@ -91,12 +91,15 @@ TEST_F(OperatorScripts, InitAnswersTheConfigurationPointingAtItsOwnPorts) {
     EXPECT_EQ(seen[0].param("id"), "ABC");
     EXPECT_EQ(seen[0].userAgent, "TavexTest/1");
     EXPECT_EQ(seen[0].acceptEncoding, "gzip");
+    EXPECT_EQ(seen[0].header("user-agent"), "TavexTest/1");
+    EXPECT_EQ(seen[0].header("Host"), "127.0.0.1:" + std::to_string(op->configPort()));
     std::ifstream log(op->requestLogFile());
     std::string line;
     ASSERT_TRUE(std::getline(log, line));
     auto fromFile = demo::RecordedRequest::fromJson(json::parse(line));
     EXPECT_EQ(fromFile.path, "/init.php");
     EXPECT_EQ(fromFile.userAgent, "TavexTest/1");
+    EXPECT_EQ(fromFile.header("User-Agent"), "TavexTest/1");
 }
 
 TEST_F(OperatorScripts, LaunchScenariosShapeTheConfiguration) {
