@@ -172,11 +172,17 @@ void VideoDownloader::startRequests() {
             req->onProgress = [weak](HttpRequest&, std::int64_t received, std::int64_t) {
                 if (auto self = weak.lock()) self->requestDidReceiveBytes(received);
             };
+            // The bookkeeping runs on the next turn of the main loop, so the next segment is
+            // already on its way while this one is stored.
             req->onFinished = [weak, url](HttpRequest& r) {
-                if (auto self = weak.lock()) self->requestDone(r, url);
+                platform::dispatch::async([weak, url, status = r.responseStatusCode()] {
+                    if (auto self = weak.lock(); self && !self->cancelled_) self->requestDone(status, url);
+                });
             };
             req->onFailed = [weak](HttpRequest&) {
-                if (auto self = weak.lock()) self->requestEnded();
+                platform::dispatch::async([weak] {
+                    if (auto self = weak.lock(); self && !self->cancelled_) self->requestEnded();
+                });
             };
             ++downloadingCount_;
             queue_->addRequest(req);
@@ -251,16 +257,12 @@ void VideoDownloader::fetchMp4() {
     probe->addRequestHeader("User-Agent", kProbeUserAgent);
     probe->addRequestHeader("Accept", "*/*");
     probe->setTimeOutSeconds(30);
-    // The size is read from the headers; the body is never needed.
+    // The size is read from the final answer's headers (redirects followed); the body is cut
+    // off at its first byte. Off the main thread the results are readable as soon as it returns.
     probe->setMaxBodyBytes(1);
-    std::int64_t size = 0;
-    probe->onResponseHeaders = [&size](HttpRequest& r, const platform::net::Headers&) {
-        if (r.responseStatusCode() == 200 && r.contentLength() > 0) size = r.contentLength();
-        r.cancel();
-    };
     probe->startSynchronous();
-    if (size == 0 && probe->responseStatusCode() == 200 && probe->contentLength() > 0)
-        size = probe->contentLength();
+    std::int64_t size = 0;
+    if (probe->responseStatusCode() == 200 && probe->contentLength() > 0) size = probe->contentLength();
     mp4FileSize_ = size;
     if (mp4FileSize_ >= 1) {
         videoCached_->setFilesize(mp4FileSize_);
@@ -290,8 +292,8 @@ void VideoDownloader::requestDidReceiveBytes(std::int64_t heldBytes) {
                                static_cast<std::int32_t>(std::min<std::int64_t>(heldBytes, INT32_MAX)));
 }
 
-void VideoDownloader::requestDone(HttpRequest& request, const std::string& url) {
-    if (request.responseStatusCode() != 200) {
+void VideoDownloader::requestDone(int status, const std::string& url) {
+    if (status != 200) {
         requestEnded();
         return;
     }
@@ -309,7 +311,11 @@ void VideoDownloader::requestDone(HttpRequest& request, const std::string& url) 
     SqliteHandle::updateTs(key, bytes);
     for (auto& entry : tsUrlArray_)
         if (entry.url == url) entry.status = 1;
-    if (isCompleted()) {
+    // The store decides completion once no segment of the list is left pending here.
+    bool anyPending = false;
+    for (const auto& entry : tsUrlArray_)
+        anyPending = anyPending || entry.status == 0;
+    if (!anyPending && isCompleted()) {
         if (updated) LocalPlaylist::writeFileAtomically(playlistPath, LocalPlaylist::restoreEndTag(*updated));
         SqliteHandle::updateVideos(episodeKey());
         auto self = shared_from_this();

@@ -108,7 +108,7 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     std::string episodeKey() const;
     void registerAndStart(const std::string& key); // main thread
     void startRequests();
-    void requestDone(platform::net::HttpRequest& request, const std::string& segmentAddress);
+    void requestDone(int status, const std::string& segmentAddress);
     void requestEnded();
     void requestMp4Done(platform::net::HttpRequest& request);
     void requestMp4Error(platform::net::HttpRequest& request);

@@ -14,12 +14,18 @@
 #include <vector>
 
 struct ServedFile {
+    ServedFile(std::string body = {}, int status = 200, bool honourRanges = true, int delayMs = 0,
+               bool holdUntilReleased = false)
+        : body(std::move(body)), status(status), honourRanges(honourRanges), delayMs(delayMs),
+          holdUntilReleased(holdUntilReleased) {}
+
     std::string body;
     int status = 200;
     bool honourRanges = true;
     int delayMs = 0;
     bool holdUntilReleased = false; // the answer waits for the next release() (or the server's end)
     std::string type = "application/octet-stream";
+    std::string location; // a redirect to this address
 };
 
 struct SeenRequest {
@@ -125,6 +131,10 @@ class EpisodeServer {
         if (f.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
         // The server library would cut the body to the asked range on its own.
         if (!f.honourRanges || f.status != 200) const_cast<httplib::Request&>(req).ranges.clear();
+        if (!f.location.empty()) {
+            res.set_redirect(f.location);
+            return;
+        }
         res.set_content(f.body, f.type.c_str());
         if (f.status != 200 || !f.honourRanges) res.status = f.status;
     }

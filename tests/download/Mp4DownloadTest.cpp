@@ -13,7 +13,10 @@ std::string finalPath(const VideoCached& v) {
 TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
     const std::string film = EpisodeServer::randomBytes(300000, 11);
     server.put("/film.mp4", film);
-    auto v = video(server.url("/film.mp4"), "1", true);
+    ServedFile moved;
+    moved.location = "/film.mp4";
+    server.put("/go", moved);
+    auto v = video(server.url("/go"), "1", true);
     EXPECT_EQ(add(v), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
     EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(film));
@@ -26,11 +29,14 @@ TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
     EXPECT_EQ(control().mp4CompletedSize("siteA", "900", "1", true), 300000);
     EXPECT_EQ(control().mp4CompletedSize("siteA", "900", "1", false), 0);
 
+    // The probe and the download both follow the redirect.
     auto seen = server.seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].headers.at("user-agent"), VideoDownloader::kProbeUserAgent);
-    EXPECT_EQ(seen[1].headers.at("user-agent"), VideoDownloader::kMediaUserAgent);
-    EXPECT_EQ(seen[1].headers.at("accept-encoding"), "identity");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].path, "/film.mp4");
+    EXPECT_EQ(seen[1].headers.at("user-agent"), VideoDownloader::kProbeUserAgent);
+    EXPECT_EQ(seen[3].path, "/film.mp4");
+    EXPECT_EQ(seen[3].headers.at("user-agent"), VideoDownloader::kMediaUserAgent);
+    EXPECT_EQ(seen[3].headers.at("accept-encoding"), "identity");
 }
 
 // A paused download resumes from its temporary file: by byte range when the server allows it,

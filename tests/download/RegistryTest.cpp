@@ -56,11 +56,12 @@ TEST_F(Registry, LimitHoldsAndPromotionStartsTheNextEpisode) {
         setLimitIndex(limitIndex);
         std::vector<std::shared_ptr<VideoCached>> videos;
         for (int i = 0; i < limit + 2; ++i) {
-            const std::string dir = "/l" + std::to_string(limit) + "-" + std::to_string(i);
+            std::string dir = "/l";
+            dir += std::to_string(limit) + "-" + std::to_string(i);
             auto bodies = server.putEpisode(dir, 2, 500, i + 1);
             server.put(dir + "/seg1.ts", ServedFile{bodies[1], 200, true, 0, true}); // held
-            videos.push_back(video(server.url(dir + "/index.m3u8"), std::to_string(i), false,
-                                   "v" + std::to_string(limit)));
+            const std::string videoid = std::to_string(100 + limit);
+            videos.push_back(video(server.url(dir + "/index.m3u8"), std::to_string(i), false, videoid));
             EXPECT_EQ(add(videos.back()), std::nullopt); // waiting is no error
         }
         ASSERT_EQ(control().downloadVideos().size(), videos.size());
