@@ -39,6 +39,9 @@ std::shared_ptr<RefreshHeader> RefreshHeader::attach(ui::ScrollView& scrollView,
     scrollView.addObserver(h.get(), [weak](ui::ScrollView& sv, ui::ScrollViewEvent e) {
         auto self = std::static_pointer_cast<RefreshHeader>(weak.lock());
         if (!self) return;
+        // A list laid out by constraints gets its width after the header was attached.
+        if (self->frame().width() != sv.bounds().width())
+            self->setFrame(Rect(0, -kHeight, sv.bounds().width(), kHeight));
         if (e == ui::ScrollViewEvent::DidScroll)
             self->scrollViewDidScroll(sv);
         else if (e == ui::ScrollViewEvent::DidEndDragging)

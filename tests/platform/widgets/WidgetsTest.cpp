@@ -96,12 +96,14 @@ TEST(RefreshHeaderTest, LastUpdatedTextByCalendarDayAndYear) {
 
 TEST_F(HudTest, PullingPastTheHeaderRefreshesAndStoresTheTime) {
     UserDefaults::standard().removeObject("home_view");
-    auto sv = View::make<ScrollView>(Rect(0, 0, 320, 480));
-    sv->setContentSize({320, 1000});
+    auto sv = View::make<ScrollView>();
     window->addSubview(sv);
     int refreshes = 0;
     auto header = RefreshHeader::attach(
         *sv, [&] { ++refreshes; }, "home_view");
+    // The list gets its size after the header is attached, as under constraint layout.
+    sv->setFrame(Rect(0, 0, 320, 480));
+    sv->setContentSize({320, 1000});
     EXPECT_EQ(header->frame(), Rect(0, -60, 320, 60));
     EXPECT_EQ(header->lastUpdatedLabel().text(), "");
 
