@@ -1,7 +1,10 @@
 // Program entry: parses the command line, builds the platform and starts the application.
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main(int, char**) {
-    std::puts("tavex: the application window is not built yet; run scripts/demo for the demo operator.");
-    return 0;
+#include "app/AppRunner.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return runTavex(argc > 0 ? argv[0] : "tavex", args);
 }

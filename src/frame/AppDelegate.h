@@ -22,7 +22,8 @@ class Image;
 class AppDelegate {
   public:
     // The launch option that carries a remote notification's payload.
-    static constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    static constexpr const char* kLaunchOptionsRemoteNotificationKey =
+        "UIApplicationLaunchOptionsRemoteNotificationKey";
     // The badge, sound and alert notification types.
     static constexpr unsigned kRemoteNotificationTypes = 7;
     // The launch waits at most this long in all for the configuration, even from a server that
@@ -50,7 +51,9 @@ class AppDelegate {
     std::string backend_base() const { return AppState::shared().backend_base(); }
     void setBackend_base(std::string s) { AppState::shared().setBackend_base(std::move(s)); }
     std::optional<nlohmann::json> app_black_list() const { return AppState::shared().app_black_list(); }
-    void setApp_black_list(std::optional<nlohmann::json> l) { AppState::shared().setApp_black_list(std::move(l)); }
+    void setApp_black_list(std::optional<nlohmann::json> l) {
+        AppState::shared().setApp_black_list(std::move(l));
+    }
     bool inPlayer() const { return AppState::shared().inPlayer(); }
     void setInPlayer(bool on) { AppState::shared().setInPlayer(on); }
     std::shared_ptr<PlayerViewController> player() const { return AppState::shared().player(); }

@@ -1,0 +1,182 @@
+#include "app/AppRunner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/MainStoryboard.h"
+#include "browse/HomeViewController.h"
+#include "browse/MainViewController.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Settings.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+
+using namespace platform::ui;
+
+namespace {
+
+const auto processStart = std::chrono::steady_clock::now();
+
+double secondsSinceStart() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - processStart).count();
+}
+
+// The launch image over the whole screen, shown until the launch has finished.
+class LaunchViewController : public ViewController {
+  public:
+    std::string className() const override { return "LaunchViewController"; }
+    explicit LaunchViewController(std::shared_ptr<Image> image) : image_(std::move(image)) {}
+    void viewDidLoad() override {
+        auto imageView = View::make<ImageView>(view().bounds());
+        imageView->setContentMode(ContentMode::ScaleAspectFill);
+        imageView->setImage(image_);
+        view().addSubview(imageView);
+    }
+
+  private:
+    std::shared_ptr<Image> image_;
+};
+
+} // namespace
+
+AppRunner::AppRunner(AppOptions options) : options_(std::move(options)) {}
+
+AppRunner::~AppRunner() {
+    if (AppDelegate::current() == delegate_) AppDelegate::setCurrent(nullptr);
+}
+
+bool AppRunner::prepare(std::string* error) {
+    std::string reason;
+    if (!platform::Paths::setDataDir(options_.dataDir, &reason)) {
+        if (error) *error = "cannot use the data folder " + options_.dataDir + ": " + reason;
+        return false;
+    }
+    if (options_.configHost) platform::Settings::setConfigHost(*options_.configHost);
+    if (options_.backendHost) platform::Settings::setBackendHost(*options_.backendHost);
+    if (options_.resolverHost) platform::Settings::setResolverHost(*options_.resolverHost);
+    platform::Device::current().setIdiom(options_.tablet ? platform::Idiom::Pad : platform::Idiom::Phone);
+    if (options_.network)
+        platform::net::Reachability::shared().forceStatus(*options_.network);
+    else
+        platform::net::Reachability::shared().clearForcedStatus();
+    platform::render::Renderer::install();
+    registerMainStoryboard();
+    return true;
+}
+
+bool AppRunner::launch(std::string* error) {
+    window_ = View::make<Window>();
+    delegate_ = std::make_shared<AppDelegate>();
+    delegate_->setWindow(window_);
+    AppDelegate::setCurrent(delegate_);
+    appWindow_ = std::make_unique<platform::shell::AppWindow>(window_);
+
+    window_->setRootViewController(ViewController::make<LaunchViewController>(delegate_->launchImage()));
+    window_->makeKeyAndVisible();
+    if (!options_.headless) {
+        std::string reason;
+        if (!appWindow_->open(&reason)) {
+            if (error) *error = "cannot open the window (" + reason + "); run with --headless";
+            return false;
+        }
+    }
+
+    delegate_->didFinishLaunchingWithOptions(nlohmann::json::object());
+
+    auto root = Storyboard::storyboardWithName("Main")->instantiateInitialViewController();
+    window_->setRootViewController(root);
+    window_->makeKeyAndVisible();
+    Application::sharedApplication().setSupportedInterfaceOrientations(
+        delegate_->supportedInterfaceOrientationsForWindow());
+    return true;
+}
+
+NavigationController* AppRunner::rootNavigation() const {
+    return window_ ? dynamic_cast<NavigationController*>(window_->rootViewController().get()) : nullptr;
+}
+
+MainViewController* AppRunner::mainViewController() const {
+    auto* nav = rootNavigation();
+    if (!nav || nav->viewControllers().empty()) return nullptr;
+    return dynamic_cast<MainViewController*>(nav->viewControllers().front().get());
+}
+
+bool AppRunner::homePageReady() const {
+    auto* main = mainViewController();
+    auto home = main ? main->homeVC() : nullptr;
+    return home && home->isViewLoaded() && !home->dataArray().empty();
+}
+
+// With TAVEX_FIRST_FRAME_REPORT set, prints when the home page's first frame is drawn (seconds
+// since the process started) and, when the value is "exit", ends the program there.
+void AppRunner::watchFirstHomeFrame() {
+    const char* report = std::getenv("TAVEX_FIRST_FRAME_REPORT");
+    if (!report || !*report) return;
+    const bool exitAfter = std::string(report) == "exit";
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, poll, exitAfter] {
+        if (!homePageReady()) {
+            platform::dispatch::after(0.005, *poll);
+            return;
+        }
+        window_->layoutIfNeeded();
+        auto frame = platform::render::Renderer::snapshot(*window_, platform::Device::current().scale());
+        std::fprintf(stderr, "home page first frame: %.3f s\n", secondsSinceStart());
+        if (exitAfter) {
+            status_ = 0;
+            platform::MainLoop::quit();
+        }
+    };
+    platform::dispatch::async(*poll);
+}
+
+int AppRunner::run() {
+    watchFirstHomeFrame();
+    if (options_.snapshot) {
+        const double wait = std::max(0.0, options_.after - secondsSinceStart());
+        platform::dispatch::after(wait, [this] {
+            std::string error;
+            window_->layoutIfNeeded();
+            if (!appWindow_->snapshotToPng(*options_.snapshot, &error)) {
+                std::fprintf(stderr, "tavex: cannot write %s: %s\n", options_.snapshot->c_str(),
+                             error.c_str());
+                status_ = 1;
+            }
+            platform::MainLoop::quit();
+        });
+    } else if (options_.headless && !std::getenv("TAVEX_FIRST_FRAME_REPORT")) {
+        std::fprintf(stderr, "tavex: running headless; stop it with Ctrl-C\n");
+    }
+    platform::MainLoop::run();
+    return status_;
+}
+
+int runTavex(const std::string& program, const std::vector<std::string>& args) {
+    AppOptions options;
+    std::string error;
+    switch (AppOptions::parse(args, options, error)) {
+    case AppOptions::Parse::Help:
+        std::fputs(AppOptions::usage(program).c_str(), stdout);
+        return 0;
+    case AppOptions::Parse::Error:
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(),
+                     AppOptions::usage(program).c_str());
+        return 2;
+    case AppOptions::Parse::Run:
+        break;
+    }
+    platform::MainLoop::init();
+    AppRunner runner(options);
+    if (!runner.prepare(&error) || !runner.launch(&error)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+        return 2;
+    }
+    return runner.run();
+}

@@ -1,0 +1,26 @@
+#include "app/MainStoryboard.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+
+using namespace platform::ui;
+
+void PendingDetailViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setTitle("详情");
+    auto label = View::make<Label>(Rect(20, 120, view().frame().width() - 40, 30));
+    label->setTextAlignment(TextAlignment::Center);
+    label->setText("影片 " + vid_);
+    view().addSubview(label);
+}
+
+void registerMainStoryboard() {
+    Storyboard::registerScene("Main", "Root", [] {
+        return NavigationController::create(ViewController::make<MainViewController>());
+    });
+    Storyboard::registerInitialScene("Main", "Root");
+    Storyboard::registerScene("Main", "DetailViewController",
+                              [] { return ViewController::make<PendingDetailViewController>(); });
+    Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+}

@@ -1,0 +1,89 @@
+// The home page: the first channel's list as titled sections of poster rows (3 tiles a row on a
+// phone, 5 on a tablet), refreshed by pulling the list down; a tile opens the title's detail.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "browse/VideoCell.h"
+#include "browse/VideoCellSubItemDelegate.h"
+#include "core/RequestDelegate.h"
+#include "frame/BaseViewController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TableView.h"
+#include "platform/widgets/RefreshHeader.h"
+
+class HomeViewController : public BaseViewController,
+                           public RequestDelegate,
+                           public VideoCellSubItemDelegate,
+                           public platform::ui::TableViewDataSource,
+                           public platform::ui::TableViewDelegate {
+  public:
+    std::string className() const override { return "HomeViewController"; }
+    static constexpr const char* kCellIdentifier = "HomeViewTableViewCell";
+    static constexpr const char* kFailureTip = "加载失败,请稍候再试.";
+    static constexpr const char* kRefreshDateKey = "home_view";
+    static constexpr double kHeaderHeight = 30;
+    static constexpr double kFooterHeight = 10;
+
+    void viewDidLoad() override;
+    void loadData();
+    void headerRereshing();
+
+    // RequestDelegate
+    unsigned implementedOperations() const override { return DidSucceed | DidFailed; }
+    void apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) override;
+    void apiRequestDidFailed(std::shared_ptr<ApiResponse> response, Communication& comm) override;
+
+    // Table
+    int numberOfSectionsInTableView(platform::ui::TableView&) override;
+    int tableViewNumberOfRowsInSection(platform::ui::TableView&, int section) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::ui::TableView&,
+                                                           platform::ui::IndexPath) override;
+    std::shared_ptr<platform::ui::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::ui::TableView&, platform::ui::IndexPath) override;
+    std::optional<double> tableViewHeightForHeaderInSection(platform::ui::TableView&, int) override;
+    std::shared_ptr<platform::ui::View> tableViewViewForHeaderInSection(platform::ui::TableView&,
+                                                                        int section) override;
+    std::optional<double> tableViewHeightForFooterInSection(platform::ui::TableView&, int) override;
+    std::shared_ptr<platform::ui::View> tableViewViewForFooterInSection(platform::ui::TableView&,
+                                                                        int section) override;
+
+    void videoItemDidClick(VideoCellSubItem& item) override;
+
+    // The native ad under the last section; nothing shows one yet.
+    void closeBlowAd();
+
+    std::shared_ptr<platform::ui::TableView> tb_data() const { return tb_data_; }
+    void setTb_data(std::shared_ptr<platform::ui::TableView> t) { tb_data_ = std::move(t); }
+    std::shared_ptr<platform::ui::View> tb_footer_ad() const { return tb_footer_ad_; }
+    void setTb_footer_ad(std::shared_ptr<platform::ui::View> v) { tb_footer_ad_ = std::move(v); }
+    std::shared_ptr<platform::ui::ImageView> adImage() const { return adImage_; }
+    void setAdImage(std::shared_ptr<platform::ui::ImageView> v) { adImage_ = std::move(v); }
+    const std::optional<std::string>& apiUrl() const { return apiUrl_; }
+    void setApiUrl(std::optional<std::string> url) { apiUrl_ = std::move(url); }
+
+    // Section records: {"title": text, "data": [[tile, ...], ...]}.
+    const nlohmann::json& dataArray() const { return dataArray_; }
+    std::int64_t show_col() const { return show_col_; }
+    std::shared_ptr<Communication> comm() const { return comm_; }
+    std::shared_ptr<platform::widgets::RefreshHeader> refreshHeader() const { return header_; }
+
+    // Cuts a reply's sections into rows of `col` tiles; sections without tiles are dropped,
+    // sections with an empty tile list keep their title.
+    static nlohmann::json sectionsFromReply(const std::optional<nlohmann::json>& data, std::int64_t col);
+
+  private:
+    nlohmann::json dataArray_ = nlohmann::json::array();
+    std::shared_ptr<Communication> comm_;
+    std::int64_t show_col_ = 3;
+    std::shared_ptr<platform::ui::TableView> tb_data_;
+    std::shared_ptr<platform::ui::View> tb_footer_ad_;
+    std::shared_ptr<platform::ui::ImageView> adImage_;
+    std::optional<std::string> apiUrl_;
+    std::shared_ptr<platform::widgets::RefreshHeader> header_;
+    std::shared_ptr<VideoCell> measuringCell_;
+};
