@@ -13,6 +13,7 @@ using ui::Rect;
 namespace {
 constexpr double kDragThreshold = 8;
 constexpr double kArrowHeight = 7;
+constexpr double kTitlePadding = 5;
 } // namespace
 
 SegmentedControl::SegmentedControl() {
@@ -48,7 +49,12 @@ void SegmentedControl::setFixedSegmentWidth(double w) {
 
 double SegmentedControl::segmentWidth() const {
     if (fixedWidth_ > 0) return fixedWidth_;
-    return titles_.empty() ? 0 : bounds().width() / titles_.size();
+    if (titles_.empty()) return 0;
+    double widest = 0;
+    for (auto& t : titles_)
+        for (auto* st : {&titleStyle_, &selectedStyle_})
+            widest = std::max(widest, ui::TextMeasure::measure(t, st->font).width);
+    return std::max(bounds().width() / titles_.size(), widest + 2 * kTitlePadding);
 }
 
 Rect SegmentedControl::segmentRect(int index) const {

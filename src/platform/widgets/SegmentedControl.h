@@ -1,5 +1,6 @@
 // A row of titled segments that scrolls sideways when the segments are wider than the control:
-// equal widths filling the control, or a fixed width each. The selected segment is marked by a
+// equal widths (the control's width shared out, but never narrower than the widest title with 5
+// points on each side), or a fixed width each. The selected segment is marked by a
 // stripe or a small arrow at the bottom edge; optional dividers stand at each segment's right
 // edge. A tap selects a segment and sends ValueChanged; a sideways drag scrolls.
 #pragma once
@@ -29,7 +30,7 @@ class SegmentedControl : public ui::Control {
     // Selects without sending ValueChanged, scrolling the segment into view.
     void setSelectedSegmentIndex(int index);
 
-    // 0: the segments share the control's width equally.
+    // 0: equal widths as above.
     double fixedSegmentWidth() const { return fixedWidth_; }
     void setFixedSegmentWidth(double w);
     double segmentWidth() const;

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/Window.h"
 #include "platform/widgets/CircularProgressView.h"
 #include "platform/widgets/NavBarOverlay.h"
@@ -171,6 +172,14 @@ TEST_F(HudTest, SegmentedControlSelectsByTapAndScrollsFixedWidths) {
     EXPECT_EQ(seg->selectedSegmentIndex(), 2);
     seg->setSelectedSegmentIndex(9);
     EXPECT_EQ(seg->scrollOffset(), 680); // the last page in view, and no further
+
+    // Equal widths never squeeze a title: many tabs make the row wider than the control.
+    seg->setFixedSegmentWidth(0);
+    std::vector<std::string> many(8, "电视剧");
+    seg->setSectionTitles(many);
+    double title = TextMeasure::measure("电视剧", Font::systemFontOfSize(14)).width;
+    EXPECT_NEAR(seg->segmentWidth(), title + 10, 0.01);
+    EXPECT_GT(seg->contentWidth(), 320);
 }
 
 TEST(WidgetsDrawingTest, ProgressRingAndBarOverlay) {
