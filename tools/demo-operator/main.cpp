@@ -5,9 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,14 +29,16 @@ void usage(std::FILE* out) {
              "  --scenario NAME    what init.php answers (normal):");
     for (const auto& s : DemoOperator::scenarios())
         std::fprintf(out, " %s", s.c_str());
-    std::fprintf(out, "\n"
-                      "  --key TEXT         the 8-character envelope key (k#w71!pz)\n"
-                      "  --make-media       make the sample media with ffmpeg and exit\n"
-                      "  --help             this text\n"
-                      "At run time: GET /__control?scenario=NAME, /__control?fault=KIND&match=TEXT&times=N\n"
-                      "(KIND: empty not-base64 status-500 404 stall drop throttle; fault=none clears;\n"
-                      "seconds=S for stalls, rate=BYTES for throttling, segment=K for the K-th segment),\n"
-                      "/__control?clear=requests, and GET /__requests[?path=TEXT].\n");
+    std::fprintf(out,
+                 "\n"
+                 "  --key TEXT         the 8-character envelope key (k#w71!pz)\n"
+                 "  --fault SPEC       a fault from the start, in the control form: 'fault=404&segment=1'\n"
+                 "  --make-media       make the sample media with ffmpeg and exit\n"
+                 "  --help             this text\n"
+                 "At run time: GET /__control?scenario=NAME, /__control?fault=KIND&match=TEXT&times=N\n"
+                 "(KIND: empty not-base64 status-500 404 stall drop throttle; fault=none clears;\n"
+                 "seconds=S for stalls, rate=BYTES for throttling, segment=K for the K-th segment),\n"
+                 "/__control?clear=requests, and GET /__requests[?path=TEXT].\n");
 }
 
 bool parsePort(const char* text, int& port) {
@@ -51,6 +54,7 @@ bool parsePort(const char* text, int& port) {
 int main(int argc, char** argv) {
     DemoOperator::Options options;
     bool makeOnly = false;
+    std::vector<demo::Fault> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -77,6 +81,23 @@ int main(int argc, char** argv) {
             options.scenario = value();
         } else if (arg == "--key") {
             options.envelopeKey = value();
+        } else if (arg == "--fault") {
+            std::map<std::string, std::string> params;
+            std::string spec = value();
+            for (size_t start = 0; start <= spec.size();) {
+                size_t end = spec.find('&', start);
+                if (end == std::string::npos) end = spec.size();
+                const std::string pair = spec.substr(start, end - start);
+                const size_t eq = pair.find('=');
+                if (eq != std::string::npos) params[pair.substr(0, eq)] = pair.substr(eq + 1);
+                start = end + 1;
+            }
+            auto fault = demo::Fault::fromParams(params);
+            if (!fault) {
+                std::fprintf(stderr, "demo-operator: bad fault %s\n", spec.c_str());
+                return 2;
+            }
+            faults.push_back(*fault);
         } else if (arg == "--make-media") {
             makeOnly = true;
         } else {
@@ -100,6 +121,8 @@ int main(int argc, char** argv) {
     }
 
     DemoOperator op(options);
+    for (const auto& f : faults)
+        op.addFault(f);
     std::string error;
     if (makeOnly) {
         if (!op.makeMedia(&error)) {

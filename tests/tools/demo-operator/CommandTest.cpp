@@ -77,7 +77,8 @@ TEST(OperatorCommand, HelpAndBadOptions) {
     for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
                                          {"--scenario", "nope", "--data-dir", "/tmp"},
                                          {"--config-port", "x", "--data-dir", "/tmp"},
-                                         {"--config-port", "0"}}) {
+                                         {"--config-port", "0"},
+                                         {"--data-dir", "/tmp", "--fault", "fault=melt"}}) {
         auto r = launch(bad);
         readAll(r.out);
         fclose(r.out);
@@ -87,8 +88,9 @@ TEST(OperatorCommand, HelpAndBadOptions) {
 
 TEST(OperatorCommand, PrintsItsPortsServesAndStopsOnTerm) {
     support::TempDir dir("demo-operator");
-    auto r = launch({"--data-dir", dir.path(), "--config-port", "0", "--backend-port", "0", "--scenario",
-                     "review", "--media-dir", dir.file("no-media-here")});
+    auto r =
+        launch({"--data-dir", dir.path(), "--config-port", "0", "--backend-port", "0", "--scenario", "review",
+                "--media-dir", dir.file("no-media-here"), "--fault", "fault=empty&match=home.php&times=1"});
     ASSERT_GT(r.pid, 0);
     int config = 0, backend = 0;
     char line[512];
@@ -103,6 +105,9 @@ TEST(OperatorCommand, PrintsItsPortsServesAndStopsOnTerm) {
     auto init = fetchtest::fetch("http://127.0.0.1:" + std::to_string(config) + "/init.php");
     EXPECT_EQ(init.status, 200);
     EXPECT_FALSE(init.body.empty());
+    auto faulty = fetchtest::fetch("http://127.0.0.1:" + std::to_string(config) + "/home.php");
+    EXPECT_TRUE(faulty.body.empty());
+    EXPECT_FALSE(fetchtest::fetch("http://127.0.0.1:" + std::to_string(config) + "/home.php").body.empty());
     kill(r.pid, SIGTERM);
     EXPECT_EQ(exitCode(r.pid), 0);
     fclose(r.out);
