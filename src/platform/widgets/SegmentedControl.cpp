@@ -130,7 +130,7 @@ void SegmentedControl::draw(cairo_t* cr) {
         ts.font = st.font;
         ts.alignment = ui::TextAlignment::Center;
         ui::TextMeasure::draw(cr, titles_[i], ts, seg, st.color);
-        if (dividerColor_ && i + 1 < titles_.size()) {
+        if (dividerColor_) {
             cairo_set_source_rgba(cr, dividerColor_->r, dividerColor_->g, dividerColor_->b, dividerColor_->a);
             cairo_rectangle(cr, seg.maxX() - 0.5, seg.minY() + seg.height() / 4, 1, seg.height() / 2);
             cairo_fill(cr);
