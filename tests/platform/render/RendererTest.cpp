@@ -91,6 +91,20 @@ TEST(RendererTest, CornersBordersLayersAndScale) {
     expectColor(*bmp, 110, 6, white, "beyond the layer drawing");
 }
 
+TEST(RendererTest, ShadowFallsBelowAnOpaqueView) {
+    auto root = box(Rect(0, 0, 40, 40), white);
+    auto card = box(Rect(10, 10, 20, 10), white);
+    card->layer().setShadowColor(Color::black());
+    card->layer().setShadowOpacity(1);
+    card->layer().setShadowOffset({0, 4});
+    card->layer().setShadowRadius(0);
+    root->addSubview(card);
+    auto bmp = Renderer::snapshot(*root);
+    EXPECT_LT(bmp->pixel(20, 22).r, 0.6); // under the card
+    EXPECT_EQ(bmp->pixel(20, 15).r, 1);   // the card itself stays white
+    EXPECT_EQ(bmp->pixel(20, 30).r, 1);   // past the offset
+}
+
 TEST(RendererTest, WritesPngAndDrawsText) {
     support::TempDir dir;
     auto root = box(Rect(0, 0, 120, 30), white);
