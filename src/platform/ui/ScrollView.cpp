@@ -100,6 +100,24 @@ Point ScrollView::clampToRange(Point p) const {
     return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
 }
 
+void ScrollView::scrollBy(double dx, double dy) {
+    if (!scrollEnabled_) return;
+    Point o = contentOffset();
+    Point target =
+        clampToRange({canScrollHorizontally() ? o.x + dx : o.x, canScrollVertically() ? o.y + dy : o.y});
+    if (paging_) {
+        // A step moves a whole page.
+        Rect b = bounds();
+        auto page = [](double v, double d, double size) {
+            if (d == 0 || size <= 0) return v;
+            return (std::round(v / size) + (d > 0 ? 1 : -1)) * size;
+        };
+        target = clampToRange({page(o.x, dx, b.width()), page(o.y, dy, b.height())});
+        if (!(target == o)) return setContentOffset(target, true);
+    }
+    setContentOffset(target);
+}
+
 void ScrollView::scrollRectToVisible(Rect r, bool animated) {
     Rect b = bounds();
     double visW = b.width() - contentInset_.left - contentInset_.right;

@@ -79,6 +79,9 @@ class ScrollView : public View {
     // The range the offset rests in: from (-left, -top) inset to the content's far end plus insets.
     Point minContentOffset() const;
     Point maxContentOffset() const;
+    // Moves the content by a wheel's or a key's step, kept within the resting range (no drag
+    // callbacks: the delegate hears scrollViewDidScroll only).
+    void scrollBy(double dx, double dy);
     // Scrolls as little as possible so that `r` (content coordinates) is inside the visible area.
     void scrollRectToVisible(Rect r, bool animated);
 

@@ -260,8 +260,8 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(Rect r) {
 }
 
 void TableView::scrollToRowAtIndexPath(IndexPath p, TableViewScrollPosition pos, bool animated) {
+    if (p.row < 0 || p.row >= numberOfRowsInSection(p.section)) return;
     Rect r = rectForRowAtIndexPath(p);
-    if (r.isEmpty() && r.y() == 0 && !(p.section == 0 && p.row == 0)) return;
     EdgeInsets in = contentInset();
     double visible = bounds().height() - in.top - in.bottom;
     double y = contentOffset().y;

@@ -169,6 +169,22 @@ TEST_F(ScrollViewTest, AnimatedOffsetEndsItsAnimationOnTheClock) {
     EXPECT_TRUE(rec.events.empty());
 }
 
+TEST_F(ScrollViewTest, WheelStepsStayInRangeAndPageWhenPaging) {
+    scroll->scrollBy(0, 250);
+    scroll->scrollBy(0, 500);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 600}));
+    scroll->scrollBy(30, -700); // no sideways content: x stays
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"scroll"}));
+
+    scroll->setContentSize({320 * 3, 400});
+    scroll->setPagingEnabled(true);
+    scroll->scrollBy(40, 0);
+    EXPECT_EQ(scroll->contentOffset(), (Point{320, 0}));
+    clock.advance(1);
+    EXPECT_EQ(rec.events.back(), "endAnimation"); // as a tab switch would see it
+}
+
 TEST_F(ScrollViewTest, ScrollRectToVisibleMovesAsLittleAsNeeded) {
     scroll->scrollRectToVisible({0, 500, 320, 50}, false);
     EXPECT_EQ(scroll->contentOffset().y, 150); // bottom edge of the rect at the bottom
