@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/MainLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
@@ -60,7 +61,9 @@ struct AppWindow::Glue {
         return FALSE;
     }
     static gboolean closed(GtkWidget*, GdkEvent*, gpointer self) {
-        static_cast<AppWindow*>(self)->close();
+        auto* w = static_cast<AppWindow*>(self);
+        w->close();
+        if (w->onClose) w->onClose();
         return TRUE;
     }
     static gboolean idleRedraw(gpointer self) {
@@ -73,6 +76,7 @@ struct AppWindow::Glue {
 
 AppWindow::AppWindow(std::shared_ptr<ui::Window> window) : window_(std::move(window)) {
     textInputHandler = &AppWindow::deliverText;
+    onClose = [] { MainLoop::quit(); };
     window_->setNeedsRedrawCallback([this] { scheduleRedraw(); });
 }
 

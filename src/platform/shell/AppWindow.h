@@ -51,6 +51,8 @@ class AppWindow {
         std::string text;
     };
     std::function<bool(ui::View& responder, const TextInput& input)> textInputHandler;
+    // Runs when the person closes the window (after it is gone); ends the main loop by default.
+    std::function<void()> onClose;
     // Runs after the application became inactive (false) or active again (true).
     std::function<void(bool active)> onActiveChange;
     // Redraws so far (for tests of coalescing).

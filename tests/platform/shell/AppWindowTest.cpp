@@ -127,6 +127,18 @@ TEST_F(AppWindowTest, TypingEditsTheFocusedTextField) {
     EXPECT_EQ(field->text(), "ac");
 }
 
+TEST_F(AppWindowTest, ClosingTheWindowReports) {
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    bool closed = false;
+    shell->onClose = [&] { closed = true; };
+    GdkEvent* e = gdk_event_new(GDK_DELETE);
+    e->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell->toplevel())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(shell->isOpen());
+}
+
 TEST_F(AppWindowTest, IconifyMakesTheApplicationInactive) {
     std::vector<bool> changes;
     shell->onActiveChange = [&](bool active) { changes.push_back(active); };
