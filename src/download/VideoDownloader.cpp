@@ -117,7 +117,10 @@ bool VideoDownloader::isCompleted() {
 
 void VideoDownloader::download(const std::string& m3u8Md5) {
     videoCached_->setM3u8UrlMd5(m3u8Md5);
-    if (!DownloadControl::canPlayDownloadByNetworkConfigure()) return;
+    // The network state is read on the main thread, where the monitor lives.
+    bool allowed = false;
+    platform::dispatch::syncMain([&] { allowed = DownloadControl::canPlayDownloadByNetworkConfigure(); });
+    if (!allowed) return;
     if (!DownloadControl::isSafeEpisode(text(videoCached_->site()), text(videoCached_->videoid()),
                                         text(videoCached_->number())))
         return;
