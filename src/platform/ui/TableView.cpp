@@ -16,6 +16,23 @@ constexpr double kSwipeThreshold = 12;
 const Font kGroupedTitleFont = Font::systemFontOfSize(13);
 constexpr double kGroupedTitlePadding = 8;
 
+// The view of a section title: the title inset from the edges.
+class TableViewSectionTitleView : public View {
+  public:
+    std::string className() const override { return "TableViewSectionTitleView"; }
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        Rect b = bounds();
+        double m = TableViewCell::kHorizontalMargin;
+        for (auto& sub : subviews())
+            sub->setFrame({m, 0, std::max(0.0, b.width() - 2 * m), b.height()});
+    }
+
+  protected:
+    TableViewSectionTitleView() = default;
+    friend class View;
+};
+
 // Where a row that survives a batch update lands: the k-th surviving old index takes the k-th new
 // index that is not an inserted one.
 std::vector<int> survivorMap(int oldCount, const std::set<int>& removed, int newCount,
@@ -400,7 +417,7 @@ std::shared_ptr<View> TableView::makeSupplementary(int section, bool header) {
         auto title = header ? dataSource_->tableViewTitleForHeaderInSection(*this, section)
                             : dataSource_->tableViewTitleForFooterInSection(*this, section);
         if (title) {
-            v = View::make<View>();
+            v = View::make<TableViewSectionTitleView>();
             auto label = View::make<Label>();
             label->setText(*title);
             label->setUserInteractionEnabled(false);
@@ -441,11 +458,6 @@ void TableView::placeSupplementaries(double top, double bottom) {
             // Plain tables keep a section's header at the top while its rows scroll under it.
             if (plain && header) y = std::clamp(pinTop, g.headerY, std::max(g.headerY, sectionEnd - h));
             v->setFrame({0, y, contentWidth(), h});
-            for (auto& sub : v->subviews())
-                if (auto label = std::dynamic_pointer_cast<Label>(sub))
-                    label->setFrame({TableViewCell::kHorizontalMargin, 0,
-                                     std::max(0.0, contentWidth() - 2 * TableViewCell::kHorizontalMargin),
-                                     h});
             if (v->superview() != this)
                 addSubview(v);
             else
@@ -455,14 +467,12 @@ void TableView::placeSupplementaries(double top, double bottom) {
 }
 
 void TableView::layoutTableHeaderFooter() {
-    if (tableHeaderView_) {
+    // A header or footer view that its owner has put elsewhere for a while is left where it is.
+    if (tableHeaderView_ && tableHeaderView_->superview() == this)
         tableHeaderView_->setFrame({0, 0, contentWidth(), tableHeaderView_->frame().height()});
-        if (tableHeaderView_->superview() != this) addSubview(tableHeaderView_);
-    }
-    if (tableFooterView_) {
+    if (tableFooterView_ && tableFooterView_->superview() == this) {
         double h = tableFooterView_->frame().height();
         tableFooterView_->setFrame({0, contentHeight_ - h, contentWidth(), h});
-        if (tableFooterView_->superview() != this) addSubview(tableFooterView_);
     }
     if (backgroundView_) backgroundView_->setFrame(bounds());
 }

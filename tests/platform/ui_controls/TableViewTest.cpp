@@ -157,6 +157,39 @@ TEST_F(TableViewTest, SectionHeaderDefaultsByStyle) {
     EXPECT_GT(table->rectForFooterInSection(1).height(), 40);
 }
 
+TEST_F(TableViewTest, OwnHeaderViewsKeepTheirLayout) {
+    struct WithViews : Model {
+        std::shared_ptr<Label> label;
+        std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int) override {
+            auto v = View::make<View>();
+            label = View::make<Label>();
+            label->setFrame({200, 5, 100, 20});
+            v->addSubview(label);
+            return v;
+        }
+        std::optional<double> tableViewHeightForHeaderInSection(TableView&, int) override { return 30.0; }
+    } views;
+    views.rows = {Model::numbered(2)};
+    window = uitest::makeWindow();
+    table = View::make<TableView>(Rect{0, 0, 320, 300}, TableViewStyle::Plain);
+    table->setDataSource(&views);
+    table->setDelegate(&views);
+    window->addSubview(table);
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->headerViewForSection(0)->frame(), (Rect{0, 0, 320, 30}));
+    EXPECT_EQ(views.label->frame(), (Rect{200, 5, 100, 20}));
+
+    // A table header view that its owner takes out for a while stays out.
+    auto panel = View::make<View>(Rect{0, 0, 320, 64});
+    table->setTableHeaderView(panel);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).y(), 64 + 30);
+    window->addSubview(panel);
+    table->setContentOffset({0, 10});
+    table->layoutIfNeeded();
+    EXPECT_EQ(panel->superview(), window.get());
+}
+
 TEST_F(TableViewTest, PlainHeaderStaysAtTopWhileItsRowsScroll) {
     model.rows = {Model::numbered(10, "a"), Model::numbered(10, "b")};
     model.headerTitles = {"A", "B"};
