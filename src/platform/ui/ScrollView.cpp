@@ -181,14 +181,14 @@ class ScrollViewIndicators : public View {
             double len = std::max(kMinLength, track * b.height() / content.height);
             double f = std::clamp(b.y() / (content.height - b.height()), 0.0, 1.0);
             double y = in.top + kInset + (track - len) * f;
-            Renderer::roundedBar(cr, {b.width() - kThickness - kInset, y, kThickness, len});
+            fillBar(cr, {b.width() - kThickness - kInset, y, kThickness, len});
         }
         if (scroll->showsHorizontalScrollIndicator() && content.width > b.width()) {
             double track = b.width() - in.left - in.right - 2 * kInset;
             double len = std::max(kMinLength, track * b.width() / content.width);
             double f = std::clamp(b.x() / (content.width - b.width()), 0.0, 1.0);
             double x = in.left + kInset + (track - len) * f;
-            Renderer::roundedBar(cr, {x, b.height() - kThickness - kInset, len, kThickness});
+            fillBar(cr, {x, b.height() - kThickness - kInset, len, kThickness});
         }
     }
 
@@ -197,18 +197,16 @@ class ScrollViewIndicators : public View {
     friend class View;
 
   private:
-    struct Renderer {
-        static void roundedBar(cairo_t* cr, Rect r) {
-            double radius = std::min(r.width(), r.height()) / 2;
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-            cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-            cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-            cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-            cairo_close_path(cr);
-            cairo_fill(cr);
-        }
-    };
+    static void fillBar(cairo_t* cr, Rect r) {
+        double radius = std::min(r.width(), r.height()) / 2;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
 };
 
 void ScrollView::flashIndicators() {
