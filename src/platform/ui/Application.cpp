@@ -43,9 +43,27 @@ Window* Application::keyWindow() const { return Window::keyWindow(); }
 void Application::reset() {
     auto opener = std::move(urlOpener);
     auto cb = std::move(onStatusBarChange);
+    auto turn = std::move(onOrientationChange);
     *this = Application();
     urlOpener = std::move(opener);
     onStatusBarChange = std::move(cb);
+    onOrientationChange = std::move(turn);
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation o) {
+    if (o == orientation_) return;
+    orientation_ = o;
+    if (onOrientationChange) onOrientationChange();
+}
+
+void Application::setDeviceOrientation(int value) {
+    static const InterfaceOrientation byValue[] = {InterfaceOrientation::Portrait, InterfaceOrientation::Portrait,
+                                                   InterfaceOrientation::PortraitUpsideDown,
+                                                   InterfaceOrientation::LandscapeLeft,
+                                                   InterfaceOrientation::LandscapeRight};
+    if (value < 0 || value > 4) return;
+    deviceOrientation_ = value;
+    if (value > 0) setStatusBarOrientation(byValue[value]);
 }
 
 Screen& Screen::mainScreen() {

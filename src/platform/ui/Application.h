@@ -36,7 +36,12 @@ public:
     bool isStatusBarHidden() const { return statusHidden_; }
     void setStatusBarHidden(bool hidden, bool animated = false);
     InterfaceOrientation statusBarOrientation() const { return orientation_; }
-    void setStatusBarOrientation(InterfaceOrientation o) { orientation_ = o; }
+    void setStatusBarOrientation(InterfaceOrientation o);
+    // The device's orientation value: 1 portrait, 2 upside down, 3 landscape left, 4 landscape
+    // right (0 unknown). Setting it turns the interface the same way; the shell follows.
+    int deviceOrientation() const { return deviceOrientation_; }
+    void setDeviceOrientation(int value);
+    std::function<void()> onOrientationChange;
     // Orientation mask the application allows (OrientationMask... values of ViewController.h).
     unsigned supportedInterfaceOrientations() const { return orientations_; }
     void setSupportedInterfaceOrientations(unsigned mask) { orientations_ = mask; }
@@ -58,6 +63,7 @@ private:
     StatusBarStyle statusStyle_ = StatusBarStyle::Default;
     bool statusHidden_ = false;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+    int deviceOrientation_ = 1;
     unsigned orientations_ = 1u << 1;
     bool idleTimerDisabled_ = false;
 };

@@ -18,6 +18,14 @@ public:
 
     Rect frame() const { return frame_; }
     void setFrame(Rect r) { frame_ = r; }
+    // The centre of the frame, in the superlayer's coordinates.
+    Point position() const { return {frame_.midX(), frame_.midY()}; }
+    void setPosition(Point p) { frame_.origin = {p.x - frame_.width() / 2, p.y - frame_.height() / 2}; }
+    Rect bounds() const { return Rect(0, 0, frame_.width(), frame_.height()); }
+    void setBounds(Rect r) {
+        Point c = position();
+        frame_ = Rect(c.x - r.width() / 2, c.y - r.height() / 2, r.width(), r.height());
+    }
     Color backgroundColor() const { return background_; }
     void setBackgroundColor(Color c) { background_ = c; }
     double cornerRadius() const { return cornerRadius_; }

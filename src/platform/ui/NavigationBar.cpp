@@ -31,6 +31,15 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> i
     return item;
 }
 
+std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width) {
+    auto spacer = View::make<View>();
+    spacer->setFrame(Rect(0, 0, width, 1));
+    spacer->setUserInteractionEnabled(false);
+    auto item = withCustomView(spacer);
+    item->fixedSpace_ = true;
+    return item;
+}
+
 void BarButtonItem::setEnabled(bool on) {
     enabled_ = on;
     if (auto* c = dynamic_cast<Control*>(customView_.get())) c->setEnabled(on);
@@ -212,16 +221,23 @@ void NavigationBar::layoutSubviews() {
         left += s.width + kItemMargin;
     }
     if (top) {
+        // Items sit kItemMargin apart, except that a fixed space is the whole gap it stands in.
+        bool spacerBefore = false;
         for (auto& i : top->leftBarButtonItems()) {
             auto v = i->barView();
+            if (i->isFixedSpace() || spacerBefore) left -= kItemMargin;
             v->setFrame(Rect(left, centreY(*v), v->frame().width(), v->frame().height()));
             left += v->frame().width() + kItemMargin;
+            spacerBefore = i->isFixedSpace();
         }
+        spacerBefore = false;
         for (auto& i : top->rightBarButtonItems()) {
             auto v = i->barView();
+            if (i->isFixedSpace() || spacerBefore) right += kItemMargin;
             right -= v->frame().width();
             v->setFrame(Rect(right, centreY(*v), v->frame().width(), v->frame().height()));
             right -= kItemMargin;
+            spacerBefore = i->isFixedSpace();
         }
     }
     // The title is centred on the bar, narrowed to stay clear of the items.

@@ -26,8 +26,11 @@ public:
                                                     Action action = nullptr);
     static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> img, BarButtonItemStyle style,
                                                     Action action = nullptr);
+    // Empty room of `width` points between neighbouring items.
+    static std::shared_ptr<BarButtonItem> fixedSpace(double width);
 
     std::shared_ptr<View> customView() const { return customView_; }
+    bool isFixedSpace() const { return fixedSpace_; }
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t) { title_ = t; }
     std::shared_ptr<Image> image() const { return image_; }
@@ -55,6 +58,7 @@ private:
     std::shared_ptr<Image> backBackground_;
     BarButtonItemStyle style_ = BarButtonItemStyle::Plain;
     bool enabled_ = true;
+    bool fixedSpace_ = false;
     int tag_ = 0;
     Action action_;
 };

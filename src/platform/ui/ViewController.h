@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
 
@@ -106,6 +107,9 @@ public:
     // --- orientation and status bar
     virtual unsigned supportedInterfaceOrientations() const { return OrientationMaskPortrait; }
     virtual bool shouldAutorotate() const { return false; }
+    virtual InterfaceOrientation preferredInterfaceOrientationForPresentation() const {
+        return InterfaceOrientation::Portrait;
+    }
 
 protected:
     // The children whose appearance follows this controller's (default: those whose views are

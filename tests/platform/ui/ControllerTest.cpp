@@ -219,3 +219,28 @@ TEST(ApplicationTest, OpensOnlyWebAddresses) {
     EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
     app.reset();
 }
+
+// Right items run from the bar's right edge inward; a fixed space is the whole gap between its
+// neighbours.
+TEST_F(Controllers, BarItemsWithFixedSpaces) {
+    auto home = ViewController::make<Scene>("home");
+    auto nav = NavigationController::create(home);
+    window->setRootViewController(nav);
+    auto button = [] {
+        auto b = Button::buttonWithType(ButtonType::Custom);
+        b->setFrame(Rect(0, 0, 22, 22));
+        return b;
+    };
+    auto settings = button(), search = button();
+    home->navigationItem().setRightBarButtonItems({BarButtonItem::withCustomView(settings), BarButtonItem::fixedSpace(20),
+                                                   BarButtonItem::withCustomView(search)});
+    auto& bar = nav->navigationBar();
+    bar.layoutIfNeeded();
+    EXPECT_EQ(settings->frame().maxX(), bar.bounds().width() - NavigationBar::kItemMargin);
+    EXPECT_EQ(settings->frame().minX() - search->frame().maxX(), 20);
+    EXPECT_EQ(settings->frame().midY(), NavigationBar::kHeight / 2);
+    int taps = 0;
+    search->addTarget(nullptr, [&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+    tapView(*search);
+    EXPECT_EQ(taps, 1);
+}
