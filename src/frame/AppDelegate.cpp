@@ -286,7 +286,10 @@ std::shared_ptr<platform::ui::Image> AppDelegate::launchImage() const {
         name = "LaunchImage-568h@2x.png";
     else
         name = "LaunchImage@2x.png";
-    return platform::ui::Image::fromFile(platform::ui::Image::resourceDirectory() + "/" + name);
+    const std::string root = platform::ui::Image::resourceDirectory();
+    for (const std::string& dir : {root, root + "/images"})
+        if (auto image = platform::ui::Image::fromFile(dir + "/" + name)) return image;
+    return nullptr;
 }
 
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow() const {
