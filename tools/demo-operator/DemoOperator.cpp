@@ -652,7 +652,9 @@ std::filesystem::path DemoOperator::Options::sharedMediaDir() {
     if (const char* dir = std::getenv("TAVEX_DEMO_MEDIA"); dir && *dir) return dir;
     if (const char* build = std::getenv("TAVEX_BINARY_DIR"); build && *build)
         return std::filesystem::path(build) / "demo-media";
-    return {};
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : program.parent_path() / "demo-media";
 }
 
 DemoOperator::DemoOperator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}

@@ -40,7 +40,7 @@ class DemoOperator {
         bool makeMedia = false; // make the media inside start(), before it returns
 
         // A media folder that test programs share, so ffmpeg runs once per build: $TAVEX_DEMO_MEDIA,
-        // else $TAVEX_BINARY_DIR/demo-media, else empty.
+        // else $TAVEX_BINARY_DIR/demo-media, else "demo-media" beside the running program.
         static std::filesystem::path sharedMediaDir();
 
         // Free ports on 127.0.0.1 and the given data folder: what a test wants.

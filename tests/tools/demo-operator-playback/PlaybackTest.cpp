@@ -24,8 +24,6 @@ class OperatorPlayback : public ::testing::Test {
     void SetUp() override {
         DemoOperator::Options o = DemoOperator::Options::onFreePorts(dir.path());
         o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        if (o.mediaDir.empty())
-            o.mediaDir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "demo-media";
         o.makeMedia = true;
         op = std::make_unique<DemoOperator>(o);
         std::string error;

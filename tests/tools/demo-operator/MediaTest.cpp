@@ -36,8 +36,6 @@ class OperatorMedia : public ::testing::Test {
         mediaDir = new support::TempDir("demo-media");
         // Kept beside the test program, so that ffmpeg runs once per build and not once per test.
         media = DemoOperator::Options::sharedMediaDir();
-        if (media.empty())
-            media = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "demo-media";
         DemoOperator::Options o = DemoOperator::Options::onFreePorts(mediaDir->path());
         o.mediaDir = media;
         DemoOperator maker(o);
