@@ -102,6 +102,7 @@ void MultipleItemMenu::buildView(const std::vector<std::string>& items) {
 
 void MultipleItemMenu::show() {
     if (!targetView_ || !panelBottomConstraint_) return;
+    ++showCount_;
     targetView_->addSubview(shared_from_this());
     view_panel_->layoutIfNeeded();
     layoutIfNeeded();
@@ -116,14 +117,16 @@ void MultipleItemMenu::dismiss() {
     double h = view_panel_->frame().height();
     view_panel_->layoutIfNeeded();
     std::weak_ptr<View> weak = weak_from_this();
+    unsigned shown = showCount_;
     View::animate(
         kSlideDuration,
         [this, h] {
             panelBottomConstraint_->setConstant(h);
             layoutIfNeeded();
         },
-        [weak](bool) {
-            if (auto self = weak.lock()) self->removeFromSuperview();
+        [weak, shown](bool) {
+            auto self = std::static_pointer_cast<MultipleItemMenu>(weak.lock());
+            if (self && self->showCount_ == shown) self->removeFromSuperview();
         });
 }
 

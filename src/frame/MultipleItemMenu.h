@@ -87,4 +87,5 @@ class MultipleItemMenu : public platform::ui::View,
     std::vector<std::string> items_;
     std::string title_;
     std::shared_ptr<MultipleMenuDelegate> delegate_;
+    unsigned showCount_ = 0; // a slide-down that ends after a new show leaves the menu up
 };

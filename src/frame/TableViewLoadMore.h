@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/TableView.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/TableView.h"
 
 // What the load target does to load the next page. The target is held weakly: it runs only
 // while the target lives.

@@ -134,6 +134,17 @@ TEST_F(MultipleItemMenuTest, BackdropAndCancelDismissWithoutReport) {
     }
 }
 
+TEST_F(MultipleItemMenuTest, ShowingDuringTheSlideDownKeepsTheMenu) {
+    showFully();
+    menu->dismiss();
+    clock.advance(0.1);
+    menu->show();
+    clock.advance(1);
+    EXPECT_EQ(menu->superview(), target.get());
+    window->layoutIfNeeded();
+    EXPECT_EQ(inWindow(*menu->view_panel()).y(), 220);
+}
+
 TEST_F(MultipleItemMenuTest, DrawsOverAListWithoutADisplay) {
     auto list = View::make<TableView>(Rect(0, 0, 320, 480), TableViewStyle::Plain);
     Rows rows;
