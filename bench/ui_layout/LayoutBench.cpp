@@ -37,19 +37,22 @@ Screen buildScreen(int rows) {
         LayoutViews inner{{"label", label}, {"button", button}};
         row->addConstraints(LayoutConstraint::constraintsWithVisualFormat("|-10-[label]-[button(==60)]-10-|",
                                                                           AlignAllCenterY, {}, inner));
-        row->addConstraint(LayoutConstraint::constraintWithItem(button, LayoutAttribute::CenterY, LayoutRelation::Equal,
-                                                                row, LayoutAttribute::CenterY, 1, 0));
-        s.root->addConstraints(
-            LayoutConstraint::constraintsWithVisualFormat("|[" + n + "(==320)]|", LayoutFormatNone, {}, views));
+        row->addConstraint(LayoutConstraint::constraintWithItem(
+            button, LayoutAttribute::CenterY, LayoutRelation::Equal, row, LayoutAttribute::CenterY, 1, 0));
+        s.root->addConstraints(LayoutConstraint::constraintsWithVisualFormat("|[" + n + "(==320)]|",
+                                                                             LayoutFormatNone, {}, views));
         chain += "[" + n + "(==44)]";
     }
     chain += "-10-|";
     s.root->addConstraints(
         LayoutConstraint::constraintsWithVisualFormat(chain, AlignAllLeading, {{"top", 0}}, views));
-    s.root->addConstraints(LayoutConstraint::constraintsWithVisualFormat("|[scroll]|", LayoutFormatNone, {}, views));
-    s.root->addConstraints(LayoutConstraint::constraintsWithVisualFormat("V:|[scroll]|", LayoutFormatNone, {}, views));
+    s.root->addConstraints(
+        LayoutConstraint::constraintsWithVisualFormat("|[scroll]|", LayoutFormatNone, {}, views));
+    s.root->addConstraints(
+        LayoutConstraint::constraintsWithVisualFormat("V:|[scroll]|", LayoutFormatNone, {}, views));
     for (auto& c : s.root->constraints())
-        if (c->firstAttribute() == LayoutAttribute::Top && c->constant() == 0 && c->secondItem().viewPtr() == scroll.get())
+        if (c->firstAttribute() == LayoutAttribute::Top && c->constant() == 0 &&
+            c->secondItem().viewPtr() == scroll.get())
             s.top = c;
     s.root->layoutIfNeeded();
     return s;

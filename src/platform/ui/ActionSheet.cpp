@@ -18,7 +18,8 @@ std::shared_ptr<ActionSheet> ActionSheet::create(const std::string& title, Actio
         s->destructiveIndex_ = 0;
         s->buttons_.push_back(*destructiveButtonTitle);
     }
-    for (auto& t : otherButtonTitles) s->buttons_.push_back(t);
+    for (auto& t : otherButtonTitles)
+        s->buttons_.push_back(t);
     if (cancelButtonTitle) {
         s->cancelIndex_ = long(s->buttons_.size());
         s->buttons_.push_back(*cancelButtonTitle);
@@ -44,13 +45,18 @@ void ActionSheet::showInView(View& v) {
     for (size_t i = 0; i < buttons_.size(); ++i) {
         auto b = Button::buttonWithType(ButtonType::System);
         b->setTitle(buttons_[i]);
-        b->titleLabel().setFont(long(i) == cancelIndex_ ? Font::boldSystemFontOfSize(20) : Font::systemFontOfSize(20));
+        b->titleLabel().setFont(long(i) == cancelIndex_ ? Font::boldSystemFontOfSize(20)
+                                                        : Font::systemFontOfSize(20));
         if (long(i) == destructiveIndex_) b->setTitleColor(Color::rgba(1, 0.23, 0.19));
         long index = long(i);
         std::weak_ptr<View> weak = shared_from_this();
-        b->addTarget(this, [weak, index](Control&) {
-            if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButtonAtIndex(index);
-        }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, index](Control&) {
+                if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock()))
+                    self->clickButtonAtIndex(index);
+            },
+            ControlEvent::TouchUpInside);
         panel_->addSubview(b);
         buttonViews_.push_back(b);
     }

@@ -14,14 +14,14 @@ namespace platform::ui {
 class ActionSheet;
 
 class ActionSheetDelegate {
-public:
+  public:
     virtual ~ActionSheetDelegate() = default;
     virtual void actionSheetClickedButtonAtIndex(ActionSheet&, long /*buttonIndex*/) {}
     virtual void actionSheetDidDismissWithButtonIndex(ActionSheet&, long /*buttonIndex*/) {}
 };
 
 class ActionSheet : public View {
-public:
+  public:
     // Indices: the destructive button (when given) is 0, the others follow, the cancel button is
     // last. The delegate is not retained.
     static std::shared_ptr<ActionSheet> create(const std::string& title, ActionSheetDelegate* delegate,
@@ -46,11 +46,11 @@ public:
 
     void layoutSubviews() override;
 
-protected:
+  protected:
     ActionSheet() = default;
     friend class View;
 
-private:
+  private:
     std::string title_;
     ActionSheetDelegate* delegate_ = nullptr;
     std::vector<std::string> buttons_;

@@ -17,7 +17,8 @@ std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
 } // namespace
 
 std::shared_ptr<AlertView> AlertView::create(const std::string& title, const std::string& message,
-                                             AlertViewDelegate* delegate, std::optional<std::string> cancelButtonTitle,
+                                             AlertViewDelegate* delegate,
+                                             std::optional<std::string> cancelButtonTitle,
                                              std::vector<std::string> otherButtonTitles) {
     auto a = View::make<AlertView>();
     a->title_ = title;
@@ -27,7 +28,8 @@ std::shared_ptr<AlertView> AlertView::create(const std::string& title, const std
         a->buttons_.push_back(*cancelButtonTitle);
         a->cancelIndex_ = 0;
     }
-    for (auto& t : otherButtonTitles) a->buttons_.push_back(t);
+    for (auto& t : otherButtonTitles)
+        a->buttons_.push_back(t);
     a->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
     return a;
 }
@@ -69,12 +71,17 @@ void AlertView::rebuild() {
     for (size_t i = 0; i < buttons_.size(); ++i) {
         auto b = Button::buttonWithType(ButtonType::System);
         b->setTitle(buttons_[i]);
-        b->titleLabel().setFont(long(i) == cancelIndex_ ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(17));
+        b->titleLabel().setFont(long(i) == cancelIndex_ ? Font::boldSystemFontOfSize(17)
+                                                        : Font::systemFontOfSize(17));
         long index = long(i);
         std::weak_ptr<View> weak = shared_from_this();
-        b->addTarget(this, [weak, index](Control&) {
-            if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->clickButtonAtIndex(index);
-        }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            this,
+            [weak, index](Control&) {
+                if (auto self = std::static_pointer_cast<AlertView>(weak.lock()))
+                    self->clickButtonAtIndex(index);
+            },
+            ControlEvent::TouchUpInside);
         box_->addSubview(b);
         buttonViews_.push_back(b);
     }
@@ -137,6 +144,8 @@ void AlertView::clickButtonAtIndex(long index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shownAlerts(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
+    return shownAlerts();
+}
 
 } // namespace platform::ui

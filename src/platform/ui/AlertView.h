@@ -15,7 +15,7 @@ namespace platform::ui {
 class AlertView;
 
 class AlertViewDelegate {
-public:
+  public:
     virtual ~AlertViewDelegate() = default;
     virtual void alertViewClickedButtonAtIndex(AlertView&, long /*buttonIndex*/) {}
     virtual void alertViewWillDismissWithButtonIndex(AlertView&, long /*buttonIndex*/) {}
@@ -23,7 +23,7 @@ public:
 };
 
 class AlertView : public View {
-public:
+  public:
     // The cancel button, when given, has index 0; the others follow in order. The delegate is
     // not retained.
     static std::shared_ptr<AlertView> create(const std::string& title, const std::string& message,
@@ -55,11 +55,11 @@ public:
 
     void layoutSubviews() override;
 
-protected:
+  protected:
     AlertView() = default;
     friend class View;
 
-private:
+  private:
     void rebuild();
     std::string title_, message_;
     AlertViewDelegate* delegate_ = nullptr;

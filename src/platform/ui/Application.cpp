@@ -17,8 +17,10 @@ bool Application::canOpenURL(const std::string& url) const {
     auto colon = url.find(':');
     if (colon == std::string::npos) return false;
     std::string scheme = url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0 &&
+           url.size() > colon + 3;
 }
 
 bool Application::openURL(const std::string& url) {
@@ -38,7 +40,9 @@ void Application::setStatusBarHidden(bool hidden, bool) {
     if (onStatusBarChange) onStatusBarChange();
 }
 
-Window* Application::keyWindow() const { return Window::keyWindow(); }
+Window* Application::keyWindow() const {
+    return Window::keyWindow();
+}
 
 void Application::reset() {
     auto opener = std::move(urlOpener);
@@ -57,10 +61,10 @@ void Application::setStatusBarOrientation(InterfaceOrientation o) {
 }
 
 void Application::setDeviceOrientation(int value) {
-    static const InterfaceOrientation byValue[] = {InterfaceOrientation::Portrait, InterfaceOrientation::Portrait,
-                                                   InterfaceOrientation::PortraitUpsideDown,
-                                                   InterfaceOrientation::LandscapeLeft,
-                                                   InterfaceOrientation::LandscapeRight};
+    static const InterfaceOrientation byValue[] = {
+        InterfaceOrientation::Portrait, InterfaceOrientation::Portrait,
+        InterfaceOrientation::PortraitUpsideDown, InterfaceOrientation::LandscapeLeft,
+        InterfaceOrientation::LandscapeRight};
     if (value < 0 || value > 4) return;
     deviceOrientation_ = value;
     if (value > 0) setStatusBarOrientation(byValue[value]);
@@ -71,8 +75,14 @@ Screen& Screen::mainScreen() {
     return s;
 }
 
-double Screen::width() const { return platform::Device::current().screenSize().width; }
-double Screen::height() const { return platform::Device::current().screenSize().height; }
-double Screen::scale() const { return platform::Device::current().scale(); }
+double Screen::width() const {
+    return platform::Device::current().screenSize().width;
+}
+double Screen::height() const {
+    return platform::Device::current().screenSize().height;
+}
+double Screen::scale() const {
+    return platform::Device::current().scale();
+}
 
 } // namespace platform::ui

@@ -14,7 +14,7 @@ enum class StatusBarStyle { Default, LightContent };
 enum class InterfaceOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
 
 class Application {
-public:
+  public:
     static Application& sharedApplication();
     static constexpr double kStatusBarHeight = 20;
 
@@ -55,7 +55,7 @@ public:
     // Back to launch values (for tests).
     void reset();
 
-private:
+  private:
     Application() = default;
     ApplicationState state_ = ApplicationState::Active;
     long badge_ = 0;
@@ -70,7 +70,7 @@ private:
 
 // The main screen: size in points and scale, from the device.
 class Screen {
-public:
+  public:
     static Screen& mainScreen();
     double width() const;
     double height() const;

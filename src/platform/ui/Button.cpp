@@ -23,8 +23,8 @@ std::shared_ptr<Button> Button::buttonWithType(ButtonType t) {
 template <class T> std::optional<T> Button::lookup(const std::map<unsigned, T>& m, unsigned state) {
     if (auto it = m.find(state); it != m.end()) return it->second;
     // A combined state falls back to its most telling single bit, then to normal.
-    for (unsigned bit : {unsigned(ControlStateDisabled), unsigned(ControlStateSelected),
-                         unsigned(ControlStateHighlighted)})
+    for (unsigned bit :
+         {unsigned(ControlStateDisabled), unsigned(ControlStateSelected), unsigned(ControlStateHighlighted)})
         if (state & bit)
             if (auto it = m.find(bit); it != m.end()) return it->second;
     if (auto it = m.find(ControlStateNormal); it != m.end()) return it->second;
@@ -42,18 +42,24 @@ void Button::setTitleColor(Color c, unsigned state) {
 }
 
 void Button::setImage(std::shared_ptr<Image> img, unsigned state) {
-    if (img) images_[state] = std::move(img);
-    else images_.erase(state);
+    if (img)
+        images_[state] = std::move(img);
+    else
+        images_.erase(state);
     refreshContent();
 }
 
 void Button::setBackgroundImage(std::shared_ptr<Image> img, unsigned state) {
-    if (img) backgrounds_[state] = std::move(img);
-    else backgrounds_.erase(state);
+    if (img)
+        backgrounds_[state] = std::move(img);
+    else
+        backgrounds_.erase(state);
     refreshContent();
 }
 
-std::string Button::titleForState(unsigned state) const { return lookup(titles_, state).value_or(""); }
+std::string Button::titleForState(unsigned state) const {
+    return lookup(titles_, state).value_or("");
+}
 
 Color Button::titleColorForState(unsigned state) const {
     if (auto c = lookup(titleColors_, state)) return *c;
@@ -64,7 +70,9 @@ Color Button::titleColorForState(unsigned state) const {
     return Color::white();
 }
 
-std::shared_ptr<Image> Button::imageForState(unsigned state) const { return lookup(images_, state).value_or(nullptr); }
+std::shared_ptr<Image> Button::imageForState(unsigned state) const {
+    return lookup(images_, state).value_or(nullptr);
+}
 
 std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
     return lookup(backgrounds_, state).value_or(nullptr);
@@ -143,7 +151,8 @@ void Button::refreshContent() {
 
 Size Button::intrinsicContentSize() const {
     Size img = imageView_ && imageView_->image() ? imageView_->image()->size() : Size{0, 0};
-    Size title = titleLabel_ && !titleLabel_->text().empty() ? titleLabel_->intrinsicContentSize() : Size{0, 0};
+    Size title =
+        titleLabel_ && !titleLabel_->text().empty() ? titleLabel_->intrinsicContentSize() : Size{0, 0};
     double w = img.width + title.width, h = std::max(img.height, title.height);
     if (auto bg = currentBackgroundImage()) {
         w = std::max(w, bg->size().width);
@@ -152,33 +161,40 @@ Size Button::intrinsicContentSize() const {
     return {w + contentInsets_.left + contentInsets_.right, h + contentInsets_.top + contentInsets_.bottom};
 }
 
-Size Button::sizeThatFits(Size) const { return intrinsicContentSize(); }
+Size Button::sizeThatFits(Size) const {
+    return intrinsicContentSize();
+}
 
 void Button::layoutSubviews() {
     Control::layoutSubviews();
     Rect b = bounds();
-    Rect content(contentInsets_.left, contentInsets_.top, b.width() - contentInsets_.left - contentInsets_.right,
+    Rect content(contentInsets_.left, contentInsets_.top,
+                 b.width() - contentInsets_.left - contentInsets_.right,
                  b.height() - contentInsets_.top - contentInsets_.bottom);
     Size img = imageView_ && imageView_->image() ? imageView_->image()->size() : Size{0, 0};
-    Size title = titleLabel_ && !titleLabel_->text().empty() ? titleLabel_->intrinsicContentSize() : Size{0, 0};
+    Size title =
+        titleLabel_ && !titleLabel_->text().empty() ? titleLabel_->intrinsicContentSize() : Size{0, 0};
     title.width = std::min(title.width, std::max(0.0, content.width() - img.width));
     title.height = std::min(title.height, std::max(0.0, content.height()));
     // Image then title, side by side, centred as a group; each inset moves its own part.
     double x = content.x() + (content.width() - img.width - title.width) / 2;
     if (imageView_) {
         double ix = x + (imageInsets_.left - imageInsets_.right) / 2;
-        double iy = content.y() + (content.height() - img.height) / 2 + (imageInsets_.top - imageInsets_.bottom) / 2;
+        double iy =
+            content.y() + (content.height() - img.height) / 2 + (imageInsets_.top - imageInsets_.bottom) / 2;
         imageView_->setFrame(Rect(ix, iy, img.width, img.height));
     }
     if (titleLabel_) {
         double tx = x + img.width + (titleInsets_.left - titleInsets_.right) / 2;
-        double ty = content.y() + (content.height() - title.height) / 2 + (titleInsets_.top - titleInsets_.bottom) / 2;
+        double ty = content.y() + (content.height() - title.height) / 2 +
+                    (titleInsets_.top - titleInsets_.bottom) / 2;
         titleLabel_->setFrame(Rect(tx, ty, title.width, title.height));
     }
 }
 
 void Button::draw(cairo_t* cr) {
-    if (auto bg = currentBackgroundImage()) bg->drawInRect(cr, Rect(0, 0, bounds().width(), bounds().height()));
+    if (auto bg = currentBackgroundImage())
+        bg->drawInRect(cr, Rect(0, 0, bounds().width(), bounds().height()));
 }
 
 } // namespace platform::ui

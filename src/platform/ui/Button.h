@@ -14,7 +14,7 @@ namespace platform::ui {
 enum class ButtonType { Custom, System };
 
 class Button : public Control {
-public:
+  public:
     static std::shared_ptr<Button> buttonWithType(ButtonType t);
     std::string className() const override { return "Button"; }
     ButtonType buttonType() const { return type_; }
@@ -54,13 +54,13 @@ public:
     void layoutSubviews() override;
     void draw(cairo_t* cr) override;
 
-protected:
+  protected:
     Button();
     explicit Button(Rect frame);
     friend class View;
     void stateDidChange() override;
 
-private:
+  private:
     void refreshContent();
     template <class T> static std::optional<T> lookup(const std::map<unsigned, T>& m, unsigned state);
     ButtonType type_ = ButtonType::Custom;

@@ -52,14 +52,15 @@ void Control::sendActionsForControlEvents(ControlEvent event) {
     std::vector<Action> actions;
     for (auto& e : entries_)
         if (e.event == event) actions.push_back(e.action);
-    for (auto& a : actions) a(*this);
+    for (auto& a : actions)
+        a(*this);
 }
 
 bool Control::insideWithMargin(const Touch& t) const {
     Point p = t.locationIn(this);
     Rect b = bounds();
-    return p.x >= b.minX() - kTouchMargin && p.x <= b.maxX() + kTouchMargin && p.y >= b.minY() - kTouchMargin &&
-           p.y <= b.maxY() + kTouchMargin;
+    return p.x >= b.minX() - kTouchMargin && p.x <= b.maxX() + kTouchMargin &&
+           p.y >= b.minY() - kTouchMargin && p.y <= b.maxY() + kTouchMargin;
 }
 
 void Control::touchesBegan(const std::vector<Touch>& touches) {

@@ -30,7 +30,7 @@ enum class ControlEvent {
 };
 
 class Control : public View {
-public:
+  public:
     using Action = std::function<void(Control&)>;
     std::string className() const override { return "Control"; }
 
@@ -58,13 +58,13 @@ public:
     void touchesCancelled(const std::vector<Touch>& touches) override;
     bool isTracking() const { return tracking_; }
 
-protected:
+  protected:
     Control() = default;
     explicit Control(Rect frame) : View(frame) {}
     // Called when the state bits change (for redrawing and re-laying out content).
     virtual void stateDidChange() { setNeedsDisplay(); }
 
-private:
+  private:
     bool insideWithMargin(const Touch& t) const;
     struct Entry {
         const void* target;

@@ -8,7 +8,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 namespace platform::ui {
 
 class Font {
-public:
+  public:
     static constexpr const char* kSystemFamily = "Noto Sans CJK SC";
 
     Font() = default;
@@ -32,7 +32,7 @@ public:
 
     bool operator==(const Font&) const = default;
 
-private:
+  private:
     std::string family_ = kSystemFamily;
     double size_ = 17;
     bool bold_ = false;

@@ -8,7 +8,9 @@
 namespace platform::ui {
 
 namespace {
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 } // namespace
 
 GestureRecognizer::~GestureRecognizer() = default;
@@ -26,21 +28,34 @@ void GestureRecognizer::setEnabled(bool on) {
     if (!on && isActive()) setState(GestureState::Cancelled);
 }
 
-Point GestureRecognizer::locationInView(const View* v) const { return touch_.locationIn(v); }
-
-void GestureRecognizer::touchesBegan(const Touch& t) { touch_ = t; }
-void GestureRecognizer::touchesMoved(const Touch& t) { touch_ = t; }
-void GestureRecognizer::touchesEnded(const Touch& t) { touch_ = t; }
-void GestureRecognizer::touchesCancelled(const Touch& t) {
-    touch_ = t;
-    if (isActive()) setState(GestureState::Cancelled);
-    else setState(GestureState::Failed);
+Point GestureRecognizer::locationInView(const View* v) const {
+    return touch_.locationIn(v);
 }
 
-void GestureRecognizer::reset() { state_ = GestureState::Possible; }
+void GestureRecognizer::touchesBegan(const Touch& t) {
+    touch_ = t;
+}
+void GestureRecognizer::touchesMoved(const Touch& t) {
+    touch_ = t;
+}
+void GestureRecognizer::touchesEnded(const Touch& t) {
+    touch_ = t;
+}
+void GestureRecognizer::touchesCancelled(const Touch& t) {
+    touch_ = t;
+    if (isActive())
+        setState(GestureState::Cancelled);
+    else
+        setState(GestureState::Failed);
+}
+
+void GestureRecognizer::reset() {
+    state_ = GestureState::Possible;
+}
 
 void GestureRecognizer::setState(GestureState s) {
-    bool starting = state_ == GestureState::Possible && (s == GestureState::Began || s == GestureState::Ended);
+    bool starting =
+        state_ == GestureState::Possible && (s == GestureState::Began || s == GestureState::Ended);
     if (starting && delegate_ && !delegate_->gestureRecognizerShouldBegin(*this)) {
         state_ = GestureState::Failed;
         return;
@@ -49,7 +64,8 @@ void GestureRecognizer::setState(GestureState s) {
     if (s == GestureState::Possible || s == GestureState::Failed) return;
     auto keep = shared_from_this();
     auto targets = targets_;
-    for (auto& t : targets) t.second(*this);
+    for (auto& t : targets)
+        t.second(*this);
 }
 
 // --- tap
@@ -86,7 +102,9 @@ void TapGestureRecognizer::touchesEnded(const Touch& t) {
     }
 }
 
-void TapGestureRecognizer::reset() { GestureRecognizer::reset(); }
+void TapGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+}
 
 // --- pan
 
@@ -104,7 +122,9 @@ void PanGestureRecognizer::setTranslation(Point t, const View*) {
     start_ = {touch_.location.x - t.x, touch_.location.y - t.y};
 }
 
-Point PanGestureRecognizer::velocityInView(const View*) const { return velocity_; }
+Point PanGestureRecognizer::velocityInView(const View*) const {
+    return velocity_;
+}
 
 void PanGestureRecognizer::touchesBegan(const Touch& t) {
     GestureRecognizer::touchesBegan(t);
@@ -130,8 +150,10 @@ void PanGestureRecognizer::touchesMoved(const Touch& t) {
 
 void PanGestureRecognizer::touchesEnded(const Touch& t) {
     GestureRecognizer::touchesEnded(t);
-    if (isActive()) setState(GestureState::Ended);
-    else setState(GestureState::Failed);
+    if (isActive())
+        setState(GestureState::Ended);
+    else
+        setState(GestureState::Failed);
 }
 
 void PanGestureRecognizer::reset() {
@@ -141,13 +163,16 @@ void PanGestureRecognizer::reset() {
 
 // --- long press
 
-std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::create(const void* target, Action action) {
+std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::create(const void* target,
+                                                                               Action action) {
     auto g = std::shared_ptr<LongPressGestureRecognizer>(new LongPressGestureRecognizer());
     g->addTarget(target, std::move(action));
     return g;
 }
 
-LongPressGestureRecognizer::~LongPressGestureRecognizer() { stopTimer(); }
+LongPressGestureRecognizer::~LongPressGestureRecognizer() {
+    stopTimer();
+}
 
 void LongPressGestureRecognizer::stopTimer() {
     if (timer_) timer_->invalidate();
@@ -182,8 +207,10 @@ void LongPressGestureRecognizer::touchesMoved(const Touch& t) {
 void LongPressGestureRecognizer::touchesEnded(const Touch& t) {
     GestureRecognizer::touchesEnded(t);
     stopTimer();
-    if (isActive()) setState(GestureState::Ended);
-    else setState(GestureState::Failed);
+    if (isActive())
+        setState(GestureState::Ended);
+    else
+        setState(GestureState::Failed);
 }
 
 void LongPressGestureRecognizer::touchesCancelled(const Touch& t) {

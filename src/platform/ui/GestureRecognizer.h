@@ -19,14 +19,14 @@ enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed };
 
 // Optional questions a recognizer asks; the defaults answer YES.
 class GestureRecognizerDelegate {
-public:
+  public:
     virtual ~GestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, const Touch&) { return true; }
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 };
 
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
-public:
+  public:
     using Action = std::function<void(GestureRecognizer&)>;
     virtual ~GestureRecognizer();
 
@@ -54,17 +54,18 @@ public:
     virtual void reset();
     bool isActive() const { return state_ == GestureState::Began || state_ == GestureState::Changed; }
     bool hasRecognized() const {
-        return state_ == GestureState::Began || state_ == GestureState::Changed || state_ == GestureState::Ended;
+        return state_ == GestureState::Began || state_ == GestureState::Changed ||
+               state_ == GestureState::Ended;
     }
 
-protected:
+  protected:
     GestureRecognizer() = default;
     // Moves to `s` and, for Began, Changed, Ended and Cancelled, calls the targets. Began and a
     // discrete Ended first ask the delegate's shouldBegin; a refusal makes the state Failed.
     void setState(GestureState s);
     Touch touch_;
 
-private:
+  private:
     friend class View;
     View* view_ = nullptr;
     GestureState state_ = GestureState::Possible;
@@ -75,8 +76,9 @@ private:
 };
 
 class TapGestureRecognizer : public GestureRecognizer {
-public:
-    static std::shared_ptr<TapGestureRecognizer> create(const void* target = nullptr, Action action = nullptr);
+  public:
+    static std::shared_ptr<TapGestureRecognizer> create(const void* target = nullptr,
+                                                        Action action = nullptr);
     int numberOfTapsRequired() const { return taps_; }
     void setNumberOfTapsRequired(int n) { taps_ = n; }
 
@@ -87,7 +89,7 @@ public:
 
     static constexpr double kAllowableMovement = 10;
 
-private:
+  private:
     int taps_ = 1;
     int count_ = 0;
     double lastUp_ = -1;
@@ -95,8 +97,9 @@ private:
 };
 
 class PanGestureRecognizer : public GestureRecognizer {
-public:
-    static std::shared_ptr<PanGestureRecognizer> create(const void* target = nullptr, Action action = nullptr);
+  public:
+    static std::shared_ptr<PanGestureRecognizer> create(const void* target = nullptr,
+                                                        Action action = nullptr);
 
     // Movement since the pan began (or since the last setTranslation), in `v`'s coordinate scale.
     Point translationInView(const View* v) const;
@@ -111,7 +114,7 @@ public:
 
     static constexpr double kHysteresis = 10;
 
-private:
+  private:
     Point start_;
     Point last_;
     double lastTime_ = 0;
@@ -119,7 +122,7 @@ private:
 };
 
 class LongPressGestureRecognizer : public GestureRecognizer {
-public:
+  public:
     static std::shared_ptr<LongPressGestureRecognizer> create(const void* target = nullptr,
                                                               Action action = nullptr);
     double minimumPressDuration() const { return duration_; }
@@ -134,7 +137,7 @@ public:
     void reset() override;
     ~LongPressGestureRecognizer() override;
 
-private:
+  private:
     void stopTimer();
     double duration_ = 0.5;
     double movement_ = 10;

@@ -58,7 +58,6 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pb) {
     return s;
 }
 
-
 } // namespace
 
 Image::~Image() {
@@ -73,7 +72,8 @@ void Image::setResourceDirectory(const std::string& dir) {
 std::string Image::resourceDirectory() {
     if (!resourceDirOverride().empty()) return resourceDirOverride();
     if (const char* env = std::getenv("TAVEX_RESOURCE_DIR"); env && *env) return env;
-    if (const char* src = std::getenv("TAVEX_SOURCE_DIR"); src && *src) return std::string(src) + "/src/resources";
+    if (const char* src = std::getenv("TAVEX_SOURCE_DIR"); src && *src)
+        return std::string(src) + "/src/resources";
     return std::string(TAVEX_SOURCE_ROOT) + "/src/resources";
 }
 
@@ -116,7 +116,8 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
 std::shared_ptr<Image> Image::fromData(const std::string& bytes, double scale) {
     if (bytes.empty()) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    bool ok =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
     GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     std::shared_ptr<Image> img;
@@ -131,7 +132,8 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale
 }
 
 std::shared_ptr<Image> Image::blank(Size size, double scale) {
-    int w = std::max(0, int(std::ceil(size.width * scale))), h = std::max(0, int(std::ceil(size.height * scale)));
+    int w = std::max(0, int(std::ceil(size.width * scale))),
+        h = std::max(0, int(std::ceil(size.height * scale)));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     return std::shared_ptr<Image>(new Image(s, scale > 0 ? scale : 1));
 }
@@ -146,17 +148,24 @@ std::shared_ptr<Image> Image::withColor(Color c, Size size, double scale) {
     return img;
 }
 
-Size Image::size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
+Size Image::size() const {
+    return {pixelWidth() / scale_, pixelHeight() / scale_};
+}
 
-int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_); }
+int Image::pixelWidth() const {
+    return cairo_image_surface_get_width(surface_);
+}
 
-int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_); }
+int Image::pixelHeight() const {
+    return cairo_image_surface_get_height(surface_);
+}
 
 Color Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return Color::clear();
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
-    uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_) + x * 4);
+    uint32_t px =
+        *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_) + x * 4);
     double a = ((px >> 24) & 0xff) / 255.0;
     if (a <= 0) return Color::clear();
     auto channel = [&](int shift) { return std::min(1.0, ((px >> shift) & 0xff) / 255.0 / a); };
@@ -171,7 +180,9 @@ std::shared_ptr<Image> Image::copyWith(EdgeInsets caps, bool resizable) const {
     return img;
 }
 
-std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets caps) const { return copyWith(caps, true); }
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets caps) const {
+    return copyWith(caps, true);
+}
 
 std::shared_ptr<Image> Image::stretchableImage(int leftCapWidth, int topCapHeight) const {
     // The middle of a stretchable image is one point wide (or high); a zero cap stretches it all.
@@ -243,7 +254,9 @@ bool Image::writePng(const std::string& path) const {
     return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-void Image::setViewRenderer(ViewRenderer r) { viewRenderer() = std::move(r); }
+void Image::setViewRenderer(ViewRenderer r) {
+    viewRenderer() = std::move(r);
+}
 
 std::shared_ptr<Image> Image::imageOfView(View& v, double scale) {
     if (!viewRenderer()) return nullptr;

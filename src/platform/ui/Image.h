@@ -15,7 +15,7 @@ namespace platform::ui {
 class View;
 
 class Image {
-public:
+  public:
     // "name" looks for name@2x.png (scale 2) then name.png (scale 1) in the resource folder; the
     // same name answers the same image. nullptr when neither exists.
     static std::shared_ptr<Image> named(const std::string& name);
@@ -68,7 +68,7 @@ public:
     // without a renderer.
     static std::shared_ptr<Image> imageOfView(View& v, double scale = 0);
 
-private:
+  private:
     Image(cairo_surface_t* s, double scale) : surface_(s), scale_(scale) {}
     std::shared_ptr<Image> copyWith(EdgeInsets caps, bool resizable) const;
     cairo_surface_t* surface_ = nullptr;

@@ -35,14 +35,19 @@ std::shared_ptr<Image> ImageView::displayedImage() const {
     return highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
 }
 
-Size ImageView::intrinsicContentSize() const { return image_ ? image_->size() : Size{-1, -1}; }
+Size ImageView::intrinsicContentSize() const {
+    return image_ ? image_->size() : Size{-1, -1};
+}
 
-Size ImageView::sizeThatFits(Size s) const { return image_ ? image_->size() : s; }
+Size ImageView::sizeThatFits(Size s) const {
+    return image_ ? image_->size() : s;
+}
 
 Rect ImageView::imageRect(ContentMode mode, Size img, Rect b) {
     double w = img.width, h = img.height;
     switch (mode) {
-    case ContentMode::ScaleToFill: return b;
+    case ContentMode::ScaleToFill:
+        return b;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         if (w <= 0 || h <= 0) return b;
@@ -52,11 +57,16 @@ Rect ImageView::imageRect(ContentMode mode, Size img, Rect b) {
         h *= s;
         return Rect(b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h);
     }
-    case ContentMode::Center: return Rect(b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h);
-    case ContentMode::Top: return Rect(b.x() + (b.width() - w) / 2, b.y(), w, h);
-    case ContentMode::Bottom: return Rect(b.x() + (b.width() - w) / 2, b.maxY() - h, w, h);
-    case ContentMode::Left: return Rect(b.x(), b.y() + (b.height() - h) / 2, w, h);
-    case ContentMode::Right: return Rect(b.maxX() - w, b.y() + (b.height() - h) / 2, w, h);
+    case ContentMode::Center:
+        return Rect(b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h);
+    case ContentMode::Top:
+        return Rect(b.x() + (b.width() - w) / 2, b.y(), w, h);
+    case ContentMode::Bottom:
+        return Rect(b.x() + (b.width() - w) / 2, b.maxY() - h, w, h);
+    case ContentMode::Left:
+        return Rect(b.x(), b.y() + (b.height() - h) / 2, w, h);
+    case ContentMode::Right:
+        return Rect(b.maxX() - w, b.y() + (b.height() - h) / 2, w, h);
     }
     return b;
 }

@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 class ImageView : public View {
-public:
+  public:
     std::string className() const override { return "ImageView"; }
 
     std::shared_ptr<Image> image() const { return image_; }
@@ -28,13 +28,13 @@ public:
     // Where an image of `imageSize` lands in `bounds` under `mode`.
     static Rect imageRect(ContentMode mode, Size imageSize, Rect bounds);
 
-protected:
+  protected:
     ImageView();
     explicit ImageView(std::shared_ptr<Image> img);
     explicit ImageView(Rect frame);
     friend class View;
 
-private:
+  private:
     std::shared_ptr<Image> image_;
     std::shared_ptr<Image> highlightedImage_;
     bool highlighted_ = false;

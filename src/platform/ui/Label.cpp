@@ -4,9 +4,13 @@
 
 namespace platform::ui {
 
-Label::Label() { style_.font = Font::systemFontOfSize(17); }
+Label::Label() {
+    style_.font = Font::systemFontOfSize(17);
+}
 
-Label::Label(Rect frame) : View(frame) { style_.font = Font::systemFontOfSize(17); }
+Label::Label(Rect frame) : View(frame) {
+    style_.font = Font::systemFontOfSize(17);
+}
 
 void Label::changed() {
     measuredWidth_ = -1;

@@ -7,7 +7,7 @@
 namespace platform::ui {
 
 class Label : public View {
-public:
+  public:
     std::string className() const override { return "Label"; }
 
     const std::string& text() const { return text_; }
@@ -35,12 +35,12 @@ public:
     Size sizeThatFits(Size s) const override;
     void draw(cairo_t* cr) override;
 
-protected:
+  protected:
     Label();
     explicit Label(Rect frame);
     friend class View;
 
-private:
+  private:
     void changed();
     std::string text_;
     TextStyle style_;

@@ -12,7 +12,7 @@ typedef struct _cairo cairo_t;
 namespace platform::ui {
 
 class Layer : public std::enable_shared_from_this<Layer> {
-public:
+  public:
     static std::shared_ptr<Layer> create() { return std::shared_ptr<Layer>(new Layer()); }
     virtual ~Layer() = default;
 
@@ -58,10 +58,10 @@ public:
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
     Layer* superlayer() const { return superlayer_; }
 
-protected:
+  protected:
     Layer() = default;
 
-private:
+  private:
     Rect frame_;
     Color background_ = Color::clear();
     double cornerRadius_ = 0;

@@ -9,10 +9,10 @@
 
 namespace platform::ui {
 
-std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(LayoutItem item1, LayoutAttribute attr1,
-                                                                       LayoutRelation relation, LayoutItem item2,
-                                                                       LayoutAttribute attr2, double multiplier,
-                                                                       double constant) {
+std::shared_ptr<LayoutConstraint>
+LayoutConstraint::constraintWithItem(LayoutItem item1, LayoutAttribute attr1, LayoutRelation relation,
+                                     LayoutItem item2, LayoutAttribute attr2, double multiplier,
+                                     double constant) {
     auto c = std::shared_ptr<LayoutConstraint>(new LayoutConstraint());
     c->first_ = std::move(item1);
     c->firstAttr_ = attr1;
@@ -56,7 +56,7 @@ bool LayoutConstraint::involves(const View* v) const {
 }
 
 std::string LayoutConstraint::description() const {
-    static const char* names[] = {"none",  "left",   "right",   "top",     "bottom",  "leading",
+    static const char* names[] = {"none",     "left",  "right",  "top",     "bottom",  "leading",
                                   "trailing", "width", "height", "centerX", "centerY", "baseline"};
     auto itemName = [](const LayoutItem& i) -> std::string {
         if (i.isGuide()) return "guide";
@@ -65,8 +65,11 @@ std::string LayoutConstraint::description() const {
     };
     std::ostringstream out;
     out << itemName(first_) << "." << names[int(firstAttr_)]
-        << (relation_ == LayoutRelation::Equal ? " == " : relation_ == LayoutRelation::GreaterThanOrEqual ? " >= " : " <= ");
-    if (!second_.isNull()) out << itemName(second_) << "." << names[int(secondAttr_)] << " * " << multiplier_ << " + ";
+        << (relation_ == LayoutRelation::Equal                ? " == "
+            : relation_ == LayoutRelation::GreaterThanOrEqual ? " >= "
+                                                              : " <= ");
+    if (!second_.isNull())
+        out << itemName(second_) << "." << names[int(secondAttr_)] << " * " << multiplier_ << " + ";
     out << constant_ << " @" << priority_;
     return out.str();
 }
@@ -93,8 +96,9 @@ struct Element {
 };
 
 class VflParser {
-public:
-    VflParser(const std::string& f, const LayoutMetrics& m, const LayoutViews& v) : s_(f), metrics_(m), views_(v) {}
+  public:
+    VflParser(const std::string& f, const LayoutMetrics& m, const LayoutViews& v)
+        : s_(f), metrics_(m), views_(v) {}
 
     bool parse(bool& vertical, std::vector<Element>& elements, std::vector<Connection>& connections) {
         if (s_.compare(0, 2, "H:") == 0 || s_.compare(0, 2, "V:") == 0) {
@@ -144,7 +148,8 @@ public:
                 if (pos_ >= s_.size() || s_[pos_] != ']') return fail("expected ']'");
                 ++pos_;
             }
-            if (e.edge && elements.size() > 0 && !elements.back().edge && pos_ < s_.size() && (skip(), pos_ < s_.size()))
+            if (e.edge && elements.size() > 0 && !elements.back().edge && pos_ < s_.size() &&
+                (skip(), pos_ < s_.size()))
                 return fail("an edge can only end the format");
             elements.push_back(std::move(e));
             wantElement = false;
@@ -156,17 +161,19 @@ public:
 
     std::string error;
 
-private:
+  private:
     bool fail(const std::string& why) {
         error = why + " at " + std::to_string(pos_) + " in \"" + s_ + "\"";
         return false;
     }
     void skip() {
-        while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
+        while (pos_ < s_.size() && s_[pos_] == ' ')
+            ++pos_;
     }
     std::string name() {
         size_t start = pos_;
-        while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
+        while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+            ++pos_;
         if (pos_ > start && std::isdigit(static_cast<unsigned char>(s_[start]))) {
             pos_ = start;
             return "";
@@ -176,7 +183,8 @@ private:
     bool number(double& out) {
         size_t start = pos_;
         if (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) ++pos_;
-        while (pos_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.')) ++pos_;
+        while (pos_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.'))
+            ++pos_;
         if (pos_ == start || (pos_ == start + 1 && !std::isdigit(static_cast<unsigned char>(s_[start])))) {
             pos_ = start;
             return false;
@@ -201,9 +209,12 @@ private:
     }
     bool predicate(Predicate& p, bool allowViews) {
         skip();
-        if (s_.compare(pos_, 2, "==") == 0) p.relation = LayoutRelation::Equal, pos_ += 2;
-        else if (s_.compare(pos_, 2, ">=") == 0) p.relation = LayoutRelation::GreaterThanOrEqual, pos_ += 2;
-        else if (s_.compare(pos_, 2, "<=") == 0) p.relation = LayoutRelation::LessThanOrEqual, pos_ += 2;
+        if (s_.compare(pos_, 2, "==") == 0)
+            p.relation = LayoutRelation::Equal, pos_ += 2;
+        else if (s_.compare(pos_, 2, ">=") == 0)
+            p.relation = LayoutRelation::GreaterThanOrEqual, pos_ += 2;
+        else if (s_.compare(pos_, 2, "<=") == 0)
+            p.relation = LayoutRelation::LessThanOrEqual, pos_ += 2;
         skip();
         size_t at = pos_;
         double value = 0;
@@ -306,7 +317,9 @@ LayoutConstraint::constraintsWithVisualFormat(const std::string& format, LayoutF
         c->priority_ = prio;
         out.push_back(c);
     };
-    auto itemOf = [&](const Element& e) -> LayoutItem { return e.edge ? LayoutItem(super) : views.at(e.name); };
+    auto itemOf = [&](const Element& e) -> LayoutItem {
+        return e.edge ? LayoutItem(super) : views.at(e.name);
+    };
 
     for (auto& e : elements)
         for (auto& p : e.size) {
@@ -333,13 +346,14 @@ LayoutConstraint::constraintsWithVisualFormat(const std::string& format, LayoutF
             p.constant = (a.edge || b.edge) ? kEdgeSpacing : kStandardSpacing;
             preds = {p};
         }
-        for (auto& p : preds) add(first, firstAttr, p.relation, second, secondAttr, p.constant, p.priority);
+        for (auto& p : preds)
+            add(first, firstAttr, p.relation, second, secondAttr, p.constant, p.priority);
     }
     // Alignment of neighbouring views across the format's direction (guides take no part).
     static const std::pair<LayoutFormatOptions, A> aligns[] = {
-        {AlignAllLeft, A::Left},         {AlignAllRight, A::Right},     {AlignAllTop, A::Top},
-        {AlignAllBottom, A::Bottom},     {AlignAllLeading, A::Leading}, {AlignAllTrailing, A::Trailing},
-        {AlignAllCenterX, A::CenterX},   {AlignAllCenterY, A::CenterY}, {AlignAllBaseline, A::Baseline},
+        {AlignAllLeft, A::Left},       {AlignAllRight, A::Right},     {AlignAllTop, A::Top},
+        {AlignAllBottom, A::Bottom},   {AlignAllLeading, A::Leading}, {AlignAllTrailing, A::Trailing},
+        {AlignAllCenterX, A::CenterX}, {AlignAllCenterY, A::CenterY}, {AlignAllBaseline, A::Baseline},
     };
     std::vector<const Element*> aligned;
     for (auto& e : elements)

@@ -59,7 +59,7 @@ inline LayoutFormatOptions operator|(LayoutFormatOptions a, LayoutFormatOptions 
 // A horizontal band at the top of a view controller's view that constraints can refer to: its
 // top is the view's top and its bottom is `length()` below (status bar plus navigation bar).
 class LayoutGuide {
-public:
+  public:
     LayoutGuide(std::function<View*()> owner, std::function<double()> length)
         : owner_(std::move(owner)), length_(std::move(length)) {}
     View* owningView() const { return owner_ ? owner_() : nullptr; }
@@ -68,7 +68,7 @@ public:
     bool isAtBottom() const { return atBottom_; }
     void setAtBottom(bool on) { atBottom_ = on; }
 
-private:
+  private:
     bool atBottom_ = false;
     std::function<View*()> owner_;
     std::function<double()> length_;
@@ -91,7 +91,7 @@ using LayoutViews = std::map<std::string, LayoutItem>;
 
 // item1.attr1 (relation) multiplier * item2.attr2 + constant, at a priority (1000 = required).
 class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
-public:
+  public:
     static std::shared_ptr<LayoutConstraint> constraintWithItem(LayoutItem item1, LayoutAttribute attr1,
                                                                 LayoutRelation relation, LayoutItem item2,
                                                                 LayoutAttribute attr2, double multiplier,
@@ -126,7 +126,7 @@ public:
     bool involves(const View* v) const;
     std::string description() const;
 
-private:
+  private:
     LayoutConstraint() = default;
     void markNeedsLayout();
 

@@ -22,7 +22,8 @@ struct Lin {
     std::map<int, double> terms;
     double c = 0;
     Lin& add(const Lin& o, double f = 1) {
-        for (auto [k, v] : o.terms) terms[k] += f * v;
+        for (auto [k, v] : o.terms)
+            terms[k] += f * v;
         c += f * o.c;
         return *this;
     }
@@ -45,13 +46,13 @@ struct Soft {
 };
 
 class System {
-public:
+  public:
     explicit System(View& root) : root_(root) {}
 
     bool collect();
     void solve();
 
-private:
+  private:
     bool isPlaced(const View* v) const { return index_.count(v) > 0; }
     int varOf(const View* v, int k) const { return index_.at(v) * 4 + k; }
     int contentVar(const View* v, int k) const { return int(placed_.size()) * 4 + content_.at(v) * 2 + k; }
@@ -74,12 +75,16 @@ private:
     std::vector<Soft> rows_;
 };
 
-bool inSubtree(const View* v, const View& root) { return v && v != &root && v->isDescendantOf(&root); }
+bool inSubtree(const View* v, const View& root) {
+    return v && v != &root && v->isDescendantOf(&root);
+}
 
 void gather(View& v, std::vector<std::shared_ptr<LayoutConstraint>>& out, bool& anyAuto, const View& root) {
-    for (auto& c : v.constraints()) out.push_back(c);
+    for (auto& c : v.constraints())
+        out.push_back(c);
     if (&v != &root && !v.translatesAutoresizingMaskIntoConstraints()) anyAuto = true;
-    for (auto& s : v.subviews()) gather(*s, out, anyAuto, root);
+    for (auto& s : v.subviews())
+        gather(*s, out, anyAuto, root);
 }
 
 bool System::collect() {
@@ -88,7 +93,8 @@ bool System::collect() {
     gather(root_, all, anyAuto, root_);
     if (!anyAuto) return false;
     for (View* a = root_.superview(); a; a = a->superview())
-        for (auto& c : a->constraints()) all.push_back(c);
+        for (auto& c : a->constraints())
+            all.push_back(c);
     std::set<View*> placed;
     for (auto& c : all) {
         if (!c->isActive()) continue;
@@ -107,11 +113,13 @@ bool System::collect() {
     placed_.assign(placed.begin(), placed.end());
     auto depth = [](const View* v) {
         int d = 0;
-        for (; v; v = v->superview()) ++d;
+        for (; v; v = v->superview())
+            ++d;
         return d;
     };
     std::stable_sort(placed_.begin(), placed_.end(), [&](View* a, View* b) { return depth(a) < depth(b); });
-    for (size_t i = 0; i < placed_.size(); ++i) index_[placed_[i]] = int(i);
+    for (size_t i = 0; i < placed_.size(); ++i)
+        index_[placed_[i]] = int(i);
     for (auto& c : constraints_) {
         View* a = c->firstItem().viewPtr();
         View* b = c->secondItem().viewPtr();
@@ -176,17 +184,26 @@ Lin System::attribute(const LayoutItem& item, LayoutAttribute a, const LayoutIte
     }
     switch (a) {
     case LayoutAttribute::Left:
-    case LayoutAttribute::Leading: return x;
-    case LayoutAttribute::Top: return y;
-    case LayoutAttribute::Width: return w;
-    case LayoutAttribute::Height: return h;
+    case LayoutAttribute::Leading:
+        return x;
+    case LayoutAttribute::Top:
+        return y;
+    case LayoutAttribute::Width:
+        return w;
+    case LayoutAttribute::Height:
+        return h;
     case LayoutAttribute::Right:
-    case LayoutAttribute::Trailing: return x.add(w);
+    case LayoutAttribute::Trailing:
+        return x.add(w);
     case LayoutAttribute::Bottom:
-    case LayoutAttribute::Baseline: return y.add(h);
-    case LayoutAttribute::CenterX: return x.add(w, 0.5);
-    case LayoutAttribute::CenterY: return y.add(h, 0.5);
-    case LayoutAttribute::NotAnAttribute: break;
+    case LayoutAttribute::Baseline:
+        return y.add(h);
+    case LayoutAttribute::CenterX:
+        return x.add(w, 0.5);
+    case LayoutAttribute::CenterY:
+        return y.add(h, 0.5);
+    case LayoutAttribute::NotAnAttribute:
+        break;
     }
     return Lin{};
 }
@@ -198,14 +215,16 @@ void System::addIntrinsic(View& v) {
         if (size < 0) continue;
         Lin e = Lin::var(varOf(&v, 2 + axis));
         e.c -= size;
-        rows_.push_back({e, LayoutRelation::GreaterThanOrEqual, v.contentCompressionResistancePriority(axis)});
+        rows_.push_back(
+            {e, LayoutRelation::GreaterThanOrEqual, v.contentCompressionResistancePriority(axis)});
         rows_.push_back({e, LayoutRelation::LessThanOrEqual, v.contentHuggingPriority(axis)});
     }
 }
 
 double System::value(const Lin& l, const std::vector<double>& values) const {
     double r = l.c;
-    for (auto [k, f] : l.terms) r += f * values[size_t(k)];
+    for (auto [k, f] : l.terms)
+        r += f * values[size_t(k)];
     return r;
 }
 
@@ -236,17 +255,21 @@ std::vector<double> System::runLevels() {
     // Independent groups of variables (each axis of each separately placed block) are solved
     // apart: many small systems cost far less than one large one.
     std::vector<int> parent(static_cast<size_t>(nv), 0);
-    for (int k = 0; k < nv; ++k) parent[size_t(k)] = k;
+    for (int k = 0; k < nv; ++k)
+        parent[size_t(k)] = k;
     std::function<int(int)> find = [&](int k) {
-        while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
+        while (parent[size_t(k)] != k)
+            k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
         return k;
     };
     for (const Soft& r : rows) {
         int first = -1;
         for (auto [k, f] : r.expr.terms) {
             if (std::fabs(f) <= 1e-12) continue;
-            if (first < 0) first = find(k);
-            else parent[size_t(find(k))] = first;
+            if (first < 0)
+                first = find(k);
+            else
+                parent[size_t(find(k))] = first;
         }
     }
     std::map<int, std::vector<const Soft*>> groups;
@@ -278,10 +301,12 @@ std::vector<double> System::runLevels() {
             solver.addRow(std::move(terms), rel, -r->expr.c, r->priority);
         }
         auto part = solver.solve();
-        for (size_t i = 0; i < global.size(); ++i) z[size_t(global[i])] = part[i];
+        for (size_t i = 0; i < global.size(); ++i)
+            z[size_t(global[i])] = part[i];
     }
     std::vector<double> values(size_t(nv), 0.0);
-    for (int k = 0; k < nv; ++k) values[size_t(k)] = std::round(z[size_t(k)] * 1e6) / 1e6;
+    for (int k = 0; k < nv; ++k)
+        values[size_t(k)] = std::round(z[size_t(k)] * 1e6) / 1e6;
     return values;
 }
 
@@ -306,7 +331,8 @@ void System::solve() {
         e.c -= c->constant();
         rows_.push_back({e, c->relation(), std::min(c->priority(), LayoutPriority::Required)});
     }
-    for (View* v : placed_) addIntrinsic(*v);
+    for (View* v : placed_)
+        addIntrinsic(*v);
     auto values = runLevels();
     if (values.empty()) return;
     auto apply = [&](const std::vector<double>& vals) {
@@ -328,7 +354,8 @@ void System::solve() {
         apply(values);
         // Measure again with the new widths.
         rows_.resize(constraints_.size());
-        for (View* v : placed_) addIntrinsic(*v);
+        for (View* v : placed_)
+            addIntrinsic(*v);
         auto again = runLevels();
         if (!again.empty()) values = std::move(again);
     }
@@ -350,13 +377,17 @@ void markSubtree(const View& v) {
 }
 } // namespace
 
-void beginPass() { ++passDepth; }
+void beginPass() {
+    ++passDepth;
+}
 
 void endPass() {
     if (--passDepth == 0) solvedInPass.clear();
 }
 
-void invalidatePass() { solvedInPass.clear(); }
+void invalidatePass() {
+    solvedInPass.clear();
+}
 
 void viewResized(const View& v) {
     if (!applying) solvedInPass.erase(&v);

@@ -18,8 +18,8 @@ struct Tableau {
     int m = 0, cols = 0, free = 0;
     std::vector<std::vector<double>> t; // m rows of cols + 1 (last: value of the basic column)
     std::vector<int> basis;
-    std::vector<double> reduced;        // reduced costs of the current objective
-    std::vector<char> allowed;          // columns that may still enter
+    std::vector<double> reduced; // reduced costs of the current objective
+    std::vector<char> allowed;   // columns that may still enter
 
     void pivot(int r, int c) {
         auto& pr = t[size_t(r)];
@@ -35,7 +35,8 @@ struct Tableau {
             auto& row = t[size_t(i)];
             double f = row[size_t(c)];
             if (f == 0) continue;
-            for (size_t j : nz) row[j] -= f * pr[j];
+            for (size_t j : nz)
+                row[j] -= f * pr[j];
             row[size_t(c)] = 0;
         }
         double f = reduced[size_t(c)];
@@ -53,13 +54,15 @@ struct Tableau {
             double cb = cost[size_t(basis[size_t(i)])];
             if (cb == 0) continue;
             const auto& row = t[size_t(i)];
-            for (int j = 0; j < cols; ++j) reduced[size_t(j)] -= cb * row[size_t(j)];
+            for (int j = 0; j < cols; ++j)
+                reduced[size_t(j)] -= cb * row[size_t(j)];
         }
     }
 
     void minimise() {
         std::vector<char> isBasic(size_t(cols), 0);
-        for (int b : basis) isBasic[size_t(b)] = 1;
+        for (int b : basis)
+            isBasic[size_t(b)] = 1;
         int iterations = 0;
         const int limit = 50 * (m + cols);
         for (;;) {
@@ -86,7 +89,8 @@ struct Tableau {
                 double a = dir * t[size_t(i)][size_t(enter)];
                 if (a <= kEps) continue;
                 double q = t[size_t(i)][size_t(cols)] / a;
-                if (q < ratio - kEps || (q <= ratio + kEps && leave >= 0 && basis[size_t(i)] < basis[size_t(leave)])) {
+                if (q < ratio - kEps ||
+                    (q <= ratio + kEps && leave >= 0 && basis[size_t(i)] < basis[size_t(leave)])) {
                     ratio = q;
                     leave = i;
                 }
@@ -105,7 +109,8 @@ struct Tableau {
 
 } // namespace
 
-void PrioritySolver::addRow(std::vector<std::pair<int, double>> terms, Relation rel, double rhs, float priority) {
+void PrioritySolver::addRow(std::vector<std::pair<int, double>> terms, Relation rel, double rhs,
+                            float priority) {
     rows_.push_back({std::move(terms), rel, rhs, priority});
 }
 
@@ -130,7 +135,8 @@ std::vector<double> PrioritySolver::solve() const {
         auto [shortfall, excess, slack] = layout[i];
         double sign = r.rhs < 0 ? -1 : 1;
         auto& row = tab.t[i];
-        for (auto [k, a] : r.terms) row[size_t(k)] += sign * a;
+        for (auto [k, a] : r.terms)
+            row[size_t(k)] += sign * a;
         if (shortfall >= 0) row[size_t(shortfall)] = sign;
         if (excess >= 0) row[size_t(excess)] = -sign;
         if (slack >= 0) row[size_t(slack)] = r.rel == Relation::LessEqual ? sign : -sign;
@@ -146,17 +152,20 @@ std::vector<double> PrioritySolver::solve() const {
     }
     tab.allowed.assign(size_t(cols), 1);
     std::set<float, std::greater<float>> levels;
-    for (auto& r : rows_) levels.insert(r.priority);
+    for (auto& r : rows_)
+        levels.insert(r.priority);
     for (float level : levels) {
         std::vector<double> cost(size_t(cols), 0.0);
         for (size_t i = 0; i < rows_.size(); ++i)
             if (rows_[i].priority == level)
-                for (int c : errorCols[i]) cost[size_t(c)] = 1;
+                for (int c : errorCols[i])
+                    cost[size_t(c)] = 1;
         tab.setObjective(cost);
         tab.minimise();
         // Columns that would worsen this level may not move again.
         std::vector<char> isBasic(size_t(cols), 0);
-        for (int b : tab.basis) isBasic[size_t(b)] = 1;
+        for (int b : tab.basis)
+            isBasic[size_t(b)] = 1;
         for (int j = n_; j < cols; ++j)
             if (!isBasic[size_t(j)] && tab.reduced[size_t(j)] > 1e-9) tab.allowed[size_t(j)] = 0;
     }

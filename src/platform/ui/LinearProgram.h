@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 class PrioritySolver {
-public:
+  public:
     enum class Relation { LessEqual, Equal, GreaterEqual };
 
     explicit PrioritySolver(int variables) : n_(variables) {}
@@ -18,7 +18,7 @@ public:
     // Values of the variables; every row can be broken, so there is always an answer.
     std::vector<double> solve() const;
 
-private:
+  private:
     struct Row {
         std::vector<std::pair<int, double>> terms;
         Relation rel;

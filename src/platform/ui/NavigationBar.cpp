@@ -55,11 +55,17 @@ std::shared_ptr<View> BarButtonItem::barView() {
     if (!button_) {
         button_ = Button::buttonWithType(ButtonType::System);
         button_->titleLabel().setFont(style_ == BarButtonItemStyle::Done ? Font::boldSystemFontOfSize(17)
-                                                                        : Font::systemFontOfSize(17));
+                                                                         : Font::systemFontOfSize(17));
         if (!title_.empty()) button_->setTitle(title_);
         if (image_) button_->setImage(image_);
         button_->setEnabled(enabled_);
-        button_->addTarget(this, [this](Control&) { trigger(); }, ControlEvent::TouchUpInside);
+        std::weak_ptr<BarButtonItem> weak = weak_from_this();
+        button_->addTarget(
+            this,
+            [weak](Control&) {
+                if (auto self = weak.lock()) self->trigger();
+            },
+            ControlEvent::TouchUpInside);
         Size s = button_->intrinsicContentSize();
         button_->setFrame(Rect(0, 0, std::max(s.width, 30.0), NavigationBar::kHeight - 14));
     }
@@ -82,7 +88,9 @@ void NavigationItem::setTitleView(std::shared_ptr<View> v) {
     changed();
 }
 
-std::shared_ptr<BarButtonItem> NavigationItem::leftBarButtonItem() const { return left_.empty() ? nullptr : left_[0]; }
+std::shared_ptr<BarButtonItem> NavigationItem::leftBarButtonItem() const {
+    return left_.empty() ? nullptr : left_[0];
+}
 
 void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated) {
     setLeftBarButtonItems(item ? std::vector{item} : std::vector<std::shared_ptr<BarButtonItem>>{}, animated);
@@ -93,7 +101,8 @@ std::shared_ptr<BarButtonItem> NavigationItem::rightBarButtonItem() const {
 }
 
 void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated) {
-    setRightBarButtonItems(item ? std::vector{item} : std::vector<std::shared_ptr<BarButtonItem>>{}, animated);
+    setRightBarButtonItems(item ? std::vector{item} : std::vector<std::shared_ptr<BarButtonItem>>{},
+                           animated);
 }
 
 void NavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
@@ -128,9 +137,12 @@ void NavigationBar::didCreate() {
     addSubview(titleLabel_);
     backButton_ = Button::buttonWithType(ButtonType::System);
     backButton_->titleLabel().setFont(Font::systemFontOfSize(17));
-    backButton_->addTarget(this, [this](Control&) {
-        if (onBack) onBack();
-    }, ControlEvent::TouchUpInside);
+    backButton_->addTarget(
+        this,
+        [this](Control&) {
+            if (onBack) onBack();
+        },
+        ControlEvent::TouchUpInside);
     addSubview(backButton_);
     refresh();
 }
@@ -168,9 +180,11 @@ void NavigationBar::setShadowImage(std::shared_ptr<Image> img) {
 }
 
 void NavigationBar::setItems(std::vector<NavigationItem*> items) {
-    for (auto* i : items_) i->bar_ = nullptr;
+    for (auto* i : items_)
+        i->bar_ = nullptr;
     items_ = std::move(items);
-    for (auto* i : items_) i->bar_ = this;
+    for (auto* i : items_)
+        i->bar_ = this;
     refresh();
 }
 
@@ -183,10 +197,13 @@ void NavigationBar::refresh() {
     titleLabel_->setHidden(top && top->titleView());
     if (top) {
         if (top->titleView()) itemViews_.push_back(top->titleView());
-        for (auto& i : top->leftBarButtonItems()) itemViews_.push_back(i->barView());
-        for (auto& i : top->rightBarButtonItems()) itemViews_.push_back(i->barView());
+        for (auto& i : top->leftBarButtonItems())
+            itemViews_.push_back(i->barView());
+        for (auto& i : top->rightBarButtonItems())
+            itemViews_.push_back(i->barView());
     }
-    for (auto& v : itemViews_) addSubview(v);
+    for (auto& v : itemViews_)
+        addSubview(v);
     NavigationItem* back = backItem();
     bool showBack = top && back && top->leftBarButtonItems().empty() && !top->hidesBackButton();
     backButton_->setHidden(!showBack);
@@ -194,8 +211,9 @@ void NavigationBar::refresh() {
         // The previous screen's back item decides the look: its picture (and title, possibly
         // none), else an arrow with that screen's title.
         auto item = back->backBarButtonItem();
-        auto picture = item ? (item->backButtonBackgroundImage() ? item->backButtonBackgroundImage() : item->image())
-                            : nullptr;
+        auto picture =
+            item ? (item->backButtonBackgroundImage() ? item->backButtonBackgroundImage() : item->image())
+                 : nullptr;
         backButton_->setBackgroundImage(picture);
         if (picture) {
             backButton_->setTitle(item->title());

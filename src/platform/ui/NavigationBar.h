@@ -18,8 +18,8 @@ class NavigationBar;
 
 enum class BarButtonItemStyle { Plain, Bordered, Done };
 
-class BarButtonItem {
-public:
+class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
+  public:
     using Action = std::function<void(BarButtonItem&)>;
     static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> v);
     static std::shared_ptr<BarButtonItem> withTitle(const std::string& title, BarButtonItemStyle style,
@@ -49,7 +49,7 @@ public:
     // The view the bar shows: the custom view, or a button made from title or image.
     std::shared_ptr<View> barView();
 
-private:
+  private:
     BarButtonItem() = default;
     std::shared_ptr<View> customView_;
     std::shared_ptr<Button> button_;
@@ -64,7 +64,7 @@ private:
 };
 
 class NavigationItem {
-public:
+  public:
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t);
     std::shared_ptr<View> titleView() const { return titleView_; }
@@ -86,7 +86,7 @@ public:
 
     NavigationBar* bar() const { return bar_; }
 
-private:
+  private:
     friend class NavigationBar;
     void changed();
     std::string title_;
@@ -98,7 +98,7 @@ private:
 };
 
 class NavigationBar : public View {
-public:
+  public:
     std::string className() const override { return "NavigationBar"; }
     static constexpr double kHeight = 44;
     static constexpr double kItemMargin = 8;
@@ -133,12 +133,12 @@ public:
     void draw(cairo_t* cr) override;
     void refresh();
 
-protected:
+  protected:
     NavigationBar();
     friend class View;
     void didCreate() override;
 
-private:
+  private:
     Color barTint_ = Color::white(0.97, 1);
     Color tint_ = Color::rgba(0, 0.478, 1);
     Color titleColor_ = Color::black();

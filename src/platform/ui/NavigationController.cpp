@@ -84,7 +84,8 @@ void NavigationController::installTopView() {
 void NavigationController::updateBar() {
     if (!bar_) return;
     std::vector<NavigationItem*> items;
-    for (auto& c : childViewControllers()) items.push_back(&c->navigationItem());
+    for (auto& c : childViewControllers())
+        items.push_back(&c->navigationItem());
     bar_->setItems(items);
     bar_->setHidden(barHidden_);
 }
@@ -131,13 +132,14 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     return popped.empty() ? nullptr : popped.back();
 }
 
-std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(bool animated) {
+std::vector<std::shared_ptr<ViewController>>
+NavigationController::popToRootViewControllerAnimated(bool animated) {
     if (children_.empty()) return {};
     return popToViewController(children_.front().get(), animated);
 }
 
-std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(const ViewController* target,
-                                                                                        bool animated) {
+std::vector<std::shared_ptr<ViewController>>
+NavigationController::popToViewController(const ViewController* target, bool animated) {
     auto& stack = children_;
     auto it = std::find_if(stack.begin(), stack.end(), [&](auto& c) { return c.get() == target; });
     if (it == stack.end() || it + 1 == stack.end()) return {};
@@ -156,7 +158,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     return removed;
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs,
+                                              bool animated) {
     ViewController* from = topViewController();
     auto old = children_;
     std::vector<std::shared_ptr<ViewController>> removed;

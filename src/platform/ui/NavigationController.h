@@ -11,7 +11,7 @@
 namespace platform::ui {
 
 class NavigationController : public ViewController {
-public:
+  public:
     static std::shared_ptr<NavigationController> create(std::shared_ptr<ViewController> root);
     std::string className() const override { return "NavigationController"; }
 
@@ -20,7 +20,9 @@ public:
     std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
     std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* vc, bool animated);
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated);
-    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return childViewControllers(); }
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const {
+        return childViewControllers();
+    }
     ViewController* topViewController() const;
     // The top screen, or what it presents.
     ViewController* visibleViewController() const;
@@ -33,12 +35,12 @@ public:
     unsigned supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override;
 
-protected:
+  protected:
     NavigationController() = default;
     friend class ViewController;
     std::vector<ViewController*> appearanceChildren() const override;
 
-private:
+  private:
     void transition(ViewController* from, std::shared_ptr<ViewController> to, bool animated,
                     const std::vector<std::shared_ptr<ViewController>>& removed);
     void installTopView();

@@ -48,7 +48,8 @@ std::shared_ptr<Storyboard> Storyboard::storyboardWithName(const std::string& na
     return board;
 }
 
-void Storyboard::registerScene(const std::string& storyboard, const std::string& identifier, Factory factory) {
+void Storyboard::registerScene(const std::string& storyboard, const std::string& identifier,
+                               Factory factory) {
     registry().scenes[storyboard][identifier] = std::move(factory);
 }
 
@@ -62,7 +63,8 @@ void Storyboard::registerSegue(const std::string& sourceClass, const std::string
     registry().segues[storyboard][sourceClass][segue] = {destinationIdentifier, kind};
 }
 
-std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentifier(const std::string& identifier) {
+std::shared_ptr<ViewController>
+Storyboard::instantiateViewControllerWithIdentifier(const std::string& identifier) {
     auto& scenes = registry().scenes[name_];
     auto it = scenes.find(identifier);
     if (it == scenes.end() || !it->second) return nullptr;
@@ -77,7 +79,8 @@ std::shared_ptr<ViewController> Storyboard::instantiateInitialViewController() {
     return instantiateViewControllerWithIdentifier(it->second);
 }
 
-std::unique_ptr<StoryboardSegue> Storyboard::segueFrom(ViewController& source, const std::string& identifier) {
+std::unique_ptr<StoryboardSegue> Storyboard::segueFrom(ViewController& source,
+                                                       const std::string& identifier) {
     auto& bySource = registry().segues[name_];
     auto src = bySource.find(source.className());
     if (src == bySource.end()) return nullptr;

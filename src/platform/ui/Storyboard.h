@@ -13,10 +13,11 @@ class ViewController;
 enum class SegueKind { Push, Modal };
 
 class StoryboardSegue {
-public:
-    StoryboardSegue(std::string identifier, ViewController* source, std::shared_ptr<ViewController> destination,
-                    SegueKind kind)
-        : identifier_(std::move(identifier)), source_(source), destination_(std::move(destination)), kind_(kind) {}
+  public:
+    StoryboardSegue(std::string identifier, ViewController* source,
+                    std::shared_ptr<ViewController> destination, SegueKind kind)
+        : identifier_(std::move(identifier)), source_(source), destination_(std::move(destination)),
+          kind_(kind) {}
     const std::string& identifier() const { return identifier_; }
     ViewController* sourceViewController() const { return source_; }
     std::shared_ptr<ViewController> destinationViewController() const { return destination_; }
@@ -25,7 +26,7 @@ public:
     // or presented.
     void perform();
 
-private:
+  private:
     std::string identifier_;
     ViewController* source_;
     std::shared_ptr<ViewController> destination_;
@@ -33,7 +34,7 @@ private:
 };
 
 class Storyboard : public std::enable_shared_from_this<Storyboard> {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<ViewController>()>;
 
     static std::shared_ptr<Storyboard> storyboardWithName(const std::string& name);
@@ -51,7 +52,7 @@ public:
     // The segue with its destination made, or nullptr when the source has no such segue.
     std::unique_ptr<StoryboardSegue> segueFrom(ViewController& source, const std::string& identifier);
 
-private:
+  private:
     explicit Storyboard(std::string name) : name_(std::move(name)) {}
     std::string name_;
 };

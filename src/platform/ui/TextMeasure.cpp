@@ -24,10 +24,14 @@ PangoContext* measureContext() {
 
 PangoEllipsizeMode ellipsizeFor(LineBreakMode m) {
     switch (m) {
-    case LineBreakMode::TruncatingHead: return PANGO_ELLIPSIZE_START;
-    case LineBreakMode::TruncatingMiddle: return PANGO_ELLIPSIZE_MIDDLE;
-    case LineBreakMode::TruncatingTail: return PANGO_ELLIPSIZE_END;
-    default: return PANGO_ELLIPSIZE_NONE;
+    case LineBreakMode::TruncatingHead:
+        return PANGO_ELLIPSIZE_START;
+    case LineBreakMode::TruncatingMiddle:
+        return PANGO_ELLIPSIZE_MIDDLE;
+    case LineBreakMode::TruncatingTail:
+        return PANGO_ELLIPSIZE_END;
+    default:
+        return PANGO_ELLIPSIZE_NONE;
     }
 }
 
@@ -37,13 +41,15 @@ void configure(PangoLayout* layout, const std::string& text, const TextStyle& st
     pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
-    pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
+                                                                             : PANGO_WRAP_WORD_CHAR);
     if (width > 0) pango_layout_set_width(layout, int(width * PANGO_SCALE));
     bool single = style.numberOfLines == 1;
     if (single) {
         // One line: never wrap; truncate at the width when asked to.
         pango_layout_set_ellipsize(layout, width > 0 ? ellipsizeFor(style.lineBreak) : PANGO_ELLIPSIZE_NONE);
-        if (width > 0 && ellipsizeFor(style.lineBreak) == PANGO_ELLIPSIZE_NONE) pango_layout_set_width(layout, -1);
+        if (width > 0 && ellipsizeFor(style.lineBreak) == PANGO_ELLIPSIZE_NONE)
+            pango_layout_set_width(layout, -1);
         pango_layout_set_height(layout, 0);
     } else if (style.numberOfLines > 1) {
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -81,7 +87,9 @@ Size TextMeasure::measure(const std::string& text, const Font& font, double maxW
     return measure(text, style, maxWidth);
 }
 
-double TextMeasure::lineHeight(const Font& font) { return measure("Ag", font).height; }
+double TextMeasure::lineHeight(const Font& font) {
+    return measure("Ag", font).height;
+}
 
 void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& style, Rect rect, Color color) {
     if (text.empty() || rect.isEmpty()) return;

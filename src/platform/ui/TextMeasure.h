@@ -21,7 +21,7 @@ struct TextStyle {
 };
 
 class TextMeasure {
-public:
+  public:
     // The size the text takes when laid out no wider than `maxWidth` (<= 0: no limit), rounded
     // up to whole points. An empty text has zero size.
     static Size measure(const std::string& text, const TextStyle& style, double maxWidth = 0);

@@ -23,7 +23,8 @@ std::weak_ptr<View>& detachedFirstResponder() {
 void notifyMovedToWindow(View& v) {
     v.didMoveToWindow();
     viewMovedToWindow(v);
-    for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews())) notifyMovedToWindow(*s);
+    for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews()))
+        notifyMovedToWindow(*s);
 }
 
 } // namespace
@@ -41,13 +42,17 @@ View::View(Rect frame) : View() {
 }
 
 View::~View() {
-    for (auto& s : subviews_) s->superview_ = nullptr;
-    for (auto& g : gestures_) g->view_ = nullptr;
+    for (auto& s : subviews_)
+        s->superview_ = nullptr;
+    for (auto& g : gestures_)
+        g->view_ = nullptr;
 }
 
 // --- geometry
 
-Rect View::frame() const { return frame_; }
+Rect View::frame() const {
+    return frame_;
+}
 
 void View::setFrame(Rect r) {
     if (r == frame_) return;
@@ -59,11 +64,15 @@ void View::setFrame(Rect r) {
         LayoutEngine::viewResized(*this);
         setNeedsLayout();
     }
-    if (superview_) superview_->setNeedsDisplay();
-    else setNeedsDisplay();
+    if (superview_)
+        superview_->setNeedsDisplay();
+    else
+        setNeedsDisplay();
 }
 
-Rect View::bounds() const { return bounds_; }
+Rect View::bounds() const {
+    return bounds_;
+}
 
 void View::setBounds(Rect r) {
     if (r == bounds_) return;
@@ -79,7 +88,9 @@ void View::setBounds(Rect r) {
     setNeedsDisplay();
 }
 
-Point View::center() const { return {frame_.midX(), frame_.midY()}; }
+Point View::center() const {
+    return {frame_.midX(), frame_.midY()};
+}
 
 void View::setCenter(Point p) {
     setFrame(Rect(p.x - frame_.width() / 2, p.y - frame_.height() / 2, frame_.width(), frame_.height()));
@@ -241,7 +252,8 @@ void View::sendSubviewToBack(const View* v) {
 
 Window* View::window() const {
     const View* v = this;
-    while (v->superview_) v = v->superview_;
+    while (v->superview_)
+        v = v->superview_;
     return dynamic_cast<Window*>(const_cast<View*>(v));
 }
 
@@ -262,7 +274,8 @@ std::vector<std::shared_ptr<View>> View::findAll(const std::function<bool(const 
     std::vector<std::shared_ptr<View>> out;
     std::function<void(View&)> walk = [&](View& v) {
         if (pred(v)) out.push_back(v.shared_from_this());
-        for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) walk(*s);
+        for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_))
+            walk(*s);
     };
     walk(*this);
     return out;
@@ -270,7 +283,9 @@ std::vector<std::shared_ptr<View>> View::findAll(const std::function<bool(const 
 
 // --- layout
 
-void View::layoutSubviews() { LayoutEngine::layoutDescendants(*this); }
+void View::layoutSubviews() {
+    LayoutEngine::layoutDescendants(*this);
+}
 
 void View::setNeedsLayout() {
     if (!needsLayout_) {
@@ -295,12 +310,17 @@ void View::layoutTree() {
         needsLayout_ = false;
         layoutSubviews();
     }
-    for (auto& s : std::vector<std::shared_ptr<View>>(subviews_)) s->layoutTree();
+    for (auto& s : std::vector<std::shared_ptr<View>>(subviews_))
+        s->layoutTree();
 }
 
-Size View::intrinsicContentSize() const { return {-1, -1}; }
+Size View::intrinsicContentSize() const {
+    return {-1, -1};
+}
 
-Size View::sizeThatFits(Size) const { return frame_.size; }
+Size View::sizeThatFits(Size) const {
+    return frame_.size;
+}
 
 void View::sizeToFit() {
     Size s = sizeThatFits(frame_.size);
@@ -310,7 +330,8 @@ void View::sizeToFit() {
 void View::invalidateIntrinsicContentSize() {
     LayoutEngine::invalidatePass();
     setNeedsLayout();
-    for (View* p = superview_; p; p = p->superview_) p->setNeedsLayout();
+    for (View* p = superview_; p; p = p->superview_)
+        p->setNeedsLayout();
 }
 
 void View::addConstraint(std::shared_ptr<LayoutConstraint> c) {
@@ -323,7 +344,8 @@ void View::addConstraint(std::shared_ptr<LayoutConstraint> c) {
 }
 
 void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs) {
-    for (auto& c : cs) addConstraint(c);
+    for (auto& c : cs)
+        addConstraint(c);
 }
 
 void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
@@ -336,7 +358,8 @@ void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
 }
 
 void View::removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs) {
-    for (auto& c : cs) removeConstraint(c);
+    for (auto& c : cs)
+        removeConstraint(c);
 }
 
 // --- drawing
@@ -366,23 +389,33 @@ bool View::pointInside(Point p) const {
 
 // Touches a view does not handle go up the responder chain: its controller, then its superview.
 void View::touchesBegan(const std::vector<Touch>& t) {
-    if (controller_) controller_->touchesBegan(t);
-    else if (View* next = nextResponderView()) next->touchesBegan(t);
+    if (controller_)
+        controller_->touchesBegan(t);
+    else if (View* next = nextResponderView())
+        next->touchesBegan(t);
 }
 void View::touchesMoved(const std::vector<Touch>& t) {
-    if (controller_) controller_->touchesMoved(t);
-    else if (View* next = nextResponderView()) next->touchesMoved(t);
+    if (controller_)
+        controller_->touchesMoved(t);
+    else if (View* next = nextResponderView())
+        next->touchesMoved(t);
 }
 void View::touchesEnded(const std::vector<Touch>& t) {
-    if (controller_) controller_->touchesEnded(t);
-    else if (View* next = nextResponderView()) next->touchesEnded(t);
+    if (controller_)
+        controller_->touchesEnded(t);
+    else if (View* next = nextResponderView())
+        next->touchesEnded(t);
 }
 void View::touchesCancelled(const std::vector<Touch>& t) {
-    if (controller_) controller_->touchesCancelled(t);
-    else if (View* next = nextResponderView()) next->touchesCancelled(t);
+    if (controller_)
+        controller_->touchesCancelled(t);
+    else if (View* next = nextResponderView())
+        next->touchesCancelled(t);
 }
 
-View* View::nextResponderView() const { return superview_; }
+View* View::nextResponderView() const {
+    return superview_;
+}
 
 void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> g) {
     if (!g) return;
@@ -405,8 +438,10 @@ bool View::becomeFirstResponder() {
     Window* w = window();
     View* current = w ? w->firstResponder() : detachedFirstResponder().lock().get();
     if (current && !current->resignFirstResponder()) return false;
-    if (w) w->setFirstResponder(shared_from_this());
-    else detachedFirstResponder() = shared_from_this();
+    if (w)
+        w->setFirstResponder(shared_from_this());
+    else
+        detachedFirstResponder() = shared_from_this();
     return true;
 }
 
@@ -423,7 +458,8 @@ bool View::isFirstResponder() const {
 
 // --- animation
 
-void View::animate(double duration, const std::function<void()>& changes, std::function<void(bool)> completion) {
+void View::animate(double duration, const std::function<void()>& changes,
+                   std::function<void(bool)> completion) {
     animate(duration, 0, changes, std::move(completion));
 }
 

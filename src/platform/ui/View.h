@@ -27,7 +27,7 @@ struct Touch {
 };
 
 class View : public std::enable_shared_from_this<View> {
-public:
+  public:
     // Every view is made through make<T>(...) so that shared_from_this works from the start.
     template <class T = View, class... Args> static std::shared_ptr<T> make(Args&&... args) {
         auto v = std::shared_ptr<T>(new T(std::forward<Args>(args)...));
@@ -44,7 +44,7 @@ public:
     virtual void setBounds(Rect r);
     Point center() const;
     void setCenter(Point p);
-    Point convertPoint(Point p, const View* to) const;   // to == nullptr: window coordinates
+    Point convertPoint(Point p, const View* to) const; // to == nullptr: window coordinates
     Rect convertRect(Rect r, const View* to) const;
     Point convertPointFrom(Point p, const View* from) const; // from == nullptr: window coordinates
 
@@ -77,7 +77,7 @@ public:
     void sendSubviewToBack(const View* v);
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }
-    Window* window() const; // the window at the root of the tree, or nullptr
+    Window* window() const;                     // the window at the root of the tree, or nullptr
     std::shared_ptr<View> viewWithTag(int tag); // this view or a descendant, depth first
     bool isDescendantOf(const View* v) const;
     // Finds descendants (this view included) for which `pred` holds, depth first.
@@ -99,9 +99,15 @@ public:
     // How strongly the view keeps to its intrinsic size: against growing (hugging, 250) and
     // against shrinking (compression resistance, 750); axis 0 horizontal, 1 vertical.
     float contentHuggingPriority(int axis) const { return hugging_[axis & 1]; }
-    void setContentHuggingPriority(float p, int axis) { hugging_[axis & 1] = p; setNeedsLayout(); }
+    void setContentHuggingPriority(float p, int axis) {
+        hugging_[axis & 1] = p;
+        setNeedsLayout();
+    }
     float contentCompressionResistancePriority(int axis) const { return compression_[axis & 1]; }
-    void setContentCompressionResistancePriority(float p, int axis) { compression_[axis & 1] = p; setNeedsLayout(); }
+    void setContentCompressionResistancePriority(float p, int axis) {
+        compression_[axis & 1] = p;
+        setNeedsLayout();
+    }
     bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
     void setTranslatesAutoresizingMaskIntoConstraints(bool on) { translatesMask_ = on; }
     void addConstraint(std::shared_ptr<LayoutConstraint> c);
@@ -149,14 +155,14 @@ public:
         return v;
     }
 
-protected:
+  protected:
     View();
     explicit View(Rect frame);
     virtual void didCreate() {}
     // Where unhandled touches go next: the controller of this view, else the superview.
     virtual View* nextResponderView() const;
 
-private:
+  private:
     Point convertToRoot(Point p) const;
     void layoutTree();
 

@@ -14,11 +14,14 @@ ViewController::ViewController() = default;
 
 ViewController::~ViewController() {
     if (view_ && view_->viewController() == this) view_->setViewController(nullptr);
-    for (auto& c : children_) c->parent_ = nullptr;
+    for (auto& c : children_)
+        c->parent_ = nullptr;
     if (presented_ && presented_->presenting_ == this) presented_->presenting_ = nullptr;
 }
 
-View& ViewController::view() { return *viewPtr(); }
+View& ViewController::view() {
+    return *viewPtr();
+}
 
 std::shared_ptr<View> ViewController::viewPtr() {
     if (!view_) {
@@ -63,7 +66,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
         appearance_ = Appearance::Disappearing;
         viewWillDisappear(animated);
     }
-    for (auto* c : appearanceChildren()) c->beginAppearanceTransition(appearing, animated);
+    for (auto* c : appearanceChildren())
+        c->beginAppearanceTransition(appearing, animated);
 }
 
 void ViewController::endAppearanceTransition() {
@@ -77,7 +81,8 @@ void ViewController::endAppearanceTransition() {
     } else {
         return;
     }
-    for (auto* c : appearanceChildren()) c->endAppearanceTransition();
+    for (auto* c : appearanceChildren())
+        c->endAppearanceTransition();
 }
 
 void viewMovedToWindow(View& v) {
@@ -142,9 +147,11 @@ void ViewController::removeFromParentViewController() {
 
 ViewController* ViewController::rootPresenter() {
     ViewController* vc = this;
-    while (vc->parent_) vc = vc->parent_;
+    while (vc->parent_)
+        vc = vc->parent_;
     // A screen that presents already hands the new one to what it presents.
-    while (vc->presented_) vc = vc->presented_.get();
+    while (vc->presented_)
+        vc = vc->presented_.get();
     return vc;
 }
 
@@ -173,7 +180,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (!presented) {
         // Asked of the presented screen itself (or of one inside it).
         ViewController* top = this;
-        while (top->parent_) top = top->parent_;
+        while (top->parent_)
+            top = top->parent_;
         if (!top->presenting_) return;
         presenter = top->presenting_;
         presented = presenter->presented_;
@@ -198,7 +206,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
 void ViewController::performSegueWithIdentifier(const std::string& identifier, std::any sender) {
     if (!shouldPerformSegueWithIdentifier(identifier, sender)) return;
     std::shared_ptr<Storyboard> board = storyboard_;
-    for (ViewController* p = parent_; !board && p; p = p->parent_) board = p->storyboard_;
+    for (ViewController* p = parent_; !board && p; p = p->parent_)
+        board = p->storyboard_;
     if (!board) board = Storyboard::storyboardWithName("Main");
     auto segue = board->segueFrom(*this, identifier);
     if (!segue) return;

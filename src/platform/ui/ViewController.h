@@ -30,7 +30,7 @@ enum InterfaceOrientationMask : unsigned {
 };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
-public:
+  public:
     template <class T = ViewController, class... Args> static std::shared_ptr<T> make(Args&&... args) {
         return std::shared_ptr<T>(new T(std::forward<Args>(args)...));
     }
@@ -111,14 +111,14 @@ public:
         return InterfaceOrientation::Portrait;
     }
 
-protected:
+  protected:
     // The children whose appearance follows this controller's (default: those whose views are
     // inside this controller's view).
     virtual std::vector<ViewController*> appearanceChildren() const;
     friend class NavigationController;
     friend class Window;
 
-private:
+  private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     friend void viewMovedToWindow(View&);
     ViewController* rootPresenter();

@@ -15,7 +15,8 @@ Window*& currentKeyWindow() {
 }
 } // namespace
 
-Window::Window() : View(Rect(0, 0, Device::current().screenSize().width, Device::current().screenSize().height)) {}
+Window::Window()
+    : View(Rect(0, 0, Device::current().screenSize().width, Device::current().screenSize().height)) {}
 
 Window::Window(Rect frame) : View(frame) {}
 
@@ -29,9 +30,13 @@ void Window::makeKeyAndVisible() {
     requestRedraw();
 }
 
-bool Window::isKeyWindow() const { return currentKeyWindow() == this; }
+bool Window::isKeyWindow() const {
+    return currentKeyWindow() == this;
+}
 
-Window* Window::keyWindow() { return currentKeyWindow(); }
+Window* Window::keyWindow() {
+    return currentKeyWindow();
+}
 
 void Window::requestRedraw() {
     needsRedraw_ = true;
@@ -45,18 +50,28 @@ void Window::requestRedraw() {
 
 void Window::deliverToGestures(int phase) {
     for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(touchGestures_)) {
-        if (!g->isEnabled() || g->state() == GestureState::Failed || g->state() == GestureState::Cancelled) continue;
+        if (!g->isEnabled() || g->state() == GestureState::Failed || g->state() == GestureState::Cancelled)
+            continue;
         switch (phase) {
-        case 0: g->touchesBegan(touch_); break;
-        case 1: g->touchesMoved(touch_); break;
-        case 2: g->touchesEnded(touch_); break;
-        default: g->touchesCancelled(touch_); break;
+        case 0:
+            g->touchesBegan(touch_);
+            break;
+        case 1:
+            g->touchesMoved(touch_);
+            break;
+        case 2:
+            g->touchesEnded(touch_);
+            break;
+        default:
+            g->touchesCancelled(touch_);
+            break;
         }
         // The first recognizer to recognize takes the touch from the others.
         if (g->hasRecognized()) {
             for (auto& other : touchGestures_)
                 if (other != g && other->state() == GestureState::Possible) other->reset();
-            std::erase_if(touchGestures_, [&](auto& o) { return o != g && o->state() == GestureState::Possible; });
+            std::erase_if(touchGestures_,
+                          [&](auto& o) { return o != g && o->state() == GestureState::Possible; });
             if (g->cancelsTouchesInView() && touchView_ && !touchesCancelledByGesture_) {
                 touchesCancelledByGesture_ = true;
                 auto v = touchView_;
@@ -105,7 +120,8 @@ void Window::touchUp(Point p) {
     touch_.location = p;
     deliverToGestures(2);
     if (!touchesCancelledByGesture_) view->touchesEnded({touch_});
-    for (auto& g : touchGestures_) g->reset();
+    for (auto& g : touchGestures_)
+        g->reset();
     touchGestures_.clear();
     touchView_.reset();
 }
@@ -115,7 +131,8 @@ void Window::touchCancel() {
     auto view = touchView_;
     deliverToGestures(3);
     if (!touchesCancelledByGesture_) view->touchesCancelled({touch_});
-    for (auto& g : touchGestures_) g->reset();
+    for (auto& g : touchGestures_)
+        g->reset();
     touchGestures_.clear();
     touchView_.reset();
 }

@@ -12,7 +12,7 @@ namespace platform::ui {
 class ViewController;
 
 class Window : public View {
-public:
+  public:
     std::string className() const override { return "Window"; }
 
     std::shared_ptr<ViewController> rootViewController() const { return root_; }
@@ -41,12 +41,12 @@ public:
 
     ~Window() override;
 
-protected:
+  protected:
     Window();
     explicit Window(Rect frame);
     friend class View;
 
-private:
+  private:
     void deliverToGestures(int phase);
     std::shared_ptr<ViewController> root_;
     std::function<void()> redrawCallback_;

@@ -1,9 +1,9 @@
 // Screens: appearance order in a navigation stack, modal presentation, storyboard segues with
 // their preparation, alerts and action sheets.
 #include "platform/ui/ActionSheet.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> journal;
 
 class Scene : public ViewController {
-public:
+  public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     std::string className() const override { return "TestScreen"; }
     void viewDidLoad() override { journal.push_back(name_ + ".load"); }
@@ -34,12 +34,12 @@ public:
     }
     std::string prepared, vid;
 
-private:
+  private:
     std::string name_;
 };
 
 class Controllers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         journal.clear();
         window = View::make<Window>();
@@ -99,7 +99,8 @@ TEST_F(Controllers, BackButtonTakesThePreviousScreensBackItem) {
     EXPECT_EQ(back->currentTitle(), "");
     EXPECT_EQ(back->currentBackgroundImage(), arrow);
     // A screen's own left item replaces the back button.
-    nav->topViewController()->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("关闭", BarButtonItemStyle::Plain));
+    nav->topViewController()->navigationItem().setLeftBarButtonItem(
+        BarButtonItem::withTitle("关闭", BarButtonItemStyle::Plain));
     EXPECT_TRUE(back->hidden());
 }
 
@@ -118,14 +119,15 @@ TEST_F(Controllers, ModalPresentAndDismiss) {
     journal.clear();
 
     player->dismissViewControllerAnimated(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear", "player.didDisappear",
-                                                 "home.didAppear"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear",
+                                                 "player.didDisappear", "home.didAppear"}));
     EXPECT_FALSE(player->view().window());
     EXPECT_EQ(player->presentingViewController(), nullptr);
 }
 
 TEST_F(Controllers, SeguesMakeTheSceneAndPrepareIt) {
-    Storyboard::registerScene("Main", "DetailViewController", [] { return ViewController::make<Scene>("detail"); });
+    Storyboard::registerScene("Main", "DetailViewController",
+                              [] { return ViewController::make<Scene>("detail"); });
     Storyboard::registerScene("Main", "WebViewController", [] { return ViewController::make<Scene>("web"); });
     Storyboard::registerSegue("TestScreen", "toDetail", "DetailViewController", SegueKind::Push);
     Storyboard::registerSegue("TestScreen", "toWeb", "WebViewController", SegueKind::Modal);
@@ -158,8 +160,8 @@ TEST_F(Controllers, ChildScreensAppearWithTheirParent) {
     root->addChildViewController(later);
     root->view().addSubview(page->viewPtr());
     window->setRootViewController(root);
-    EXPECT_EQ(journal, (std::vector<std::string>{"root.load", "page.load", "root.willAppear", "page.willAppear",
-                                                 "root.didAppear", "page.didAppear"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"root.load", "page.load", "root.willAppear",
+                                                 "page.willAppear", "root.didAppear", "page.didAppear"}));
     journal.clear();
     // A page whose view is added on its first visit appears then.
     root->view().addSubview(later->viewPtr());
@@ -172,14 +174,17 @@ struct Recorder : AlertViewDelegate, ActionSheetDelegate {
     void alertViewClickedButtonAtIndex(AlertView& a, long i) override {
         calls.push_back({"click" + std::to_string(a.tag()), i});
     }
-    void alertViewDidDismissWithButtonIndex(AlertView&, long i) override { calls.push_back({"dismissed", i}); }
+    void alertViewDidDismissWithButtonIndex(AlertView&, long i) override {
+        calls.push_back({"dismissed", i});
+    }
     void actionSheetClickedButtonAtIndex(ActionSheet&, long i) override { calls.push_back({"sheet", i}); }
 };
 } // namespace
 
 TEST_F(Controllers, AlertReportsTheTappedButtonIndex) {
     Recorder rec;
-    auto alert = AlertView::create("提示", "加载失败,请稍候再试.", &rec, std::string("取消"), {"重试", "反馈"});
+    auto alert =
+        AlertView::create("提示", "加载失败,请稍候再试.", &rec, std::string("取消"), {"重试", "反馈"});
     alert->setTag(7);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
     EXPECT_EQ(alert->buttonTitleAtIndex(2), "反馈");
@@ -211,8 +216,10 @@ TEST_F(Controllers, ActionSheetPutsDestructiveFirstAndCancelLast) {
 TEST(ApplicationTest, OpensOnlyWebAddresses) {
     auto& app = Application::sharedApplication();
     app.reset();
-    for (const char* ok : {"http://example.com/a", "HTTPS://example.com"}) EXPECT_TRUE(app.openURL(ok)) << ok;
-    for (const char* no : {"itms-apps://itunes/x", "file:///etc/passwd", "javascript:alert(1)", "http:", "example.com"})
+    for (const char* ok : {"http://example.com/a", "HTTPS://example.com"})
+        EXPECT_TRUE(app.openURL(ok)) << ok;
+    for (const char* no :
+         {"itms-apps://itunes/x", "file:///etc/passwd", "javascript:alert(1)", "http:", "example.com"})
         EXPECT_FALSE(app.canOpenURL(no)) << no;
     EXPECT_EQ(app.openedURLs().size(), 2u);
     app.setApplicationIconBadgeNumber(-3);
@@ -232,7 +239,8 @@ TEST_F(Controllers, BarItemsWithFixedSpaces) {
         return b;
     };
     auto settings = button(), search = button();
-    home->navigationItem().setRightBarButtonItems({BarButtonItem::withCustomView(settings), BarButtonItem::fixedSpace(20),
+    home->navigationItem().setRightBarButtonItems({BarButtonItem::withCustomView(settings),
+                                                   BarButtonItem::fixedSpace(20),
                                                    BarButtonItem::withCustomView(search)});
     auto& bar = nav->navigationBar();
     bar.layoutIfNeeded();
@@ -240,7 +248,8 @@ TEST_F(Controllers, BarItemsWithFixedSpaces) {
     EXPECT_EQ(settings->frame().minX() - search->frame().maxX(), 20);
     EXPECT_EQ(settings->frame().midY(), NavigationBar::kHeight / 2);
     int taps = 0;
-    search->addTarget(nullptr, [&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+    search->addTarget(
+        nullptr, [&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
     tapView(*search);
     EXPECT_EQ(taps, 1);
 }

@@ -39,14 +39,19 @@ void addVfl(View& holder, const std::string& f, const LayoutViews& views, const 
 TEST(Layout, BottomSheetPanelSlidesWithItsConstant) {
     auto menu = container(320, 568);
     auto panel = View::newAutoLayoutView();
-    auto title = View::newAutoLayoutView(), items = View::newAutoLayoutView(), cancel = View::newAutoLayoutView();
+    auto title = View::newAutoLayoutView(), items = View::newAutoLayoutView(),
+         cancel = View::newAutoLayoutView();
     auto lbTitle = View::newAutoLayoutView<Label>();
     lbTitle->setText("请选视频来源");
     menu->addSubview(panel);
-    for (auto& v : {title, items, cancel}) panel->addSubview(v);
+    for (auto& v : {title, items, cancel})
+        panel->addSubview(v);
     title->addSubview(lbTitle);
-    LayoutViews views{{"view_panel", panel}, {"view_title", title}, {"tb_items", items},
-                      {"btn_dismiss", cancel}, {"lb_title", lbTitle}};
+    LayoutViews views{{"view_panel", panel},
+                      {"view_title", title},
+                      {"tb_items", items},
+                      {"btn_dismiss", cancel},
+                      {"lb_title", lbTitle}};
     addVfl(*menu, "|[view_panel]|", views);
     panel->addConstraint(C::constraintWithItem(panel, A::Height, R::Equal, {}, A::NotAnAttribute, 1, 260));
     auto bottom = C::constraintWithItem(panel, A::Bottom, R::Equal, menu, A::Bottom, 1, 260);
@@ -84,10 +89,14 @@ TEST(Layout, TopLayoutGuideInNavigationStack) {
     auto seg = View::newAutoLayoutView(), table = View::newAutoLayoutView(), tip = View::newAutoLayoutView();
     auto mem = View::newAutoLayoutView<Label>();
     mem->setText("已用 1.2G");
-    for (auto& v : {seg, table, tip}) root.addSubview(v);
+    for (auto& v : {seg, table, tip})
+        root.addSubview(v);
     tip->addSubview(mem);
-    LayoutViews views{{"topGuide", screen->topLayoutGuide()}, {"seg_control", seg}, {"tb_local", table},
-                      {"view_tip", tip}, {"lb_mem", mem}};
+    LayoutViews views{{"topGuide", screen->topLayoutGuide()},
+                      {"seg_control", seg},
+                      {"tb_local", table},
+                      {"view_tip", tip},
+                      {"lb_mem", mem}};
     addVfl(root, "V:[topGuide][seg_control(==35)][tb_local][view_tip(==30)]|", views, {},
            AlignAllLeading | AlignAllTrailing);
     addVfl(root, "|[view_tip]|", views);
@@ -114,18 +123,30 @@ TEST(Layout, VisualFormatCases) {
     };
     // Container 320 x 100 with two views a and b; metrics m = 12, w = 300.
     const Case cases[] = {
-        {"standard spacing: 20 to edges, 8 between", {"|-[a]-[b(==50)]-|", "V:|[a(==10)]", "V:|[b(==10)]"},
-         {20, 0, 222, 10}, {250, 0, 50, 10}},
-        {"metrics and flush", {"|-m-[a(==w)]", "[a][b]|", "V:|-m-[a(==10)]-m-[b(==a)]"}, {12, 12, 300, 10},
+        {"standard spacing: 20 to edges, 8 between",
+         {"|-[a]-[b(==50)]-|", "V:|[a(==10)]", "V:|[b(==10)]"},
+         {20, 0, 222, 10},
+         {250, 0, 50, 10}},
+        {"metrics and flush",
+         {"|-m-[a(==w)]", "[a][b]|", "V:|-m-[a(==10)]-m-[b(==a)]"},
+         {12, 12, 300, 10},
          {312, 34, 8, 10}},
         {"greater-or-equal gap keeps its minimum under pressure",
-         {"|[a(>=100)]-(>=50)-[b(==200@750)]|", "V:|[a(10)]", "V:|[b(10)]"}, {0, 0, 100, 10}, {150, 0, 170, 10}},
-        {"optional width gives way to required edges", {"|[a(==w@500)]|", "V:|[a(==10)]", "|[b(40)]", "V:[b(20)]|"},
-         {0, 0, 320, 10}, {0, 80, 40, 20}},
-        {"width equal to another view", {"|-10-[a]-10-[b(==a)]-10-|", "V:|[a(==10)]", "V:|[b(==a)]"},
-         {10, 0, 145, 10}, {165, 0, 145, 10}},
-        {"upper and lower bounds", {"|[a(>=30,<=60)]", "[b(<=500)]|", "V:|[a(==10)]", "V:[b(==10)]|", "|-100-[b]"},
-         {0, 0, 30, 10}, {100, 90, 220, 10}},
+         {"|[a(>=100)]-(>=50)-[b(==200@750)]|", "V:|[a(10)]", "V:|[b(10)]"},
+         {0, 0, 100, 10},
+         {150, 0, 170, 10}},
+        {"optional width gives way to required edges",
+         {"|[a(==w@500)]|", "V:|[a(==10)]", "|[b(40)]", "V:[b(20)]|"},
+         {0, 0, 320, 10},
+         {0, 80, 40, 20}},
+        {"width equal to another view",
+         {"|-10-[a]-10-[b(==a)]-10-|", "V:|[a(==10)]", "V:|[b(==a)]"},
+         {10, 0, 145, 10},
+         {165, 0, 145, 10}},
+        {"upper and lower bounds",
+         {"|[a(>=30,<=60)]", "[b(<=500)]|", "V:|[a(==10)]", "V:[b(==10)]|", "|-100-[b]"},
+         {0, 0, 30, 10},
+         {100, 90, 220, 10}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +154,8 @@ TEST(Layout, VisualFormatCases) {
         auto a = View::newAutoLayoutView(), b = View::newAutoLayoutView();
         box->addSubview(a);
         box->addSubview(b);
-        for (auto* f : c.formats) addVfl(*box, f, {{"a", a}, {"b", b}}, {{"m", 12}, {"w", 300}});
+        for (auto* f : c.formats)
+            addVfl(*box, f, {{"a", a}, {"b", b}}, {{"m", 12}, {"w", 300}});
         box->layoutIfNeeded();
         EXPECT_EQ(a->frame(), c.a);
         EXPECT_EQ(b->frame(), c.b);
@@ -151,7 +173,8 @@ TEST(Layout, InvalidFormatsAnswerNothingWithAReason) {
     }
     auto loose = View::newAutoLayoutView();
     std::string error;
-    EXPECT_TRUE(C::constraintsWithVisualFormat("|[a]|", LayoutFormatNone, {}, {{"a", loose}}, &error).empty());
+    EXPECT_TRUE(
+        C::constraintsWithVisualFormat("|[a]|", LayoutFormatNone, {}, {{"a", loose}}, &error).empty());
 }
 
 // Centring, multipliers, intrinsic sizes with hugging against compression.
@@ -203,7 +226,8 @@ TEST(Layout, FramedViewsAnchorConstrainedOnes) {
     auto follower = View::newAutoLayoutView();
     auto loose = View::newAutoLayoutView();
     loose->setFrame(Rect(5, 6, 7, 8));
-    for (auto& v : {framed, follower, loose}) box->addSubview(v);
+    for (auto& v : {framed, follower, loose})
+        box->addSubview(v);
     box->addConstraints({
         C::constraintWithItem(follower, A::Top, R::Equal, framed, A::Bottom, 1, 8),
         C::constraintWithItem(follower, A::Left, R::Equal, framed, A::Left, 1, 0),
@@ -232,17 +256,21 @@ TEST(Layout, ScrollContentSizeComesFromItsConstraints) {
     scroll->addSubview(intro);
     header->addSubview(poster);
     header->addSubview(info);
-    LayoutViews views{{"scroll_main", scroll}, {"img_view_header", header}, {"view_intro", intro},
-                      {"img_poster", poster}, {"view_info", info}};
-    LayoutMetrics m{{"m_w", 320}, {"cover_h", 320}, {"cover_y", 220 - 320}, {"poster_y", 110},
-                    {"poster_w", 138}, {"poster_h", 200}, {"kPadding", 10}, {"view_info_w", 320 - 138 - 30}};
+    LayoutViews views{{"scroll_main", scroll},
+                      {"img_view_header", header},
+                      {"view_intro", intro},
+                      {"img_poster", poster},
+                      {"view_info", info}};
+    LayoutMetrics m{
+        {"m_w", 320},      {"cover_h", 320},  {"cover_y", 220 - 320}, {"poster_y", 110},
+        {"poster_w", 138}, {"poster_h", 200}, {"kPadding", 10},       {"view_info_w", 320 - 138 - 30}};
     addVfl(*root, "|[scroll_main(==m_w@500)]|", views, m);
     addVfl(*root, "V:|-(cover_y)-[scroll_main]|", views, m);
     addVfl(*root, "|[img_view_header(==m_w)]|", views, m);
     addVfl(*root, "V:|[img_view_header(==cover_h)][view_intro(==50)]-10-|", views, m,
            AlignAllLeading | AlignAllTrailing);
-    addVfl(*root, "|-kPadding-[img_poster(==poster_w)]-kPadding-[view_info(==view_info_w)]-kPadding-|", views, m,
-           AlignAllTop | AlignAllBottom);
+    addVfl(*root, "|-kPadding-[img_poster(==poster_w)]-kPadding-[view_info(==view_info_w)]-kPadding-|", views,
+           m, AlignAllTop | AlignAllBottom);
     addVfl(*root, "V:|-poster_y-[img_poster(==poster_h)]", views, m);
     root->layoutIfNeeded();
     EXPECT_EQ(scroll->frame(), Rect(0, -100, 320, 668));

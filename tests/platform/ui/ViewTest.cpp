@@ -9,8 +9,8 @@
 
 #include <cairo.h>
 #include <filesystem>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace platform::ui;
 
@@ -92,7 +92,7 @@ TEST(View, TreeChangesAskTheWindowToRedraw) {
 }
 
 class ButtonTouches : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window = View::make<Window>();
         button = Button::buttonWithType(ButtonType::Custom);
@@ -101,7 +101,8 @@ protected:
         window->addSubview(button);
         for (auto e : {ControlEvent::TouchDown, ControlEvent::TouchUpInside, ControlEvent::TouchUpOutside,
                        ControlEvent::TouchCancel})
-            button->addTarget(this, [this, e](Control&) { events.push_back(e); }, e);
+            button->addTarget(
+                this, [this, e](Control&) { events.push_back(e); }, e);
     }
     std::shared_ptr<Window> window;
     std::shared_ptr<Button> button;
@@ -183,7 +184,8 @@ TEST(Gestures, DelegateDecidesWhichTouchesATapSees) {
     });
     tap->setDelegate(&delegate);
     backdrop->addGestureRecognizer(tap);
-    button->addTarget(nullptr, [&](Control&) { ++presses; }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        nullptr, [&](Control&) { ++presses; }, ControlEvent::TouchUpInside);
 
     tapView(*panel);
     EXPECT_EQ(taps, 0);
@@ -236,7 +238,8 @@ TEST(Gestures, LongPressBeginsAfterItsDurationOnTheClock) {
     auto v = viewAt(Rect(0, 0, 100, 100));
     window->addSubview(v);
     std::vector<GestureState> states;
-    auto press = LongPressGestureRecognizer::create(nullptr, [&](GestureRecognizer& g) { states.push_back(g.state()); });
+    auto press = LongPressGestureRecognizer::create(
+        nullptr, [&](GestureRecognizer& g) { states.push_back(g.state()); });
     v->addGestureRecognizer(press);
     window->touchDown({10, 10});
     clock.advance(0.4);
@@ -258,7 +261,8 @@ TEST(Animation, FinalValuesAtOnceCompletionAfterDuration) {
     support::ManualClock clock;
     auto v = viewAt(Rect(0, 0, 10, 10));
     bool finished = false;
-    View::animate(0.3, 0.2, [&] { v->setAlpha(0); }, [&](bool done) { finished = done; });
+    View::animate(
+        0.3, 0.2, [&] { v->setAlpha(0); }, [&](bool done) { finished = done; });
     EXPECT_EQ(v->alpha(), 0);
     clock.advance(0.49);
     EXPECT_FALSE(finished);
@@ -280,7 +284,8 @@ TEST(Label, IntrinsicSizeFollowsTextFontAndLines) {
     EXPECT_GT(label->intrinsicContentSize().height, 1.8 * two.height);
     // Wrapped at a width, a long text takes several lines.
     label->setFont(Font::systemFontOfSize(14));
-    label->setText("这是一段很长的简介文字需要换行显示这是一段很长的简介文字需要换行显示这是一段很长的简介文字");
+    label->setText(
+        "这是一段很长的简介文字需要换行显示这是一段很长的简介文字需要换行显示这是一段很长的简介文字");
     label->setNumberOfLines(0);
     label->setPreferredMaxLayoutWidth(100);
     auto wrapped = label->intrinsicContentSize();
@@ -294,12 +299,17 @@ TEST(ImageView, ContentModesPlaceTheImage) {
     const Rect box(0, 0, 100, 50);
     const platform::Size img{40, 40};
     const std::pair<ContentMode, Rect> cases[] = {
-        {ContentMode::ScaleToFill, Rect(0, 0, 100, 50)},     {ContentMode::ScaleAspectFit, Rect(25, 0, 50, 50)},
-        {ContentMode::ScaleAspectFill, Rect(0, -25, 100, 100)}, {ContentMode::Center, Rect(30, 5, 40, 40)},
-        {ContentMode::Top, Rect(30, 0, 40, 40)},             {ContentMode::Bottom, Rect(30, 10, 40, 40)},
-        {ContentMode::Left, Rect(0, 5, 40, 40)},             {ContentMode::Right, Rect(60, 5, 40, 40)},
+        {ContentMode::ScaleToFill, Rect(0, 0, 100, 50)},
+        {ContentMode::ScaleAspectFit, Rect(25, 0, 50, 50)},
+        {ContentMode::ScaleAspectFill, Rect(0, -25, 100, 100)},
+        {ContentMode::Center, Rect(30, 5, 40, 40)},
+        {ContentMode::Top, Rect(30, 0, 40, 40)},
+        {ContentMode::Bottom, Rect(30, 10, 40, 40)},
+        {ContentMode::Left, Rect(0, 5, 40, 40)},
+        {ContentMode::Right, Rect(60, 5, 40, 40)},
     };
-    for (auto [mode, expected] : cases) EXPECT_EQ(ImageView::imageRect(mode, img, box), expected) << int(mode);
+    for (auto [mode, expected] : cases)
+        EXPECT_EQ(ImageView::imageRect(mode, img, box), expected) << int(mode);
     auto view = View::make<ImageView>(Image::blank({62, 12}, 2));
     EXPECT_EQ(view->frame(), Rect(0, 0, 62, 12));
     EXPECT_EQ(view->intrinsicContentSize(), (platform::Size{62, 12}));
