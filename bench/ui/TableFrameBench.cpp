@@ -2,6 +2,7 @@
 // The target is under 8 ms a frame.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <cstdlib>
 
 #include "platform/foundation/MainLoop.h"
 #include "platform/render/Renderer.h"
@@ -56,6 +57,8 @@ void BM_TableFrame(benchmark::State& state) {
     Screen s;
     for (auto _ : state)
         s.frame();
+    // TAVEX_BENCH_PNG=<path> keeps the last frame, to see what was measured.
+    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) cairo_surface_write_to_png(s.surface, png);
 }
 BENCHMARK(BM_TableFrame)->Unit(benchmark::kMillisecond);
 
