@@ -84,6 +84,15 @@ TEST_F(AppWindowTest, SnapshotWithoutADisplay) {
     std::string error;
     EXPECT_FALSE(shell->snapshotToPng(dir.file("no/such/folder.png"), &error));
     EXPECT_FALSE(error.empty());
+
+    // A tablet screen is the tablet's size.
+    Device::current().setIdiom(Idiom::Pad);
+    ASSERT_TRUE(shell->snapshotToPng(dir.file("pad.png"), nullptr, 1));
+    png = cairo_image_surface_create_from_png(dir.file("pad.png").c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(png), 768);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 1024);
+    cairo_surface_destroy(png);
+    Device::current().setIdiom(Idiom::Phone);
 }
 
 TEST_F(AppWindowTest, PointerBecomesTouches) {
