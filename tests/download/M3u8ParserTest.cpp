@@ -82,7 +82,7 @@ TEST_F(Finder, FindsTheAddressAfterSeveralPollsWithTheSiteScriptAndAgent) {
     start("/page");
     EXPECT_EQ(recorder->started, 1);
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("UserAgent"), "SiteAgent/3.0");
-    EXPECT_EQ(ticksUntilDone(10), 6);
+    EXPECT_GE(ticksUntilDone(10), 6); // later ticks do nothing while the candidate is checked
     EXPECT_EQ(recorder->error, std::nullopt);
     EXPECT_EQ(parser->resultUrl(), server.url("/film.mp4"));
     EXPECT_EQ(parser->fetchCount(), 6);
@@ -130,7 +130,8 @@ TEST_F(Finder, ChecksCandidatesByStatusSizeAndContent) {
         start("/p" + std::to_string(n));
         const int ticks = ticksUntilDone(3);
         if (c.found) {
-            EXPECT_EQ(ticks, 1);
+            EXPECT_GE(ticks, 1);
+            EXPECT_EQ(parser->fetchCount(), 1);
             EXPECT_EQ(parser->resultUrl(), server.url(cand));
         } else {
             EXPECT_EQ(ticks, -1); // polling went on
@@ -170,8 +171,17 @@ TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
     parser->setLoadHtml(true);
     parser->setPageUrl(server.url("/html"));
     parser->startParse();
+    // The fetched text is shown with no base address; wait until its video element exists.
     ASSERT_TRUE(MainLoop::runUntil(
-        [&] { return parser->webview() && parser->webview()->url() == "about:blank"; }, 10));
+        [&] {
+            if (!parser->webview() || parser->webview()->url() != "about:blank") return false;
+            std::optional<std::string> count;
+            parser->webview()->evaluateJavaScript("document.getElementsByTagName('video').length",
+                                                  [&](const std::string& v) { count = v; });
+            MainLoop::runUntil([&] { return count.has_value(); }, 2);
+            return count == "1";
+        },
+        10));
     EXPECT_EQ(server.count("/html"), 1);
     EXPECT_GE(ticksUntilDone(3), 1);
     EXPECT_EQ(parser->resultUrl(), server.url("/film.m3u8"));
