@@ -184,6 +184,27 @@ TEST_F(LaunchTest, NoConfigurationMeansNoTabsAndTheTip) {
     EXPECT_EQ(AppState::shared().backend_base(), op->backendBase());
 }
 
+TEST_F(LaunchTest, LaunchImageShowsWhileTheConfigurationIsAwaited) {
+    demo::Fault stall = demo::Fault::on("init.php", demo::Fault::Kind::Stall, 1);
+    stall.seconds = 1;
+    op->setFault(stall);
+    std::string rootDuringLaunch;
+    Color middle;
+    platform::dispatch::after(0.4, [&] {
+        auto* window = Window::keyWindow();
+        if (!window || !window->rootViewController()) return;
+        rootDuringLaunch = window->rootViewController()->className();
+        window->layoutIfNeeded();
+        auto picture = platform::render::Renderer::snapshot(*window);
+        middle = picture->pixel(160, 284);
+    });
+    launch("normal");
+    EXPECT_EQ(rootDuringLaunch, "LaunchViewController");
+    EXPECT_GT(middle.a, 0.99);
+    EXPECT_NE(middle, Color::white()); // the drawn launch picture, not an empty screen
+    EXPECT_EQ(runner->window()->rootViewController()->className(), "NavigationController");
+}
+
 TEST_F(LaunchTest, SplashChoiceFromTheConfiguration) {
     launch("adv-69");
     EXPECT_EQ(runner->delegate()->launchedSplash(), 69);
