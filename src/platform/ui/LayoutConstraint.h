@@ -66,6 +66,11 @@ class LayoutGuide {
     double length() const { return length_ ? length_() : 0; }
     // A bottom guide ends at the view's bottom edge and reaches `length()` up.
     bool isAtBottom() const { return atBottom_; }
+    // Cuts the guide from its controller (when the controller goes away before its view).
+    void detach() {
+        owner_ = nullptr;
+        length_ = nullptr;
+    }
     void setAtBottom(bool on) { atBottom_ = on; }
 
   private:

@@ -13,6 +13,13 @@ std::shared_ptr<NavigationController> NavigationController::create(std::shared_p
     return nav;
 }
 
+NavigationController::~NavigationController() {
+    if (bar_) {
+        bar_->onBack = nullptr;
+        bar_->setItems({});
+    }
+}
+
 void NavigationController::loadView() {
     Size s = platform::Device::current().screenSize();
     auto v = View::make<View>();

@@ -14,6 +14,7 @@ class NavigationController : public ViewController {
   public:
     static std::shared_ptr<NavigationController> create(std::shared_ptr<ViewController> root);
     std::string className() const override { return "NavigationController"; }
+    ~NavigationController() override;
 
     void pushViewController(std::shared_ptr<ViewController> vc, bool animated);
     std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);

@@ -13,6 +13,8 @@ namespace platform::ui {
 ViewController::ViewController() = default;
 
 ViewController::~ViewController() {
+    if (topGuide_) topGuide_->detach();
+    if (bottomGuide_) bottomGuide_->detach();
     if (view_ && view_->viewController() == this) view_->setViewController(nullptr);
     for (auto& c : children_)
         c->parent_ = nullptr;
