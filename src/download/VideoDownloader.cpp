@@ -48,14 +48,17 @@ void setMediaHeaders(HttpRequest& r) {
 }
 
 // A synchronous GET of a playlist text: nothing when the request failed, the address is not a
-// web address, or the body is too large.
-std::optional<std::string> fetchText(const std::string& url, double timeout) {
+// web address, or the body is too large. The text is read by the character set the answer names
+// (ISO Latin 1 when it names none), or taken as UTF-8 bytes.
+enum class Decoding { ByCharset, Utf8 };
+std::optional<std::string> fetchText(const std::string& url, double timeout, Decoding decoding) {
     if (!isWebAddress(url)) return std::nullopt;
     auto req = HttpRequest::create(url);
     req->setTimeOutSeconds(timeout);
     req->setMaxBodyBytes(VideoDownloader::kMaxPlaylistBytes);
     req->startSynchronous();
     if (req->error()) return std::nullopt;
+    if (decoding == Decoding::Utf8) return req->responseData();
     return req->responseString();
 }
 
@@ -215,7 +218,8 @@ void VideoDownloader::fetchTsFiles() {
     for (const auto& row : SqliteHandle::tsByM3u8Md5(episodeKey()))
         tsUrlArray_.push_back({row.url, row.status});
     if (!tsUrlArray_.empty()) return;
-    if (auto body = fetchText(text(videoCached_->m3u8Url()), 10)) fetchTsFilesFromM3u8Contents(body);
+    if (auto body = fetchText(text(videoCached_->m3u8Url()), 10, Decoding::ByCharset))
+        fetchTsFilesFromM3u8Contents(body);
 }
 
 void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::string>& contents) {
@@ -227,12 +231,12 @@ void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::stri
             if (!variant->empty()) {
                 // A relative variant address is taken relative to the master playlist.
                 base = LocalPlaylist::absoluteAddress(*variant, base);
-                playlist = fetchText(base, 60);
+                playlist = fetchText(base, 60, Decoding::Utf8);
             }
         }
     }
-    if (!playlist) return;
     const std::string folder = fileSavePath();
+    if (!playlist || folder.empty()) return;
     LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
                                        LocalPlaylist::setUpRewrite(*playlist, base));
     auto entries = M3u8Text::segmentEntries(*playlist);
