@@ -49,6 +49,8 @@ class LaunchViewController : public ViewController {
 AppRunner::AppRunner(AppOptions options) : options_(std::move(options)) {}
 
 AppRunner::~AppRunner() {
+    // The screens go before the window, so that none of them outlives the tree it was shown in.
+    if (window_) window_->setRootViewController(nullptr);
     if (AppDelegate::current() == delegate_) AppDelegate::setCurrent(nullptr);
 }
 
