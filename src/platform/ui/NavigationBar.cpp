@@ -188,6 +188,11 @@ void NavigationBar::setItems(std::vector<NavigationItem*> items) {
     refresh();
 }
 
+void NavigationBar::detachItems() {
+    for (auto* i : items_) i->bar_ = nullptr;
+    items_.clear();
+}
+
 void NavigationBar::refresh() {
     for (auto& v : itemViews_)
         if (v->superview() == this) v->removeFromSuperview();

@@ -120,6 +120,8 @@ class NavigationBar : public View {
 
     // The items of the stack, bottom first; the last one is shown.
     void setItems(std::vector<NavigationItem*> items);
+    // Forgets the items without redrawing (their owner is going away).
+    void detachItems();
     NavigationItem* topItem() const { return items_.empty() ? nullptr : items_.back(); }
     NavigationItem* backItem() const { return items_.size() < 2 ? nullptr : items_[items_.size() - 2]; }
 

@@ -16,7 +16,7 @@ std::shared_ptr<NavigationController> NavigationController::create(std::shared_p
 NavigationController::~NavigationController() {
     if (bar_) {
         bar_->onBack = nullptr;
-        bar_->setItems({});
+        bar_->detachItems();
     }
 }
 

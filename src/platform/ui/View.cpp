@@ -305,7 +305,9 @@ void View::layoutIfNeeded() {
 }
 
 void View::layoutTree() {
-    auto keep = shared_from_this();
+    // A view on its way out (its owner is being destroyed) lays nothing out.
+    auto keep = weak_from_this().lock();
+    if (!keep) return;
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();

@@ -22,6 +22,11 @@ Window::Window(Rect frame) : View(frame) {}
 
 Window::~Window() {
     if (currentKeyWindow() == this) currentKeyWindow() = nullptr;
+    // The screens go first, while the rest of the window still stands, and tell nobody.
+    redrawCallback_ = nullptr;
+    touchGestures_.clear();
+    touchView_.reset();
+    root_.reset();
 }
 
 void Window::makeKeyAndVisible() {
