@@ -8,6 +8,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextMeasure.h"
 
@@ -38,6 +39,30 @@ struct AppWindow::Glue {
     static gboolean release(GtkWidget*, GdkEventButton* e, gpointer self) {
         if (e->button != 1) return FALSE;
         static_cast<AppWindow*>(self)->pointerUp(e->x, e->y);
+        return TRUE;
+    }
+    static gboolean scroll(GtkWidget*, GdkEventScroll* e, gpointer self) {
+        double dx = 0, dy = 0;
+        switch (e->direction) {
+        case GDK_SCROLL_UP:
+            dy = -1;
+            break;
+        case GDK_SCROLL_DOWN:
+            dy = 1;
+            break;
+        case GDK_SCROLL_LEFT:
+            dx = -1;
+            break;
+        case GDK_SCROLL_RIGHT:
+            dx = 1;
+            break;
+        case GDK_SCROLL_SMOOTH:
+            gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(e), &dx, &dy);
+            break;
+        }
+        // Shift turns a plain wheel sideways.
+        if ((e->state & GDK_SHIFT_MASK) && dx == 0) std::swap(dx, dy);
+        static_cast<AppWindow*>(self)->wheel(e->x, e->y, dx, dy);
         return TRUE;
     }
     static gboolean key(GtkWidget*, GdkEventKey* e, gpointer self) {
@@ -99,7 +124,7 @@ bool AppWindow::open(std::string* error) {
     gtk_widget_set_size_request(area_, static_cast<int>(size.width), static_cast<int>(size.height));
     gtk_widget_set_can_focus(area_, TRUE);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK |
-                                     GDK_KEY_PRESS_MASK);
+                                     GDK_KEY_PRESS_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
     gtk_container_add(GTK_CONTAINER(toplevel_), area_);
     imContext_ = gtk_im_context_simple_new();
     g_signal_connect(imContext_, "commit", G_CALLBACK(Glue::commit), this);
@@ -108,6 +133,7 @@ bool AppWindow::open(std::string* error) {
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(Glue::motion), this);
     g_signal_connect(area_, "button-release-event", G_CALLBACK(Glue::release), this);
     g_signal_connect(area_, "key-press-event", G_CALLBACK(Glue::key), this);
+    g_signal_connect(area_, "scroll-event", G_CALLBACK(Glue::scroll), this);
     g_signal_connect(toplevel_, "window-state-event", G_CALLBACK(Glue::state), this);
     g_signal_connect(toplevel_, "delete-event", G_CALLBACK(Glue::closed), this);
     gtk_widget_show_all(toplevel_);
@@ -176,6 +202,21 @@ void AppWindow::pointerUp(double x, double y) {
     if (!pressed_) return;
     pressed_ = false;
     window_->touchUp({x, y});
+}
+
+void AppWindow::wheel(double x, double y, double dx, double dy) {
+    if (dx == 0 && dy == 0) return;
+    auto hit = window_->hitTest({x, y});
+    for (ui::View* v = hit.get(); v; v = v->superview()) {
+        auto* sv = dynamic_cast<ui::ScrollView*>(v);
+        if (!sv || !sv->scrollEnabled()) continue;
+        ui::Point lo = sv->minContentOffset(), hi = sv->maxContentOffset(), at = sv->contentOffset();
+        bool movesX = dx != 0 && (dx < 0 ? at.x > lo.x : at.x < hi.x);
+        bool movesY = dy != 0 && (dy < 0 ? at.y > lo.y : at.y < hi.y);
+        if (!movesX && !movesY) continue;
+        sv->scrollBy(movesX ? dx * kWheelStep : 0, movesY ? dy * kWheelStep : 0);
+        return;
+    }
 }
 
 bool AppWindow::deliverText(ui::View& responder, const TextInput& input) {

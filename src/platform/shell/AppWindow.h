@@ -1,8 +1,8 @@
 // The desktop window that hosts the application: a GTK window with a drawing area of the device's
 // screen size that draws the view tree (and the status bar) whenever the tree changes, turns
-// pointer presses, drags and releases into touches, typed text into text for the focused field,
-// and iconify / restore into the application becoming inactive / active. Without a display it can
-// still write the screen to a PNG through the renderer.
+// pointer presses, drags and releases into touches, the mouse wheel into scrolling, typed text into text for
+// the focused field, and iconify / restore into the application becoming inactive / active. Without a display
+// it can still write the screen to a PNG through the renderer.
 #pragma once
 #include <functional>
 #include <memory>
@@ -38,6 +38,10 @@ class AppWindow {
     void pointerDown(double x, double y);
     void pointerMove(double x, double y);
     void pointerUp(double x, double y);
+    // Wheel steps (lines; down and right positive) over the point: the innermost scroll view
+    // there that can move that way scrolls by kWheelStep points a line.
+    static constexpr double kWheelStep = 40;
+    void wheel(double x, double y, double dx, double dy);
     // Text typed (UTF-8) and the editing keys, for the first responder.
     void typeText(const std::string& text);
     void typeBackspace();

@@ -3,6 +3,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "support/TempDir.h"
 
@@ -146,6 +147,41 @@ TEST_F(AppWindowTest, ClosingTheWindowReports) {
     gdk_event_free(e);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(shell->isOpen());
+}
+
+TEST_F(AppWindowTest, WheelScrollsTheInnermostScrollViewThatCanMove) {
+    // A sideways pager holding a list, as the root screen holds its pages.
+    auto pager = View::make<ScrollView>(Rect(0, 0, 320, 568));
+    pager->setContentSize({640, 568});
+    auto list = View::make<ScrollView>(Rect(0, 0, 320, 568));
+    list->setContentSize({320, 2000});
+    pager->addSubview(list);
+    window->addSubview(pager);
+    struct Step {
+        double dx, dy;
+        Point list, pager;
+    } steps[] = {
+        {0, 3, {0, 120}, {0, 0}}, // down: the list
+        {0, -10, {0, 0}, {0, 0}}, // up past the top: stops at the top
+        {1, 0, {0, 0}, {40, 0}},  // sideways: the list cannot, the pager does
+        {0, -1, {0, 0}, {40, 0}}, // up at the top: nothing can move
+    };
+    for (auto& s : steps) {
+        shell->wheel(100, 300, s.dx, s.dy);
+        EXPECT_EQ(list->contentOffset(), s.list);
+        EXPECT_EQ(pager->contentOffset(), s.pager);
+    }
+    // The window's own wheel events take the same way.
+    if (!openOrSkip()) return;
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell->drawingArea())));
+    e->scroll.direction = GDK_SCROLL_DOWN;
+    e->scroll.x = 100;
+    e->scroll.y = 300;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(shell->drawingArea(), e);
+    gdk_event_free(e);
+    EXPECT_EQ(list->contentOffset(), (Point{0, 40}));
 }
 
 TEST_F(AppWindowTest, IconifyMakesTheApplicationInactive) {
