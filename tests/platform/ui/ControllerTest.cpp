@@ -80,6 +80,33 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr); // the root stays
 }
 
+// Screens between the top and the target leave without appearance calls of their own.
+TEST_F(Controllers, PopToRootSkipsTheMiddleScreens) {
+    auto home = ViewController::make<Scene>("home");
+    auto nav = NavigationController::create(home);
+    window->setRootViewController(nav);
+    auto middle = ViewController::make<Scene>("middle");
+    auto top = ViewController::make<Scene>("top");
+    nav->pushViewController(middle, false);
+    nav->pushViewController(top, false);
+    journal.clear();
+    auto popped = nav->popToRootViewControllerAnimated(true);
+    EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>>{middle, top}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
+                                                 "top.didDisappear", "home.didAppear"}));
+    EXPECT_EQ(nav->topViewController(), home.get());
+    EXPECT_TRUE(home->view().window());
+
+    // Replacing the whole stack shows the new top only.
+    journal.clear();
+    auto a = ViewController::make<Scene>("a"), b = ViewController::make<Scene>("b");
+    nav->setViewControllers({a, b}, false);
+    EXPECT_EQ(journal, (std::vector<std::string>{"b.load", "home.willDisappear(leaving)", "b.willAppear",
+                                                 "home.didDisappear", "b.didAppear"}));
+    EXPECT_FALSE(a->isViewLoaded());
+    EXPECT_EQ(a->navigationController(), nav.get());
+}
+
 // The screen below decides how the back button looks: a picture without a title, or an arrow
 // with its own title.
 TEST_F(Controllers, BackButtonTakesThePreviousScreensBackItem) {
