@@ -26,6 +26,9 @@ TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
     EXPECT_EQ(row->filesize(), 300000);
     EXPECT_EQ(rows(*v, "1"), 1);
     EXPECT_FALSE(registered(*v));
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0]->isMp4()); // the notification carries the whole record
+    EXPECT_EQ(done[0]->m3u8UrlMd5(), key(*v));
     EXPECT_EQ(control().mp4CompletedSize("siteA", "900", "1", true), 300000);
     EXPECT_EQ(control().mp4CompletedSize("siteA", "900", "1", false), 0);
 
