@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <map>
+#include <vector>
 
 #include "platform/foundation/Device.h"
 #include "platform/ui/View.h"
@@ -77,6 +78,21 @@ std::string Image::resourceDirectory() {
     return std::string(TAVEX_SOURCE_ROOT) + "/src/resources";
 }
 
+namespace {
+
+// The scale written in a file name: "name@2x.png" is 2, "name@3x~ipad.png" 3, otherwise 1.
+double scaleInName(const std::string& stem) {
+    for (int k : {2, 3}) {
+        std::string mark = "@" + std::to_string(k) + "x";
+        auto at = stem.rfind(mark);
+        if (at != std::string::npos && (at + mark.size() == stem.size() || stem[at + mark.size()] == '~'))
+            return k;
+    }
+    return 1;
+}
+
+} // namespace
+
 std::shared_ptr<Image> Image::named(const std::string& name) {
     if (name.empty()) return nullptr;
     auto& cache = namedCache();
@@ -84,13 +100,23 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     fs::path base = name;
     std::string stem = base.has_extension() ? base.stem().string() : name;
     std::string ext = base.has_extension() ? base.extension().string() : ".png";
+    // A name that already carries its scale is taken as it stands; otherwise the 2x file wins,
+    // and on a tablet the "~ipad" files come first.
+    std::vector<std::string> files;
+    if (scaleInName(stem) > 1) {
+        files = {stem + ext};
+    } else {
+        if (platform::Device::current().isPad()) files = {stem + "@2x~ipad" + ext, stem + "~ipad" + ext};
+        files.push_back(stem + "@2x" + ext);
+        files.push_back(stem + ext);
+    }
     fs::path root = resourceDirectory();
     for (const fs::path& dir : {root, root / "images"}) {
-        for (auto [file, scale] : {std::pair{stem + "@2x" + ext, 2.0}, std::pair{stem + ext, 1.0}}) {
+        for (const auto& file : files) {
             fs::path p = dir / file;
             std::error_code ec;
             if (!fs::is_regular_file(p, ec)) continue;
-            if (auto img = fromFile(p.string(), scale)) {
+            if (auto img = fromFile(p.string())) {
                 img->name_ = name;
                 cache[name] = img;
                 return img;
@@ -107,7 +133,7 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
         if (err) g_error_free(err);
         return nullptr;
     }
-    if (scale <= 0) scale = fs::path(path).stem().string().ends_with("@2x") ? 2 : 1;
+    if (scale <= 0) scale = scaleInName(fs::path(path).stem().string());
     cairo_surface_t* s = surfaceFromPixbuf(pb);
     g_object_unref(pb);
     return std::shared_ptr<Image>(new Image(s, scale));

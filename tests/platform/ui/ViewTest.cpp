@@ -355,6 +355,15 @@ TEST(Image, NamedImagesPreferTheDoubleScaleFile) {
     EXPECT_EQ(Image::named("icon"), icon);
     EXPECT_EQ(Image::named("plain")->scale(), 1);
     EXPECT_EQ(Image::named("absent"), nullptr);
+    // Names that carry their scale, and tablet variants.
+    Image::blank({4, 4}, 3)->writePng((dir / "Launch-736h@3x.png").string());
+    EXPECT_EQ(Image::named("Launch-736h@3x")->scale(), 3);
+    EXPECT_EQ(Image::named("Launch-736h@3x")->size(), (platform::Size{4, 4}));
+    Image::blank({20, 20}, 1)->writePng((dir / "plain~ipad.png").string());
+    platform::Device::current().setIdiom(platform::Idiom::Pad);
+    Image::setResourceDirectory(dir.string()); // forget what was found for the phone
+    EXPECT_EQ(Image::named("plain")->size(), (platform::Size{20, 20}));
+    platform::Device::current().setIdiom(platform::Idiom::Phone);
     Image::setResourceDirectory("");
     std::filesystem::remove_all(dir);
 }
