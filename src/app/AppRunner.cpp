@@ -80,6 +80,17 @@ bool AppRunner::launch(std::string* error) {
     AppDelegate::setCurrent(delegate_);
     appWindow_ = std::make_unique<platform::shell::AppWindow>(window_);
 
+    // Iconifying the window and bringing it back are the application resigning and regaining focus.
+    std::weak_ptr<AppDelegate> weak = delegate_;
+    appWindow_->onActiveChange = [weak](bool active) {
+        auto delegate = weak.lock();
+        if (!delegate) return;
+        if (active)
+            delegate->applicationDidBecomeActive();
+        else
+            delegate->applicationWillResignActive();
+    };
+
     window_->setRootViewController(ViewController::make<LaunchViewController>(delegate_->launchImage()));
     window_->makeKeyAndVisible();
     if (!options_.headless) {

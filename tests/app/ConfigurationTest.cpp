@@ -169,6 +169,20 @@ TEST_F(ConfigurationTest, KeysAndTheirBadTypes) {
     EXPECT_EQ(AppDelegate::defaultBackendBase(), "http://127.0.0.1:9/");
 }
 
+TEST_F(ConfigurationTest, ListsAreStoredAsAnswered) {
+    const json channels = json::array({{{"title", "首页"}}, {{"url", "http://h/c.php"}}, 5});
+    const json blacklist = json::array({"/ads/", 3});
+    auto d = launch(json{{"channels", channels}, {"openurl_blacklists", blacklist}, {"frontend_base", "x"}});
+    EXPECT_EQ(d->appChannels(), channels);
+    EXPECT_EQ(d->app_black_list(), blacklist);
+    EXPECT_EQ(d->frontend_base(), "x");
+    EXPECT_FALSE(d->configurationFailed());
+
+    auto empty = launch(json::object());
+    EXPECT_FALSE(empty->appChannels().has_value());
+    EXPECT_FALSE(empty->app_black_list().has_value());
+}
+
 TEST_F(ConfigurationTest, SplashStepMakesTheWindowKeyOnlyForAnEntry) {
     auto none = launch(json{{"adv", json::array()}});
     EXPECT_FALSE(none->windowMadeKeyForSplash());

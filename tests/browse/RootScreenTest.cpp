@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "support/ManualClock.h"
 
@@ -22,6 +23,13 @@ class RecordingPage : public BaseViewController {
         BaseViewController::viewDidLoad();
         ++loads;
     }
+};
+
+class SearchScene : public BaseViewController, public KeyboardOnOpenReceiver {
+  public:
+    std::string className() const override { return "SearchScene"; }
+    void setShowKeyboard(bool on) override { showKeyboard = on; }
+    bool showKeyboard = false;
 };
 
 class RootScreenTest : public support::ManualClockTest {
@@ -127,3 +135,34 @@ TEST_F(RootScreenTest, TabRowAndPagingAreaFillTheScreenUnderTheBar) {
 }
 
 } // namespace
+
+TEST_F(RootScreenTest, NavigationButtonsLeadToTheirScenes) {
+    Storyboard::registerScene("Main", "TestSearch", [] { return ViewController::make<SearchScene>(); });
+    Storyboard::registerScene("Main", "TestLocal", [] { return ViewController::make<BaseViewController>(); });
+    Storyboard::registerSegue("MainViewController", "toSearch", "TestSearch", SegueKind::Push);
+    Storyboard::registerSegue("MainViewController", "toLocal", "TestLocal", SegueKind::Push);
+    auto* nav = root->navigationController();
+    auto button = [this](int tag) {
+        for (auto& item : root->navigationItem().rightBarButtonItems())
+            if (item->customView()->tag() == tag) return std::static_pointer_cast<Button>(item->customView());
+        return std::shared_ptr<Button>();
+    };
+    ASSERT_NE(button(1), nullptr);
+    button(1)->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    settle(1.0);
+    auto* search = dynamic_cast<SearchScene*>(nav->topViewController());
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->showKeyboard);
+    nav->popViewControllerAnimated(false);
+
+    button(2)->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    settle(1.0);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    nav->popViewControllerAnimated(false);
+
+    auto stray = Button::buttonWithType(ButtonType::Custom);
+    stray->setTag(7);
+    root->navButtonEvent(*stray);
+    settle(1.0);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
