@@ -40,13 +40,14 @@ class LaunchTest : public ::testing::Test {
     }
 
     // Launches the program and waits for the home page's sections (or for the failure tip).
-    void launch(const std::string& scenario, bool tablet = false, bool expectSections = true) {
+    void launch(const std::string& scenario, bool tablet = false, bool expectSections = true,
+                bool headless = true) {
         ASSERT_TRUE(op->setScenario(scenario));
         AppOptions options;
         options.dataDir = appDir.path();
         options.configHost = op->configBase();
         options.backendHost = op->backendBase();
-        options.headless = true;
+        options.headless = headless;
         options.tablet = tablet;
         options.network = platform::net::NetworkStatus::ReachableViaWiFi;
         runner = std::make_unique<AppRunner>(options);
@@ -148,6 +149,24 @@ TEST_F(LaunchTest, PhoneLaunchEndsOnTheHomePage) {
     EXPECT_EQ(detail->vid(), vid);
 
     EXPECT_FALSE(runner->delegate()->launchedSplash().has_value());
+}
+
+TEST_F(LaunchTest, InAWindowAPointerTapOnATileOpensItsDetail) {
+    launch("normal", false, true, false);
+    ASSERT_TRUE(runner->appWindow().isOpen());
+    platform::MainLoop::runUntil([] { return false; }, 0.2);
+    EXPECT_GT(runner->appWindow().redrawCount(), 0);
+    auto cell = std::dynamic_pointer_cast<VideoCell>(home()->tb_data()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    auto tile = cell->item(2);
+    const Point centre = tile->convertPoint({tile->bounds().width() / 2, 60}, nullptr);
+    runner->appWindow().pointerDown(centre.x, centre.y);
+    runner->appWindow().pointerUp(centre.x, centre.y);
+    platform::MainLoop::runUntil([this] { return runner->rootNavigation()->viewControllers().size() == 2; },
+                                 2);
+    auto* detail = dynamic_cast<PendingDetailViewController*>(runner->rootNavigation()->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->vid(), tile->videoShow()->vid());
 }
 
 TEST_F(LaunchTest, TabletRowsHoldFiveTiles) {
