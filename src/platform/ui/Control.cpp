@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/ui/GestureRecognizer.h"
+
 namespace platform::ui {
+
+bool Control::blocksAncestorGesture(const GestureRecognizer& g) const {
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired() == 1;
+}
 
 void Control::setEnabled(bool on) {
     if (enabled_ == on) return;

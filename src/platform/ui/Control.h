@@ -58,6 +58,10 @@ class Control : public View {
     void touchesCancelled(const std::vector<Touch>& touches) override;
     bool isTracking() const { return tracking_; }
 
+    // Whether a recognizer on an ancestor must leave this control's touches alone: a control's
+    // own tap wins over single taps; controls that are dragged (sliders) also claim pans.
+    virtual bool blocksAncestorGesture(const GestureRecognizer& g) const;
+
   protected:
     Control() = default;
     explicit Control(Rect frame) : View(frame) {}

@@ -102,7 +102,7 @@ void Window::touchDown(Point p) {
         for (auto& g : v->gestureRecognizers()) {
             if (!g->isEnabled()) continue;
             // A control's own tap wins over single taps recognized by its ancestors.
-            if (hitControl && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
+            if (hitControl && v != hit.get() && control->blocksAncestorGesture(*g)) continue;
             if (g->delegate() && !g->delegate()->gestureRecognizerShouldReceiveTouch(*g, touch_)) continue;
             touchGestures_.push_back(g);
         }

@@ -202,6 +202,39 @@ TEST(Gestures, DelegateDecidesWhichTouchesATapSees) {
     EXPECT_EQ(taps, 1);
 }
 
+// A button's own tap wins over a single-tap recognizer of its ancestors; a pan over it still takes
+// the touch, and the button hears that it was cancelled.
+TEST(Gestures, ControlsKeepTheirTapsButNotDrags) {
+    support::ManualClock clock;
+    auto window = View::make<Window>();
+    auto backdrop = viewAt(Rect(0, 0, 320, 568));
+    auto button = Button::buttonWithType(ButtonType::Custom);
+    button->setFrame(Rect(100, 100, 100, 40));
+    window->addSubview(backdrop);
+    backdrop->addSubview(button);
+    std::vector<std::string> log;
+    backdrop->addGestureRecognizer(
+        TapGestureRecognizer::create(nullptr, [&](GestureRecognizer&) { log.push_back("tap"); }));
+    auto pan = PanGestureRecognizer::create(nullptr, [&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Began) log.push_back("pan");
+    });
+    backdrop->addGestureRecognizer(pan);
+    button->addTarget(
+        nullptr, [&](Control&) { log.push_back("press"); }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        nullptr, [&](Control&) { log.push_back("cancel"); }, ControlEvent::TouchCancel);
+    tapView(*button);
+    EXPECT_EQ(log, (std::vector<std::string>{"press"}));
+    log.clear();
+    window->touchDown({110, 110});
+    window->touchMove({160, 110});
+    window->touchUp({160, 110});
+    EXPECT_EQ(log, (std::vector<std::string>{"pan", "cancel"}));
+    log.clear();
+    tapView(*backdrop);
+    EXPECT_EQ(log, (std::vector<std::string>{"tap"}));
+}
+
 TEST(Gestures, PanReportsTranslationAndCancelsTheViewsTouches) {
     support::ManualClock clock;
     auto window = View::make<Window>();
