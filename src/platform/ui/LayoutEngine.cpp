@@ -143,7 +143,10 @@ std::pair<Lin, Lin> System::origin(const View* v) {
         o.first.c += v->frame().x() - p->bounds().x();
         o.second.c += v->frame().y() - p->bounds().y();
     } else {
+        // The solve works in the root's coordinates with its scroll offset taken out.
         Point pt = v->convertPoint({v->bounds().x(), v->bounds().y()}, &root_);
+        pt.x -= root_.bounds().x();
+        pt.y -= root_.bounds().y();
         o = {Lin::constant(pt.x), Lin::constant(pt.y)};
     }
     origins_[v] = o;
@@ -245,6 +248,8 @@ std::vector<double> System::runLevels() {
     for (View* v : placed_) {
         Rect f = v->frame();
         Point o = v->superview() ? v->superview()->convertPoint(f.origin, &root_) : f.origin;
+        o.x -= root_.bounds().x();
+        o.y -= root_.bounds().y();
         double cur[4] = {o.x, o.y, f.width(), f.height()};
         for (int k = 0; k < 4; ++k) {
             Lin e = Lin::var(varOf(v, k));

@@ -285,6 +285,12 @@ TEST(Layout, ScrollContentSizeComesFromItsConstraints) {
     root->setNeedsLayout();
     root->layoutIfNeeded();
     EXPECT_EQ(intro->frame(), Rect(0, 320, 320, 50));
+    // Laid out from the scrolled view itself, too.
+    scroll->setNeedsLayout();
+    scroll->layoutIfNeeded();
+    EXPECT_EQ(intro->frame(), Rect(0, 320, 320, 50));
+    EXPECT_EQ(info->frame(), Rect(158, 110, 152, 200));
+    EXPECT_EQ(scroll->contentSize(), (platform::Size{320, 380}));
 }
 
 // A multi-line label without a preferred width wraps at the width the constraints give it.
