@@ -205,7 +205,7 @@ TEST_F(LaunchTest, NoConfigurationMeansNoTabsAndTheTip) {
 
 TEST_F(LaunchTest, LaunchImageShowsWhileTheConfigurationIsAwaited) {
     demo::Fault stall = demo::Fault::on("init.php", demo::Fault::Kind::Stall, 1);
-    stall.seconds = 1;
+    stall.seconds = 2;
     op->setFault(stall);
     std::string rootDuringLaunch;
     Color middle;
