@@ -328,6 +328,36 @@ TEST(Label, IntrinsicSizeFollowsTextFontAndLines) {
 
 #include "platform/ui/ImageView.h"
 
+// Text is drawn where the label is, in its colour, and a long single line is cut to the width.
+TEST(Label, DrawsItsTextTruncatedToItsWidth) {
+    TextStyle style;
+    style.font = Font::systemFontOfSize(14);
+    const std::string longText = "这是一个非常非常长的标题，一行放不下";
+    EXPECT_GT(TextMeasure::measure(longText, style).width, 100);
+    EXPECT_LE(TextMeasure::measure(longText, style, 100).width, 100);
+
+    auto label = View::make<Label>();
+    label->setFrame(Rect(0, 0, 100, 30));
+    label->setText(longText);
+    label->setTextColor(Color::rgba(1, 0, 0));
+    auto canvas = Image::blank({120, 30}, 1);
+    cairo_t* cr = cairo_create(canvas->surface());
+    label->draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas->surface());
+    int inked = 0, beyond = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) {
+            Color c = canvas->pixelAt(x, y);
+            if (c.a > 0.5) {
+                EXPECT_GT(c.r, 0.9);
+                ++(x < 100 ? inked : beyond);
+            }
+        }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(beyond, 0);
+}
+
 TEST(ImageView, ContentModesPlaceTheImage) {
     const Rect box(0, 0, 100, 50);
     const platform::Size img{40, 40};
