@@ -8,6 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "support/LocalServer.h"
 #include "support/TempDir.h"
@@ -79,7 +80,12 @@ class ConfigurationTest : public ::testing::Test {
 const json kChannels = json::array({{{"title", "首页"}, {"url", "http://h/home.php"}}});
 
 TEST_F(ConfigurationTest, RequestCarriesTheLaunchParameters) {
-    launch(json::object());
+    platform::ui::Application::sharedApplication().setApplicationIconBadgeNumber(5);
+    AppState::shared().setAppToken("<old>");
+    auto d = launch(json::object());
+    EXPECT_EQ(d->requestedNotificationTypes(), 7u); // badge, sound and alert
+    EXPECT_EQ(d->appToken(), "");
+    EXPECT_EQ(platform::ui::Application::sharedApplication().applicationIconBadgeNumber(), 0);
     ASSERT_EQ(initRequests, 1);
     auto param = [this](const char* k) {
         auto it = lastQuery.find(k);
