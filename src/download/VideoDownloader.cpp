@@ -354,7 +354,8 @@ void VideoDownloader::leaveRegistry() {
 void VideoDownloader::requestMp4Done(HttpRequest& request) {
     const int status = request.responseStatusCode();
     const std::string final = fileSavePath() + "/" + episodeKey() + ".mp4";
-    const bool success = status == 200 || status == 206;
+    // 416: the temporary was already whole when the download resumed, and has been moved into place.
+    const bool success = status == 200 || status == 206 || status == 416;
     if (!success || fileSizeOf(final) != mp4FileSize_) {
         // An error page or a file of another size is no finished film: drop what would pass for
         // one, keep the temporary for a resume.

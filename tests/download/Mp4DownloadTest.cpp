@@ -45,10 +45,12 @@ TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
 // A paused download resumes from its temporary file: by byte range when the server allows it,
 // from the start when it answers the whole file.
 TEST_F(Mp4, ResumesFromTheTemporaryFile) {
-    for (bool honour : {true, false}) {
-        SCOPED_TRACE(honour ? "206" : "200");
-        const std::string number = honour ? "1" : "2";
-        const std::string film = EpisodeServer::randomBytes(200000, honour ? 21 : 22);
+    for (int kind : {206, 200, 416}) {
+        SCOPED_TRACE(kind);
+        const bool honour = kind != 200;
+        const std::string number = std::to_string(kind);
+        const size_t kept = kind == 416 ? 200000 : 80000; // 416: the temporary is already whole
+        const std::string film = EpisodeServer::randomBytes(200000, kind);
         const std::string path = "/resume-" + number + ".mp4";
         server.put(path, ServedFile{film, 200, honour});
         auto v = video(server.url(path), number, true);
@@ -58,9 +60,9 @@ TEST_F(Mp4, ResumesFromTheTemporaryFile) {
         std::filesystem::create_directories(folder(*v));
         {
             std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
-            part << film.substr(0, 80000);
+            part << film.substr(0, kept);
         }
-        EXPECT_EQ(control().mp4CompletedSize("siteA", "900", number, false), 80000);
+        EXPECT_EQ(control().mp4CompletedSize("siteA", "900", number, false), static_cast<std::int64_t>(kept));
         control().addDownloadWithM3u8Md5(key(*v));
         ASSERT_TRUE(registered(*v));
         ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
@@ -68,9 +70,10 @@ TEST_F(Mp4, ResumesFromTheTemporaryFile) {
         EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 1);
         auto seen = server.seen();
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.back().headers.at("range"), "bytes=80000-"); // no size probe: the row has it
+        // No size probe: the row has the size.
+        EXPECT_EQ(seen.back().headers.at("range"), "bytes=" + std::to_string(kept) + "-");
     }
-    EXPECT_EQ(done.size(), 2u);
+    EXPECT_EQ(done.size(), 3u);
 }
 
 TEST_F(Mp4, ErrorPageIsNoFinishedFilm) {
