@@ -55,10 +55,11 @@ class ConfigurationTest : public ::testing::Test {
     }
 
     // Launches a fresh delegate against an answer whose `data` is `data`.
-    std::shared_ptr<AppDelegate> launch(const json& data, const json& options = json::object()) {
+    std::shared_ptr<AppDelegate> launch(const json& data, const json& options = json::object(),
+                                        int status = 200) {
         {
             std::lock_guard lock(mutex);
-            answer = json{{"status", 200}, {"data", data}};
+            answer = json{{"status", status}, {"data", data}};
         }
         auto delegate = std::make_shared<AppDelegate>();
         window = platform::ui::View::make<platform::ui::Window>();
@@ -173,6 +174,14 @@ TEST_F(ConfigurationTest, KeysAndTheirBadTypes) {
     }
     EXPECT_EQ(AppDelegate::defaultFrontendBase(), server.url("/"));
     EXPECT_EQ(AppDelegate::defaultBackendBase(), "http://127.0.0.1:9/");
+}
+
+TEST_F(ConfigurationTest, AnswerIsAppliedWhateverItsStatus) {
+    auto d = launch(json{{"channels", kChannels}, {"inreview", 1}, {"frontend_base", "http://f/"}},
+                    json::object(), 500);
+    EXPECT_EQ(d->appChannels(), kChannels);
+    EXPECT_TRUE(d->inReview());
+    EXPECT_EQ(d->frontend_base(), "http://f/");
 }
 
 TEST_F(ConfigurationTest, ListsAreStoredAsAnswered) {
