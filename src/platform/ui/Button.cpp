@@ -41,6 +41,15 @@ void Button::setTitleColor(Color c, unsigned state) {
     refreshContent();
 }
 
+void Button::setTitleShadowColor(Color c, unsigned state) {
+    titleShadowColors_[state] = c;
+    refreshContent();
+}
+
+Color Button::titleShadowColorForState(unsigned state) const {
+    return lookup(titleShadowColors_, state).value_or(Color::clear());
+}
+
 void Button::setImage(std::shared_ptr<Image> img, unsigned state) {
     if (img)
         images_[state] = std::move(img);
@@ -133,6 +142,7 @@ void Button::refreshContent() {
         if (type_ == ButtonType::System && (s & ControlStateHighlighted) && !lookup(titleColors_, s))
             c.a *= 0.2;
         titleLabel_->setTextColor(c);
+        if (!titleShadowColors_.empty()) titleLabel_->setShadowColor(titleShadowColorForState(s));
         titleLabel_->setHidden(title.empty());
     }
     auto img = imageForState(s);

@@ -22,6 +22,8 @@ class Button : public Control {
     // Per-state values; a state without its own value shows the normal state's value.
     void setTitle(const std::string& title, unsigned state = ControlStateNormal);
     void setTitleColor(Color c, unsigned state = ControlStateNormal);
+    void setTitleShadowColor(Color c, unsigned state = ControlStateNormal);
+    Color titleShadowColorForState(unsigned state) const;
     void setImage(std::shared_ptr<Image> img, unsigned state = ControlStateNormal);
     void setBackgroundImage(std::shared_ptr<Image> img, unsigned state = ControlStateNormal);
     std::string titleForState(unsigned state) const;
@@ -66,6 +68,7 @@ class Button : public Control {
     ButtonType type_ = ButtonType::Custom;
     std::map<unsigned, std::string> titles_;
     std::map<unsigned, Color> titleColors_;
+    std::map<unsigned, Color> titleShadowColors_;
     std::map<unsigned, std::shared_ptr<Image>> images_;
     std::map<unsigned, std::shared_ptr<Image>> backgrounds_;
     std::shared_ptr<Label> titleLabel_;

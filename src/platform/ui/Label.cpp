@@ -34,6 +34,16 @@ void Label::setTextColor(Color c) {
     setNeedsDisplay();
 }
 
+void Label::setShadowColor(Color c) {
+    shadowColor_ = c;
+    setNeedsDisplay();
+}
+
+void Label::setShadowOffset(Size s) {
+    shadowOffset_ = s;
+    setNeedsDisplay();
+}
+
 void Label::setHighlighted(bool on) {
     highlighted_ = on;
     setNeedsDisplay();
@@ -78,6 +88,10 @@ Size Label::sizeThatFits(Size s) const {
 void Label::draw(cairo_t* cr) {
     Color c = highlighted_ && !highlightedColor_.isClear() ? highlightedColor_ : color_;
     Rect b = bounds();
+    if (!shadowColor_.isClear())
+        TextMeasure::draw(cr, text_, style_,
+                          Rect(shadowOffset_.width, shadowOffset_.height, b.width(), b.height()),
+                          shadowColor_);
     TextMeasure::draw(cr, text_, style_, Rect(0, 0, b.width(), b.height()), c);
 }
 

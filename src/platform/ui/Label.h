@@ -20,6 +20,11 @@ class Label : public View {
     void setHighlightedTextColor(Color c) { highlightedColor_ = c; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool on);
+    // A copy of the text drawn under it, offset; a clear colour draws none.
+    Color shadowColor() const { return shadowColor_; }
+    void setShadowColor(Color c);
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size s);
     TextAlignment textAlignment() const { return style_.alignment; }
     void setTextAlignment(TextAlignment a);
     int numberOfLines() const { return style_.numberOfLines; }
@@ -47,6 +52,8 @@ class Label : public View {
     Color color_ = Color::black();
     Color highlightedColor_ = Color::clear();
     bool highlighted_ = false;
+    Color shadowColor_ = Color::clear();
+    Size shadowOffset_{0, -1};
     double preferredMaxWidth_ = 0;
     // The last measurement and the wrapping width it was made for.
     mutable double measuredWidth_ = -1;

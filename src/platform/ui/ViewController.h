@@ -107,6 +107,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     // --- orientation and status bar
     virtual unsigned supportedInterfaceOrientations() const { return OrientationMaskPortrait; }
     virtual bool shouldAutorotate() const { return false; }
+    virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
+    virtual bool prefersStatusBarHidden() const { return false; }
     virtual InterfaceOrientation preferredInterfaceOrientationForPresentation() const {
         return InterfaceOrientation::Portrait;
     }

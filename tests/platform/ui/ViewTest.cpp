@@ -356,6 +356,24 @@ TEST(Label, DrawsItsTextTruncatedToItsWidth) {
         }
     EXPECT_GT(inked, 50);
     EXPECT_EQ(beyond, 0);
+
+    // A shadow shows beside the text in its own colour.
+    auto button = Button::buttonWithType(ButtonType::Custom);
+    button->setTitle("来源");
+    button->setTitleShadowColor(Color::rgba(0, 0, 1));
+    Label& title = button->titleLabel();
+    EXPECT_EQ(title.shadowColor(), Color::rgba(0, 0, 1));
+    title.setShadowOffset({3, 3});
+    title.setFrame(Rect(0, 0, 60, 30));
+    auto shadowed = Image::blank({60, 30}, 1);
+    cr = cairo_create(shadowed->surface());
+    title.draw(cr);
+    cairo_destroy(cr);
+    int blue = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (Color c = shadowed->pixelAt(x, y); c.a > 0.5 && c.b > 0.9 && c.r < 0.1) ++blue;
+    EXPECT_GT(blue, 5);
 }
 
 TEST(ImageView, ContentModesPlaceTheImage) {
