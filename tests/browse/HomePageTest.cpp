@@ -208,6 +208,21 @@ TEST_F(HomePageTest, ListThenFailedRefreshKeepsItUnderTheTipThenSuccessClearsIt)
     EXPECT_EQ(page->dataArray().size(), 1u);
 }
 
+TEST_F(HomePageTest, PullingTheListDownRefreshesIt) {
+    show(server.url("/home.php"));
+    ASSERT_TRUE(waitForRequests(1));
+    platform::MainLoop::runUntil([&] { return !page->dataArray().empty(); }, 2);
+    auto& table = *page->tb_data();
+    const Point top = table.convertPoint({160, 200}, nullptr); // on a tile: a drag there still pulls
+    window->touchDown(top);
+    for (int dy = 10; dy <= 150; dy += 10)
+        window->touchMove({top.x, top.y + dy});
+    EXPECT_EQ(page->refreshHeader()->statusLabel().text(), "释放更新");
+    window->touchUp({top.x, top.y + 150});
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return requests >= 2; }, 5));
+    EXPECT_TRUE(platform::MainLoop::runUntil([&] { return !page->refreshHeader()->isRefreshing(); }, 5));
+}
+
 TEST_F(HomePageTest, WithoutAddressTheTipShowsAndAPullFailsAgain) {
     show(std::nullopt);
     EXPECT_TRUE(tipShown());
