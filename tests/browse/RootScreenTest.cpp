@@ -5,6 +5,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/Window.h"
 #include "support/ManualClock.h"
 
@@ -165,4 +166,28 @@ TEST_F(RootScreenTest, NavigationButtonsLeadToTheirScenes) {
     root->navButtonEvent(*stray);
     settle(1.0);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(RootScreenTabs, TabsWidenToTheirLongestTitleAndTheRowScrolls) {
+    support::ManualClock clock;
+    const std::string longTitle = "一个特别特别长的频道名称";
+    AppState::shared().setAppChannels(
+        json::array({{{"title", "首页"}}, {{"title", longTitle}}, {{"title", "综艺"}}}));
+    auto root = ViewController::make<MainViewController>();
+    auto window = View::make<Window>(Rect(0, 0, 320, 568));
+    window->setRootViewController(NavigationController::create(root));
+    window->layoutIfNeeded();
+    auto& tabs = *root->seg_control();
+    const double widest = TextMeasure::measure(longTitle, Font::boldSystemFontOfSize(14)).width;
+    ASSERT_GT(widest + 10, 320.0 / 3);
+    EXPECT_EQ(tabs.segmentWidth(), widest + 10);
+    EXPECT_GT(tabs.contentWidth(), 320);
+
+    AppState::shared().setAppChannels(json::array({{{"title", "首页"}}, {{"title", "电影"}}}));
+    auto shortRoot = ViewController::make<MainViewController>();
+    window->setRootViewController(NavigationController::create(shortRoot));
+    window->layoutIfNeeded();
+    EXPECT_EQ(shortRoot->seg_control()->segmentWidth(), 160);
+    window->setRootViewController(nullptr);
+    AppState::shared().setAppChannels(std::nullopt);
 }
