@@ -71,6 +71,40 @@ void BM_ScrollingScreenLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollingScreenLayout)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond);
 
+// A list as a table shows it: rows placed by frames, each row's content placed by constraints.
+void BM_FramedRowsLayout(benchmark::State& state) {
+    auto list = View::make<View>();
+    list->setFrame(Rect(0, 0, 320, 568));
+    for (int i = 0; i < state.range(0); ++i) {
+        auto row = View::make<View>();
+        row->setFrame(Rect(0, i * 100.0, 320, 100));
+        list->addSubview(row);
+        auto poster = View::newAutoLayoutView();
+        auto title = View::newAutoLayoutView<Label>();
+        auto line = View::newAutoLayoutView();
+        title->setText("标题 " + std::to_string(i));
+        for (auto& v : {poster, std::static_pointer_cast<View>(title), line})
+            row->addSubview(v);
+        LayoutViews views{{"view_poster", poster}, {"lb_title", title}, {"view_line", line}};
+        LayoutMetrics m{{"kPadding", 10}, {"poster_w", 60}, {"poster_h", 80}, {"line_h", 0.6}};
+        for (const char* f :
+             {"|-kPadding-[view_poster(==poster_w)]-kPadding-[lb_title]-kPadding-|",
+              "V:|-kPadding-[view_poster(==poster_h)]-kPadding-[view_line(==line_h)]|", "|[view_line]|"})
+            row->addConstraints(LayoutConstraint::constraintsWithVisualFormat(f, LayoutFormatNone, m, views));
+        row->addConstraint(LayoutConstraint::constraintWithItem(
+            title, LayoutAttribute::CenterY, LayoutRelation::Equal, poster, LayoutAttribute::CenterY, 1, 0));
+    }
+    list->layoutIfNeeded();
+    for (auto _ : state) {
+        for (auto& row : list->subviews())
+            row->setNeedsLayout();
+        list->setNeedsLayout();
+        list->layoutIfNeeded();
+        benchmark::DoNotOptimize(list->subviews().back()->subviews().front()->frame());
+    }
+}
+BENCHMARK(BM_FramedRowsLayout)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
