@@ -153,6 +153,10 @@ void SqliteHandle::initDatabaseAt(const std::string& path) {
         return;
     }
     g_db = db;
+    // Segment bookkeeping writes a row per finished segment on the main thread. A write-ahead log
+    // with normal syncing keeps each write cheap and still loses nothing when the process dies;
+    // only a power cut can drop the last few commits.
+    sqlite3_exec(g_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     for (const char* sql : {kCreateVideos, kCreateTsFiles, kCreateHistory})
         sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr);
 }
