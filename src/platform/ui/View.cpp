@@ -57,11 +57,13 @@ Rect View::frame() const {
 void View::setFrame(Rect r) {
     if (r == frame_) return;
     bool resized = r.size != frame_.size;
+    Size old = frame_.size;
     frame_ = r;
     bounds_.size = r.size;
     layer_->setFrame(r);
     if (resized) {
         LayoutEngine::viewResized(*this);
+        resizeSubviews(old);
         setNeedsLayout();
     }
     if (superview_)
@@ -77,15 +79,54 @@ Rect View::bounds() const {
 void View::setBounds(Rect r) {
     if (r == bounds_) return;
     bool resized = r.size != bounds_.size;
+    Size old = bounds_.size;
     Point c = center();
     bounds_ = r;
     frame_ = Rect(c.x - r.width() / 2, c.y - r.height() / 2, r.width(), r.height());
     layer_->setFrame(frame_);
     if (resized) {
         LayoutEngine::viewResized(*this);
+        resizeSubviews(old);
         setNeedsLayout();
     }
     setNeedsDisplay();
+}
+
+namespace {
+
+// Shares `delta` among the flexible parts of one axis in proportion to their sizes (evenly
+// when they are all empty); answers the new margin before and the new size.
+std::pair<double, double> resizeAxis(double before, double size, double after, bool flexBefore, bool flexSize,
+                                     bool flexAfter, double delta) {
+    double parts[3] = {before, size, after};
+    bool flex[3] = {flexBefore, flexSize, flexAfter};
+    double total = 0;
+    int count = 0;
+    for (int i = 0; i < 3; ++i)
+        if (flex[i]) {
+            total += std::max(0.0, parts[i]);
+            ++count;
+        }
+    if (count == 0) return {before, size};
+    for (int i = 0; i < 3; ++i)
+        if (flex[i]) parts[i] += total > 0 ? delta * std::max(0.0, parts[i]) / total : delta / count;
+    return {parts[0], parts[1]};
+}
+
+} // namespace
+
+void View::resizeSubviews(Size old) {
+    Size now = bounds_.size;
+    for (auto& s : std::vector<std::shared_ptr<View>>(subviews_)) {
+        unsigned m = s->autoresizing_;
+        if (!m || !s->translatesMask_) continue;
+        Rect f = s->frame_;
+        auto [x, w] = resizeAxis(f.x(), f.width(), old.width - f.maxX(), m & FlexibleLeftMargin,
+                                 m & FlexibleWidth, m & FlexibleRightMargin, now.width - old.width);
+        auto [y, h] = resizeAxis(f.y(), f.height(), old.height - f.maxY(), m & FlexibleTopMargin,
+                                 m & FlexibleHeight, m & FlexibleBottomMargin, now.height - old.height);
+        s->setFrame(Rect(x, y, w, h));
+    }
 }
 
 Point View::center() const {

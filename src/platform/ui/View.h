@@ -108,6 +108,18 @@ class View : public std::enable_shared_from_this<View> {
         compression_[axis & 1] = p;
         setNeedsLayout();
     }
+    // Which of its margins and sizes a framed view gives up when its superview is resized.
+    enum AutoresizingMask : unsigned {
+        FlexibleNone = 0,
+        FlexibleLeftMargin = 1u << 0,
+        FlexibleWidth = 1u << 1,
+        FlexibleRightMargin = 1u << 2,
+        FlexibleTopMargin = 1u << 3,
+        FlexibleHeight = 1u << 4,
+        FlexibleBottomMargin = 1u << 5,
+    };
+    unsigned autoresizingMask() const { return autoresizing_; }
+    void setAutoresizingMask(unsigned m) { autoresizing_ = m; }
     bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
     void setTranslatesAutoresizingMaskIntoConstraints(bool on) { translatesMask_ = on; }
     void addConstraint(std::shared_ptr<LayoutConstraint> c);
@@ -165,6 +177,7 @@ class View : public std::enable_shared_from_this<View> {
   private:
     Point convertToRoot(Point p) const;
     void layoutTree();
+    void resizeSubviews(Size old);
 
     Rect frame_;
     Rect bounds_;
@@ -176,6 +189,7 @@ class View : public std::enable_shared_from_this<View> {
     bool interaction_ = true;
     bool needsLayout_ = true;
     bool translatesMask_ = true;
+    unsigned autoresizing_ = 0;
     float hugging_[2] = {250, 250};
     float compression_[2] = {750, 750};
     ContentMode contentMode_ = ContentMode::ScaleToFill;

@@ -39,6 +39,21 @@ TEST(View, ConvertsPointsThroughOffsetsAndScrolledBounds) {
     EXPECT_EQ(outer->frame(), Rect(10, 20, 200, 200));
 }
 
+TEST(View, AutoresizingFollowsTheSuperviewsSize) {
+    auto parent = viewAt(Rect(0, 0, 320, 40));
+    auto centred = viewAt(Rect(150, 10, 20, 20));
+    centred->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleRightMargin);
+    auto stretched = viewAt(Rect(10, 0, 300, 40));
+    stretched->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+    auto fixed = viewAt(Rect(0, 0, 10, 10));
+    for (auto& v : {centred, stretched, fixed})
+        parent->addSubview(v);
+    parent->setFrame(Rect(0, 0, 768, 60));
+    EXPECT_EQ(centred->frame(), Rect(374, 10, 20, 20));
+    EXPECT_EQ(stretched->frame(), Rect(10, 0, 748, 60));
+    EXPECT_EQ(fixed->frame(), Rect(0, 0, 10, 10));
+}
+
 TEST(View, HitTestingSkipsViewsThatCannotBeTouched) {
     struct Case {
         const char* name;
