@@ -1,7 +1,9 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -94,7 +96,11 @@ void Window::touchDown(Point p) {
     if (!hit) return;
     touchView_ = hit;
     touchesCancelledByGesture_ = false;
-    touch_ = Touch{p, p, 1, hit};
+    // A quick second touch at the same place continues the count (double taps).
+    double now = platform::Clock::now();
+    bool again = lastUpTime_ >= 0 && now - lastUpTime_ < 0.35 &&
+                 std::hypot(p.x - lastUpPoint_.x, p.y - lastUpPoint_.y) < 10;
+    touch_ = Touch{p, p, again ? lastTapCount_ + 1 : 1, hit};
     touchGestures_.clear();
     auto* control = dynamic_cast<Control*>(hit.get());
     bool hitControl = control && control->isEnabled();
@@ -125,6 +131,9 @@ void Window::touchUp(Point p) {
     touch_.location = p;
     deliverToGestures(2);
     if (!touchesCancelledByGesture_) view->touchesEnded({touch_});
+    lastUpTime_ = platform::Clock::now();
+    lastUpPoint_ = p;
+    lastTapCount_ = touch_.tapCount;
     for (auto& g : touchGestures_)
         g->reset();
     touchGestures_.clear();

@@ -56,6 +56,9 @@ class Window : public View {
     std::vector<std::shared_ptr<GestureRecognizer>> touchGestures_;
     bool touchesCancelledByGesture_ = false;
     Touch touch_;
+    double lastUpTime_ = -1;
+    Point lastUpPoint_;
+    int lastTapCount_ = 0;
     std::weak_ptr<View> firstResponder_;
 };
 

@@ -280,6 +280,30 @@ TEST(Gestures, PanReportsTranslationAndCancelsTheViewsTouches) {
     EXPECT_EQ(v->log, (std::vector<std::string>{"began", "moved", "cancelled"}));
 }
 
+TEST(Gestures, QuickSecondTapCountsAsADoubleTap) {
+    support::ManualClock clock;
+    auto window = View::make<Window>();
+    struct Counter : View {
+        std::vector<int> counts;
+        void touchesEnded(const std::vector<Touch>& t) override { counts.push_back(t.front().tapCount); }
+    };
+    auto v = View::make<Counter>();
+    v->setFrame(Rect(0, 0, 100, 100));
+    window->addSubview(v);
+    int doubles = 0;
+    auto twice = TapGestureRecognizer::create(nullptr, [&](GestureRecognizer&) { ++doubles; });
+    twice->setNumberOfTapsRequired(2);
+    twice->setCancelsTouchesInView(false);
+    v->addGestureRecognizer(twice);
+    tapView(*v);
+    clock.advance(0.2);
+    tapView(*v);
+    clock.advance(1);
+    tapView(*v);
+    EXPECT_EQ(v->counts, (std::vector{1, 2, 1}));
+    EXPECT_EQ(doubles, 1);
+}
+
 TEST(Gestures, LongPressBeginsAfterItsDurationOnTheClock) {
     support::ManualClock clock;
     auto window = View::make<Window>();
