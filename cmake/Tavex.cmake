@@ -26,7 +26,7 @@ function(tavex_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gmock)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "TAVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVEX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "TAVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # Adds every direct sub-folder of the calling folder that has a CMakeLists.txt.
