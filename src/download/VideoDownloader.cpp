@@ -322,7 +322,9 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
     bool anyPending = false;
     for (const auto& entry : tsUrlArray_)
         anyPending = anyPending || entry.status == 0;
-    if (!anyPending && isCompleted()) {
+    // A repeated address is asked for once per entry; the episode is finished only once.
+    if (!anyPending && !finished_ && isCompleted()) {
+        finished_ = true;
         if (updated) LocalPlaylist::writeFileAtomically(playlistPath, LocalPlaylist::restoreEndTag(*updated));
         SqliteHandle::updateVideos(episodeKey());
         auto self = shared_from_this();

@@ -130,5 +130,6 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     bool cancelled_ = false;
     bool reportOnRegister_ = false; // set by main(): the add delegate hears at registration
     bool reported_ = false;
+    bool finished_ = false; // the finish has been announced
     std::uint64_t serial_ = 0;
 };

@@ -25,7 +25,8 @@ struct ServedFile {
     int delayMs = 0;
     bool holdUntilReleased = false; // the answer waits for the next release() (or the server's end)
     std::string type = "application/octet-stream";
-    std::string location; // a redirect to this address
+    std::string location;     // a redirect to this address
+    bool dropHalfway = false; // the connection closes after half the body
 };
 
 struct SeenRequest {
@@ -133,6 +134,16 @@ class EpisodeServer {
         if (!f.honourRanges || f.status != 200) const_cast<httplib::Request&>(req).ranges.clear();
         if (!f.location.empty()) {
             res.set_redirect(f.location);
+            if (!f.body.empty()) res.set_content(f.body, "text/html"); // a page saying where it went
+            return;
+        }
+        if (f.dropHalfway) {
+            res.set_content_provider(f.body.size(), f.type,
+                                     [body = f.body](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false; // closes the connection
+                                         sink.write(body.data(), body.size() / 2);
+                                         return true;
+                                     });
             return;
         }
         res.set_content(f.body, f.type.c_str());

@@ -13,7 +13,8 @@ std::string finalPath(const VideoCached& v) {
 TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
     const std::string film = EpisodeServer::randomBytes(300000, 11);
     server.put("/film.mp4", film);
-    ServedFile moved;
+    // The redirect carries a page of its own: the probe reads the size of the final answer.
+    ServedFile moved{"<html>" + std::string(4000, 'm') + "</html>"};
     moved.location = "/film.mp4";
     server.put("/go", moved);
     auto v = video(server.url("/go"), "1", true);

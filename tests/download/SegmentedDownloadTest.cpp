@@ -99,6 +99,24 @@ TEST_F(Segmented, ShortEntriesGetNoRowAndStayHidden) {
     EXPECT_NE(text.find("#EXT-X-ENDLIST"), std::string::npos);
 }
 
+// Two entries with one address share a key: both pairs become done pairs and the episode is
+// announced finished once, though its address was asked for twice.
+TEST_F(Segmented, RepeatedAddressFinishesOnce) {
+    server.put("/d/a.ts", "AAAA");
+    server.put("/d/b.ts", "BBBB");
+    server.put("/d/index.m3u8",
+               "#EXTM3U\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n");
+    auto v = video(server.url("/d/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(done.size(), 1u);
+    const std::string text = playlist(*v);
+    EXPECT_EQ(text.find("CUSTOMER"), std::string::npos);
+    EXPECT_NE(text.find("#EXT-X-ENDLIST"), std::string::npos);
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 1);
+}
+
 TEST_F(Segmented, PendingEpisodeIsRefusedWithoutTouchingItsDownloader) {
     auto bodies = server.putEpisode("/p", 3, 1000);
     server.put("/p/seg1.ts", ServedFile{bodies[1], 200, true, 0, true}); // held until released
@@ -117,36 +135,48 @@ TEST_F(Segmented, PendingEpisodeIsRefusedWithoutTouchingItsDownloader) {
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
 }
 
+// An error answer and a connection dropped mid-segment both leave the segment pending; once the
+// other requests have ended the episode frees its place and can be resumed.
 TEST_F(Segmented, FailingSegmentFreesItsPlace) {
-    auto bodies = server.putEpisode("/f", 3, 2000);
-    server.put("/f/seg1.ts", ServedFile{"gone", 404});
-    auto v = video(server.url("/f/index.m3u8"));
-    EXPECT_EQ(add(v), std::nullopt);
-    auto watcher = std::make_shared<Watcher>();
-    control().downloadVideos().at(key(*v))->setDelegate(watcher);
-    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
-    EXPECT_EQ(watcher->failed, 1);
-    EXPECT_EQ(watcher->finished, 0);
-    EXPECT_TRUE(done.empty());
-    EXPECT_EQ(rows(*v, "0"), 1);
-    EXPECT_EQ(rows(*v, "1"), 2);
-    const std::string seg1 = MD5::MD5Hash(server.url("/f/seg1.ts"));
-    EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/" + seg1 + ".ts")); // the error page is not kept
-    const std::string text = playlist(*v);
-    EXPECT_NE(text.find("#CUSTOMER" + seg1), std::string::npos);
-    EXPECT_EQ(text.find("#EXT-X-ENDLIST"), std::string::npos);
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "404");
+        const std::string dir = dropped ? "/fd" : "/f";
+        done.clear();
+        auto bodies = server.putEpisode(dir, 3, 20000);
+        ServedFile failing{"gone", 404};
+        if (dropped) {
+            failing = ServedFile{bodies[1]};
+            failing.dropHalfway = true;
+        }
+        server.put(dir + "/seg1.ts", failing);
+        auto v = video(server.url(dir + "/index.m3u8"), dropped ? "2" : "1");
+        EXPECT_EQ(add(v), std::nullopt);
+        auto watcher = std::make_shared<Watcher>();
+        control().downloadVideos().at(key(*v))->setDelegate(watcher);
+        ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+        EXPECT_EQ(watcher->failed, 1);
+        EXPECT_EQ(watcher->finished, 0);
+        EXPECT_TRUE(done.empty());
+        EXPECT_EQ(rows(*v, "0"), 1);
+        EXPECT_EQ(rows(*v, "1"), 2);
+        const std::string seg1 = MD5::MD5Hash(server.url(dir + "/seg1.ts"));
+        EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/" + seg1 + ".ts")); // nothing half or wrong kept
+        const std::string text = playlist(*v);
+        EXPECT_NE(text.find("#CUSTOMER" + seg1), std::string::npos);
+        EXPECT_EQ(text.find("#EXT-X-ENDLIST"), std::string::npos);
 
-    // Resuming fetches only the pending segment and completes the episode.
-    server.put("/f/seg1.ts", bodies[1]);
-    const int before = static_cast<int>(server.seen().size());
-    control().addDownloadWithM3u8Md5(key(*v));
-    ASSERT_TRUE(registered(*v));
-    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
-    auto seen = server.seen();
-    ASSERT_EQ(seen.size(), before + 1u);
-    EXPECT_EQ(seen.back().path, "/f/seg1.ts");
-    EXPECT_EQ(digest(folder(*v) + "/" + seg1 + ".ts"), MD5::MD5Hash(bodies[1]));
-    EXPECT_NE(playlist(*v).find("#EXT-X-ENDLIST"), std::string::npos);
+        // Resuming fetches only the pending segment and completes the episode.
+        server.put(dir + "/seg1.ts", bodies[1]);
+        const int before = static_cast<int>(server.seen().size());
+        control().addDownloadWithM3u8Md5(key(*v));
+        ASSERT_TRUE(registered(*v));
+        ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+        auto seen = server.seen();
+        ASSERT_EQ(seen.size(), before + 1u);
+        EXPECT_EQ(seen.back().path, dir + "/seg1.ts");
+        EXPECT_EQ(digest(folder(*v) + "/" + seg1 + ".ts"), MD5::MD5Hash(bodies[1]));
+        EXPECT_NE(playlist(*v).find("#EXT-X-ENDLIST"), std::string::npos);
+    }
 }
 
 TEST_F(Segmented, CancelledDownloadDeliversNothingAlreadyPosted) {
