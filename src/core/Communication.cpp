@@ -105,9 +105,12 @@ void Communication::startRequestPost(const std::string& url, const std::optional
 void Communication::attach(HttpRequest& request, const std::optional<std::string>& requestKey) {
     // Reports reach the client only while it exists; a reply after its end is dropped.
     std::weak_ptr<Communication> weak = weak_from_this();
-    request.onResponseHeaders = [weak](HttpRequest& r, const platform::net::Headers& headers) {
-        if (auto self = weak.lock()) self->requestDidReceiveResponseHeaders(r, headers);
-    };
+    // Headers matter only in raw mode. Asking for them otherwise would make a synchronous GET on
+    // another thread wait for the main thread to take its header report.
+    if (webFetch_)
+        request.onResponseHeaders = [weak](HttpRequest& r, const platform::net::Headers& headers) {
+            if (auto self = weak.lock()) self->requestDidReceiveResponseHeaders(r, headers);
+        };
     request.onFinished = [weak](HttpRequest& r) {
         if (auto self = weak.lock()) self->requestFinished(r);
     };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -261,6 +262,32 @@ TEST_F(CommunicationTest, SynchronousGetHasReportedWhenItReturns) {
     comm->startRequestGet(server.url("/body/sync"), std::nullopt, std::nullopt);
     ASSERT_EQ(recorder->outcomes(), 1u);
     EXPECT_EQ(comm->apiRes()->data(), json("now"));
+}
+
+// A synchronous GET on a queue of its own (the splash feed's way): the call returns with the body
+// readable while the main thread is busy elsewhere, and the outcome reaches the delegate later on
+// the main thread.
+TEST_F(CommunicationTest, SynchronousGetOnAnotherThreadDoesNotWaitForTheMainThread) {
+    bodies["feed"] = R"({"status":200,"data":[1]})";
+    auto recorder = std::make_shared<Recorder>();
+    auto comm = Communication::create();
+    comm->setRequestDelegate(recorder);
+    comm->setIsSync(true);
+    std::promise<std::optional<std::string>> body;
+    auto returned = body.get_future();
+    std::thread feed([&] {
+        comm->startRequestGet(server.url("/body/feed"), std::nullopt, std::nullopt);
+        body.set_value(comm->getRequest()->responseString());
+    });
+    // The main thread does not turn its loop while it waits.
+    const bool inTime = returned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!inTime) platform::MainLoop::runUntil([&] { return false; }, 1);
+    feed.join();
+    ASSERT_TRUE(inTime);
+    EXPECT_EQ(returned.get(), R"({"status":200,"data":[1]})");
+    EXPECT_TRUE(recorder->reports.empty());
+    ASSERT_TRUE(waitFor(*recorder, 1));
+    EXPECT_EQ(recorder->reports.back().kind, Report::Succeeded);
 }
 
 TEST_F(CommunicationTest, TwoGetsBothReportAndSilentDelegateIsSkipped) {
