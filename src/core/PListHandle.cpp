@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -40,15 +41,16 @@ void write(const std::string& name, const json& value) {
     platform::PropertyList::write(PListHandle::plistPath(name), value);
 }
 
+// Removes the first element the test accepts, if any.
+void eraseFirst(json& list, const PListHandle::CheckBlock& check) {
+    auto it = std::find_if(list.begin(), list.end(), check);
+    if (it != list.end()) list.erase(it);
+}
+
 void insertFirst(const std::string& name, const json& value, const PListHandle::CheckBlock& check) {
     std::lock_guard lock(changeLock());
     json list = readList(name).value_or(json::array());
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (check(*it)) {
-            list.erase(it);
-            break;
-        }
-    }
+    eraseFirst(list, check);
     list.insert(list.begin(), value);
     write(name, list);
 }
@@ -114,12 +116,7 @@ void PListHandle::removeValueForIndex(const std::string& name, long index) {
 void PListHandle::removeValueWithBlock(const std::string& name, const CheckBlock& check) {
     std::lock_guard lock(changeLock());
     json list = readList(name).value_or(json::array());
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (check(*it)) {
-            list.erase(it);
-            break;
-        }
-    }
+    eraseFirst(list, check);
     write(name, list);
 }
 
@@ -146,8 +143,9 @@ std::optional<json> PListHandle::getValueForKey(const std::string& name, const s
 
 void PListHandle::removeValueForKey(const std::string& name, const std::string& key) {
     std::lock_guard lock(changeLock());
-    if (!plistFileExist(name)) return;
-    json dic = readDictionary(name).value_or(json::object());
-    dic.erase(key);
-    write(name, dic);
+    // A file that holds no dictionary is left as it is rather than replaced by an empty one.
+    auto dic = readDictionary(name);
+    if (!dic) return;
+    dic->erase(key);
+    write(name, *dic);
 }

@@ -121,6 +121,11 @@ TEST_F(PListHandleTest, DictionaryFiles) {
     PListHandle::removeValueForKey("Dict.plist", "k");
     EXPECT_EQ(PListHandle::getValueForKey("Dict.plist", "k"), std::nullopt);
     EXPECT_NE(plistutil(PListHandle::plistPath("Dict.plist")).find("<key>s</key>"), std::string::npos);
+
+    // Removing a key from a file that holds a list keeps the list.
+    PListHandle::addObjectToArrayValue("SearchHistory.plist", "留");
+    PListHandle::removeValueForKey("SearchHistory.plist", "k");
+    EXPECT_EQ(PListHandle::getAllValues("SearchHistory.plist", -1), json({"留"}));
 }
 
 } // namespace
