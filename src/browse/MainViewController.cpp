@@ -72,14 +72,7 @@ void MainViewController::viewSetup() {
             ControlEvent::TouchUpInside);
         return BarButtonItem::withCustomView(button);
     };
-    // The bar puts its own margin on both sides of every item, so the space item is narrower by
-    // those margins to leave 20 points between the buttons.
-    auto space = [] {
-        auto v =
-            View::make<View>(Rect(0, 0, kNavButtonSpacing - 2 * NavigationBar::kItemMargin, kNavButtonSize));
-        v->setUserInteractionEnabled(false);
-        return BarButtonItem::withCustomView(v);
-    };
+    auto space = [] { return BarButtonItem::fixedSpace(kNavButtonSpacing); };
     auto search = makeButton("icon_search", kSearchTag);
     auto local = makeButton("icon_download", kLocalTag);
     auto more = makeButton("icon_more", kMoreTag);

@@ -230,22 +230,34 @@ TEST_F(LaunchTest, SplashChoiceFromTheConfiguration) {
 }
 
 TEST_F(LaunchTest, ReviewModeLeavesTheLocalLibraryButtonOut) {
-    auto buttonTags = [this] {
-        std::vector<int> tags;
+    // The buttons from the bar's right edge inwards, and the gaps between them as laid out.
+    auto buttons = [this] {
+        std::vector<std::shared_ptr<View>> views;
         for (auto& item : root()->navigationItem().rightBarButtonItems())
-            if (item->customView()->tag()) tags.push_back(item->customView()->tag());
-        return tags;
+            if (!item->isFixedSpace()) views.push_back(item->customView());
+        return views;
+    };
+    auto tags = [&] {
+        std::vector<int> out;
+        for (auto& v : buttons())
+            out.push_back(v->tag());
+        return out;
+    };
+    auto gaps = [&] {
+        std::vector<double> out;
+        auto views = buttons();
+        for (size_t i = 1; i < views.size(); ++i)
+            out.push_back(views[i - 1]->frame().x() - views[i]->frame().maxX());
+        return out;
     };
     launch("normal");
-    EXPECT_EQ(buttonTags(), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(tags(), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(gaps(), (std::vector<double>{20, 20}));
     runner.reset();
     launch("review");
     EXPECT_TRUE(AppState::shared().inReview());
-    EXPECT_EQ(buttonTags(), (std::vector<int>{3, 1}));
-    // Laid out in the bar, the two buttons stand 20 points apart.
-    auto items = root()->navigationItem().rightBarButtonItems();
-    const Rect more = items.front()->customView()->frame(), search = items.back()->customView()->frame();
-    EXPECT_EQ(more.x() - (search.x() + search.width()), 20);
+    EXPECT_EQ(tags(), (std::vector<int>{3, 1}));
+    EXPECT_EQ(gaps(), (std::vector<double>{20}));
 }
 
 } // namespace

@@ -145,7 +145,8 @@ TEST_F(RootScreenTest, NavigationButtonsLeadToTheirScenes) {
     auto* nav = root->navigationController();
     auto button = [this](int tag) {
         for (auto& item : root->navigationItem().rightBarButtonItems())
-            if (item->customView()->tag() == tag) return std::static_pointer_cast<Button>(item->customView());
+            if (!item->isFixedSpace() && item->customView()->tag() == tag)
+                return std::static_pointer_cast<Button>(item->customView());
         return std::shared_ptr<Button>();
     };
     ASSERT_NE(button(1), nullptr);
