@@ -12,6 +12,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/net/Reachability.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "support/TempDir.h"
 
@@ -91,6 +92,10 @@ TEST_F(LaunchTest, PhoneLaunchEndsOnTheHomePage) {
     EXPECT_EQ(param("devicetype"), "0");
     EXPECT_NE(param("v"), "<absent>");
     EXPECT_EQ(op->requestsTo("home.php").size(), 1u);
+    std::vector<std::string> scripts; // in the order asked, posters aside
+    for (const auto& r : op->requests())
+        if (r.path.ends_with(".php")) scripts.push_back(r.path);
+    EXPECT_EQ(scripts, (std::vector<std::string>{"/init.php", "/home.php"}));
     EXPECT_TRUE(op->requestsTo("channel.php").empty()); // channel pages wait for their first visit
 
     // What the launch left on disk.
@@ -167,6 +172,24 @@ TEST_F(LaunchTest, InAWindowAPointerTapOnATileOpensItsDetail) {
     auto* detail = dynamic_cast<PendingDetailViewController*>(runner->rootNavigation()->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), tile->videoShow()->vid());
+}
+
+TEST_F(LaunchTest, HeadlessSnapshotWritesTheScreenAndEnds) {
+    const std::string png = appDir.file("screen.png");
+    const int status = runTavex("tavex", {"--data-dir", appDir.path(), "--config-host", op->configBase(),
+                                          "--backend-host", op->backendBase(), "--network", "wifi",
+                                          "--headless", "--snapshot", png, "--after", "0"});
+    EXPECT_EQ(status, 0);
+    auto picture = Image::fromFile(png, 1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixelWidth(), 640); // the phone screen at its scale of 2
+    EXPECT_EQ(picture->pixelHeight(), 1136);
+    EXPECT_EQ(op->requestsTo("init.php").size(), 1u);
+
+    const std::string unwritable = appDir.file("missing-folder/screen.png");
+    EXPECT_EQ(runTavex("tavex", {"--data-dir", appDir.path(), "--config-host", op->configBase(), "--headless",
+                                 "--snapshot", unwritable, "--after", "0"}),
+              1);
 }
 
 TEST_F(LaunchTest, TabletRowsHoldFiveTiles) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -212,6 +213,7 @@ TEST_F(HomePageTest, PullingTheListDownRefreshesIt) {
     show(server.url("/home.php"));
     ASSERT_TRUE(waitForRequests(1));
     platform::MainLoop::runUntil([&] { return !page->dataArray().empty(); }, 2);
+    platform::UserDefaults::standard().removeObject("home_view");
     auto& table = *page->tb_data();
     const Point top = table.convertPoint({160, 200}, nullptr); // on a tile: a drag there still pulls
     window->touchDown(top);
@@ -221,6 +223,8 @@ TEST_F(HomePageTest, PullingTheListDownRefreshesIt) {
     window->touchUp({top.x, top.y + 150});
     ASSERT_TRUE(platform::MainLoop::runUntil([&] { return requests >= 2; }, 5));
     EXPECT_TRUE(platform::MainLoop::runUntil([&] { return !page->refreshHeader()->isRefreshing(); }, 5));
+    // The refresh time is kept under the page's own key.
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("home_view").has_value());
 }
 
 TEST_F(HomePageTest, WithoutAddressTheTipShowsAndAPullFailsAgain) {
