@@ -91,6 +91,13 @@ bool AppRunner::launch(std::string* error) {
             delegate->applicationWillResignActive();
     };
 
+    // Closing the window ends the program, also while the launch still waits for the operator:
+    // the main loop is not running yet then, so run() looks at the flag before it starts.
+    appWindow_->onClose = [this] {
+        windowClosed_ = true;
+        platform::MainLoop::quit();
+    };
+
     window_->setRootViewController(ViewController::make<LaunchViewController>(delegate_->launchImage()));
     window_->makeKeyAndVisible();
     if (!options_.headless) {
@@ -151,6 +158,7 @@ void AppRunner::watchFirstHomeFrame() {
 }
 
 int AppRunner::run() {
+    if (windowClosed_) return status_;
     watchFirstHomeFrame();
     if (options_.snapshot) {
         const double wait = std::max(0.0, options_.after - secondsSinceStart());

@@ -44,6 +44,7 @@ class AppRunner {
     std::shared_ptr<AppDelegate> delegate_;
     std::unique_ptr<platform::shell::AppWindow> appWindow_;
     int status_ = 0;
+    bool windowClosed_ = false;
 };
 
 // The whole program: the exit status for these arguments (without the program name).

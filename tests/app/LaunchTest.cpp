@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 using nlohmann::json;
@@ -190,6 +191,26 @@ TEST_F(LaunchTest, HeadlessSnapshotWritesTheScreenAndEnds) {
     EXPECT_EQ(runTavex("tavex", {"--data-dir", appDir.path(), "--config-host", op->configBase(), "--headless",
                                  "--snapshot", unwritable, "--after", "0"}),
               1);
+}
+
+TEST_F(LaunchTest, ClosingTheWindowWhileTheConfigurationIsAwaitedEndsTheProgram) {
+    demo::Fault stall = demo::Fault::on("init.php", demo::Fault::Kind::Stall, 1);
+    stall.seconds = 1;
+    op->setFault(stall);
+    platform::dispatch::after(0.3, [this] {
+        // What the window's close event does.
+        runner->appWindow().close();
+        runner->appWindow().onClose();
+    });
+    launch("normal", false, true, false);
+    auto ran = std::make_shared<bool>(false);
+    platform::dispatch::after(3, [ran] {
+        if (!*ran) platform::MainLoop::quit(); // a program left running without its window
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runner->run(), 0);
+    *ran = true;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2);
 }
 
 TEST_F(LaunchTest, TabletRowsHoldFiveTiles) {
