@@ -292,6 +292,12 @@ std::shared_ptr<platform::ui::Image> AppDelegate::launchImage() const {
     return nullptr;
 }
 
+void AppDelegate::setInPlayer(bool on) {
+    AppState::shared().setInPlayer(on);
+    platform::ui::Application::sharedApplication().setSupportedInterfaceOrientations(
+        supportedInterfaceOrientationsForWindow());
+}
+
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow() const {
     return inPlayer() ? platform::ui::OrientationMaskLandscapeRight : platform::ui::OrientationMaskPortrait;
 }

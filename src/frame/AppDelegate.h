@@ -55,7 +55,8 @@ class AppDelegate {
         AppState::shared().setApp_black_list(std::move(l));
     }
     bool inPlayer() const { return AppState::shared().inPlayer(); }
-    void setInPlayer(bool on) { AppState::shared().setInPlayer(on); }
+    // Also tells the application which orientations the window may take now.
+    void setInPlayer(bool on);
     std::shared_ptr<PlayerViewController> player() const { return AppState::shared().player(); }
     void setPlayer(std::shared_ptr<PlayerViewController> p) { AppState::shared().setPlayer(std::move(p)); }
 

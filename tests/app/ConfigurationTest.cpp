@@ -258,9 +258,12 @@ TEST(AppDelegateState, OrientationFollowsThePlayer) {
     AppDelegate d;
     d.setInPlayer(false);
     EXPECT_EQ(d.supportedInterfaceOrientationsForWindow(), 2u);
+    EXPECT_EQ(platform::ui::Application::sharedApplication().supportedInterfaceOrientations(), 2u);
     d.setInPlayer(true);
     EXPECT_EQ(d.supportedInterfaceOrientationsForWindow(), 8u);
+    EXPECT_EQ(platform::ui::Application::sharedApplication().supportedInterfaceOrientations(), 8u);
     d.setInPlayer(false);
+    EXPECT_EQ(platform::ui::Application::sharedApplication().supportedInterfaceOrientations(), 2u);
 }
 
 TEST(AppDelegateState, TokenTextIsEmptyUntilRegistrationThenGroupedHex) {
