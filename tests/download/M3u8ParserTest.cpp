@@ -2,11 +2,13 @@
 
 #include "core/AppState.h"
 #include "core/Base64.h"
+#include "demo-operator/DemoOperator.h"
 #include "download/M3u8Parser.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/ManualClock.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,68 @@ TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
     parser->startParse();
     ASSERT_TRUE(MainLoop::runUntil([&] { return recorder->completed > 0; }, 10));
     EXPECT_EQ(recorder->error, "fetch error!");
+}
+
+// The source site's episode pages: a video that appears late (built-in script), one that yields
+// only to the site's script and agent, one that never yields, and one under a blocked fragment.
+class FinderOnDemoSite : public Finder {
+  protected:
+    void SetUp() override {
+        Finder::SetUp();
+        DemoOperator::Options o = DemoOperator::Options::onFreePorts(dir.path());
+        o.mediaDir = DemoOperator::Options::sharedMediaDir();
+        op = std::make_unique<DemoOperator>(o);
+        ASSERT_TRUE(op->start());
+        std::string error;
+        ASSERT_TRUE(op->makeMedia(&error)) << error;
+        detail = *op->catalogue().detail("1001", op->addresses());
+    }
+    std::string pageOf(const std::string& site) {
+        return detail["submovies"][site][0]["submovies"][0]["vodurl"].get<std::string>();
+    }
+    std::optional<std::string> siteText(const char* field, const std::string& site) {
+        if (!detail[field].contains(site)) return std::nullopt;
+        return detail[field][site].get<std::string>();
+    }
+
+    support::TempDir dir{"demo-finder"};
+    std::unique_ptr<DemoOperator> op;
+    nlohmann::json detail;
+};
+
+TEST_F(FinderOnDemoSite, SourcePages) {
+    AppState::shared().setApp_black_list(nlohmann::json::array({"/pages/blocked/"}));
+    struct Case {
+        std::string site;
+        std::string query;
+        bool found;
+    } cases[] = {{"feiyu", "?delay=300", true},
+                 {"yunbo", "", true},
+                 {"kongzhan", "", false},
+                 {"heimingdan", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        recorder->completed = 0;
+        recorder->error.reset();
+        parser->setResultUrl(std::nullopt);
+        parser->setSpecialJS(siteText("sitejs", c.site));
+        parser->setSpecialUA(siteText("siteua", c.site));
+        parser->setPageUrl(pageOf(c.site) + c.query);
+        parser->startParse();
+        MainLoop::runUntil([&] { return false; }, 0.5); // the page loads
+        const int ticks = ticksUntilDone(c.found ? 15 : 32);
+        if (c.found) {
+            EXPECT_GE(ticks, 1);
+            EXPECT_EQ(recorder->error, std::nullopt);
+            ASSERT_TRUE(parser->resultUrl());
+            EXPECT_NE(parser->resultUrl()->find("/media/"), std::string::npos) << *parser->resultUrl();
+        } else {
+            EXPECT_EQ(ticks, 32);
+            EXPECT_EQ(recorder->error, "fetch error!");
+        }
+    }
+    for (const auto& r : op->requests())
+        EXPECT_EQ(r.path.find("/pages/blocked/"), std::string::npos) << "a blocked page was loaded";
 }
 
 TEST(FinderResolver, BuildsTheResolverAddressWithoutEscaping) {
