@@ -269,8 +269,20 @@ TEST_F(LaunchTest, LaunchImageShowsWhileTheConfigurationIsAwaited) {
 }
 
 TEST_F(LaunchTest, SplashChoiceFromTheConfiguration) {
-    launch("adv-69");
-    EXPECT_EQ(runner->delegate()->launchedSplash(), 69);
+    struct Case {
+        const char* scenario;
+        std::optional<long> splash;
+    };
+    for (const Case& c : {Case{"adv-26", 26}, Case{"adv-28", 28}, Case{"adv-59", 59}, Case{"adv-69", 69},
+                          Case{"status-500", std::nullopt}}) {
+        SCOPED_TRACE(c.scenario);
+        runner.reset();
+        launch(c.scenario);
+        EXPECT_EQ(runner->delegate()->launchedSplash(), c.splash);
+        EXPECT_FALSE(runner->delegate()->configurationFailed());
+        // The launch goes on to the tabs and the home page whatever the answer's status.
+        EXPECT_EQ(tabTitles().size(), op->catalogue().channels(op->addresses()).size());
+    }
 }
 
 TEST_F(LaunchTest, ReviewModeLeavesTheLocalLibraryButtonOut) {
