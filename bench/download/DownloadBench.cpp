@@ -103,8 +103,9 @@ void downloadEpisodes(int count) {
     std::filesystem::remove_all(platform::Paths::documents() + "/http/loop", ec);
 }
 
-// curl fetching the same segments one at a time, `processes` such lists at once.
-void curlEpisodes(int processes, int segments) {
+// curl fetching the same segments one at a time, `processes` such lists at once; with
+// `newConnections`, each segment on a connection of its own, as the downloader asks for.
+void curlEpisodes(int processes, int segments, bool newConnections = false) {
     const std::string dir = platform::Paths::temporary() + "/curl";
     std::filesystem::create_directories(dir);
     std::string command = "cd " + dir + " && (";
@@ -113,7 +114,8 @@ void curlEpisodes(int processes, int segments) {
         std::ofstream out(config);
         for (int i = 0; i < segments; ++i)
             out << "url = \"" << server().url("/e0/seg" + std::to_string(i) + ".ts") << "\"\noutput = \"p"
-                << p << "-" << i << ".ts\"\n";
+                << p << "-" << i << ".ts\"\n"
+                << (newConnections ? "header = \"Connection: close\"\n" : "");
         command += "curl -s -K " + config + " & ";
     }
     command += "wait)";
@@ -134,6 +136,12 @@ void BM_Curl300Segments(benchmark::State& state) {
 }
 BENCHMARK(BM_Curl300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+void BM_Curl300SegmentsNewConnections(benchmark::State& state) {
+    for (auto _ : state)
+        curlEpisodes(1, 300, true);
+}
+BENCHMARK(BM_Curl300SegmentsNewConnections)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_FiveEpisodesAtOnce(benchmark::State& state) {
     server().setSegments(60);
     for (auto _ : state)
@@ -146,6 +154,12 @@ void BM_FiveCurlsAtOnce(benchmark::State& state) {
         curlEpisodes(5, 60);
 }
 BENCHMARK(BM_FiveCurlsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_FiveCurlsAtOnceNewConnections(benchmark::State& state) {
+    for (auto _ : state)
+        curlEpisodes(5, 60, true);
+}
+BENCHMARK(BM_FiveCurlsAtOnceNewConnections)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // What the main thread does when a segment of a 3,600-entry episode has arrived: the playlist
 // read, rewritten and replaced, the row marked done, the completion test.
@@ -215,7 +229,7 @@ BENCHMARK(BM_PeakMemory15Episodes)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 int main(int argc, char** argv) {
     platform::MainLoop::init();
-    // BENCH_DIR picks the file system (the store syncs every write, so the disk matters).
+    // BENCH_DIR picks the file system: segments, playlists and the store's log are written there.
     const char* base = std::getenv("BENCH_DIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/bench-download-XXXXXX";
     char* dir = mkdtemp(pattern.data());
