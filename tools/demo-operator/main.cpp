@@ -32,7 +32,7 @@ void usage(std::FILE* out) {
     std::fprintf(out,
                  "\n"
                  "  --key TEXT         the 8-character envelope key (k#w71!pz)\n"
-                 "  --fault SPEC       a fault from the start, in the control form: 'fault=404&segment=1'\n"
+                 "  --fault FAULT      a fault from the start, in the control form: 'fault=404&segment=1'\n"
                  "  --make-media       make the sample media with ffmpeg and exit\n"
                  "  --help             this text\n"
                  "At run time: GET /__control?scenario=NAME, /__control?fault=KIND&match=TEXT&times=N\n"
@@ -83,18 +83,18 @@ int main(int argc, char** argv) {
             options.envelopeKey = value();
         } else if (arg == "--fault") {
             std::map<std::string, std::string> params;
-            std::string spec = value();
-            for (size_t start = 0; start <= spec.size();) {
-                size_t end = spec.find('&', start);
-                if (end == std::string::npos) end = spec.size();
-                const std::string pair = spec.substr(start, end - start);
+            const std::string text = value();
+            for (size_t start = 0; start <= text.size();) {
+                size_t end = text.find('&', start);
+                if (end == std::string::npos) end = text.size();
+                const std::string pair = text.substr(start, end - start);
                 const size_t eq = pair.find('=');
                 if (eq != std::string::npos) params[pair.substr(0, eq)] = pair.substr(eq + 1);
                 start = end + 1;
             }
             auto fault = demo::Fault::fromParams(params);
             if (!fault) {
-                std::fprintf(stderr, "demo-operator: bad fault %s\n", spec.c_str());
+                std::fprintf(stderr, "demo-operator: bad fault %s\n", text.c_str());
                 return 2;
             }
             faults.push_back(*fault);
