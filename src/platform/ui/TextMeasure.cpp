@@ -102,7 +102,12 @@ void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& st
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double h = double(logical.height) / PANGO_SCALE;
-    double y = rect.y() + std::max(0.0, (rect.height() - h) / 2);
+    // The text block is centred on the rectangle, also when it is taller: a line whose font is
+    // taller than the frame loses as much at its top as at its bottom. Only an unlimited number of
+    // lines that overflows starts at the top, so that its first lines show.
+    bool overflowingLines = style.numberOfLines == 0 && pango_layout_get_line_count(layout) > 1;
+    double y = rect.y() + (rect.height() - h) / 2;
+    if (overflowingLines) y = std::max(y, rect.y());
     cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(cr);
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);

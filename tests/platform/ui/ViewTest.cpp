@@ -415,6 +415,33 @@ TEST(Label, DrawsItsTextTruncatedToItsWidth) {
     EXPECT_GT(blue, 5);
 }
 
+// A line taller than the label's frame (13-point Chinese text in a 14-point row) is centred on
+// the frame as in a tall one, and cut evenly at both ends rather than at its bottom.
+TEST(Label, CentresALineTallerThanItsFrame) {
+    auto draw = [](double height, double shift) {
+        auto label = View::make<Label>();
+        label->setFrame(Rect(0, 0, 60, height));
+        label->setFont(Font::systemFontOfSize(13));
+        label->setText("国语剧");
+        auto canvas = Image::blank({60, 14}, 1);
+        cairo_t* cr = cairo_create(canvas->surface());
+        cairo_translate(cr, 0, -shift);
+        label->draw(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(canvas->surface());
+        return canvas;
+    };
+    ASSERT_GT(TextMeasure::lineHeight(Font::systemFontOfSize(13)), 14);
+    auto tight = draw(14, 0), roomy = draw(40, 13); // rows 13 to 27 of a 40-point label
+    int inked = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 60; ++x) {
+            EXPECT_EQ(tight->pixelAt(x, y), roomy->pixelAt(x, y)) << x << "," << y;
+            inked += tight->pixelAt(x, y).a > 0.5;
+        }
+    EXPECT_GT(inked, 30);
+}
+
 TEST(ImageView, ContentModesPlaceTheImage) {
     const Rect box(0, 0, 100, 50);
     const platform::Size img{40, 40};
@@ -479,6 +506,7 @@ TEST(Image, NamedImagesPreferTheDoubleScaleFile) {
     Image::blank({4, 4}, 3)->writePng((dir / "Launch-736h@3x.png").string());
     EXPECT_EQ(Image::named("Launch-736h@3x")->scale(), 3);
     EXPECT_EQ(Image::named("Launch-736h@3x")->size(), (platform::Size{4, 4}));
+    EXPECT_EQ(Image::named("Launch-736h@3x.png")->scale(), 3); // also with its file ending
     Image::blank({20, 20}, 1)->writePng((dir / "plain~ipad.png").string());
     platform::Device::current().setIdiom(platform::Idiom::Pad);
     Image::setResourceDirectory(dir.string()); // forget what was found for the phone
