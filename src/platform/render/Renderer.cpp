@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <cmath>
 
+#include "platform/ui/Drawing.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
@@ -48,24 +49,6 @@ bool Bitmap::writePng(const std::string& path, std::string* error) const {
     return false;
 }
 
-void Renderer::setColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
-
-void Renderer::roundedRectPath(cairo_t* cr, Rect r, double radius) {
-    radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
-    if (radius <= 0) {
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        return;
-    }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 namespace {
 
 // What one node of the tree (a view with its layer, or a free layer) looks like.
@@ -88,11 +71,11 @@ void drawShadow(cairo_t* cr, const Box& b) {
     for (int i = steps; i >= 1; --i) {
         double grow = radius * i / steps;
         Rect r(-grow, -grow, b.size.width() + 2 * grow, b.size.height() + 2 * grow);
-        Renderer::roundedRectPath(cr, r, l.cornerRadius() + grow);
+        ui::roundedRectPath(cr, r, l.cornerRadius() + grow);
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * l.shadowOpacity() / (steps + 1));
         cairo_fill(cr);
     }
-    Renderer::roundedRectPath(cr, b.size, l.cornerRadius());
+    ui::roundedRectPath(cr, b.size, l.cornerRadius());
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * l.shadowOpacity() / (steps + 1));
     cairo_fill(cr);
     cairo_restore(cr);
@@ -104,9 +87,9 @@ void drawBorder(cairo_t* cr, const Box& b) {
     double w = l.borderWidth();
     // The border lies inside the bounds.
     Rect r(w / 2, w / 2, b.size.width() - w, b.size.height() - w);
-    Renderer::roundedRectPath(cr, r, std::max(0.0, l.cornerRadius() - w / 2));
+    ui::roundedRectPath(cr, r, std::max(0.0, l.cornerRadius() - w / 2));
     cairo_set_line_width(cr, w);
-    Renderer::setColor(cr, l.borderColor());
+    ui::setSourceColor(cr, l.borderColor());
     cairo_stroke(cr);
 }
 
@@ -116,13 +99,13 @@ template <class Content> void drawBox(cairo_t* cr, const Box& b, double alpha, C
     if (group) cairo_push_group(cr);
     drawShadow(cr, b);
     if (!b.background.isClear()) {
-        Renderer::roundedRectPath(cr, b.size, b.layer->cornerRadius());
-        Renderer::setColor(cr, b.background);
+        ui::roundedRectPath(cr, b.size, b.layer->cornerRadius());
+        ui::setSourceColor(cr, b.background);
         cairo_fill(cr);
     }
     cairo_save(cr);
     if (b.clips) {
-        Renderer::roundedRectPath(cr, b.size, b.layer->cornerRadius());
+        ui::roundedRectPath(cr, b.size, b.layer->cornerRadius());
         cairo_clip(cr);
     }
     content();

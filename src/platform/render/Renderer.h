@@ -52,10 +52,6 @@ class Renderer {
 
     // Makes Image::imageOfView draw through this renderer (done once on start-up as well).
     static void install();
-
-    // Shared path helpers for the views that draw themselves.
-    static void roundedRectPath(cairo_t* cr, ui::Rect r, double radius);
-    static void setColor(cairo_t* cr, ui::Color c);
 };
 
 } // namespace platform::render

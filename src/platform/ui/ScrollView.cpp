@@ -5,6 +5,7 @@
 
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Drawing.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -198,13 +199,7 @@ class ScrollViewIndicators : public View {
 
   private:
     static void fillBar(cairo_t* cr, Rect r) {
-        double radius = std::min(r.width(), r.height()) / 2;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-        cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-        cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-        cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
+        roundedRectPath(cr, r, std::min(r.width(), r.height()) / 2);
         cairo_fill(cr);
     }
 };

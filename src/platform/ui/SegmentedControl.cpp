@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/ui/Drawing.h"
 #include "platform/ui/TextMeasure.h"
 
 namespace platform::ui {
@@ -13,18 +14,6 @@ namespace {
 constexpr double kCornerRadius = 4;
 constexpr double kTitlePadding = 12;
 
-void setColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
-
-void roundedRect(cairo_t* cr, Rect r, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 } // namespace
 
 SegmentedControl::SegmentedControl() = default;
@@ -169,19 +158,19 @@ void SegmentedControl::draw(cairo_t* cr) {
     Rect outline{b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1};
     Color tint = isEnabled() ? tint_ : Color::rgba(tint_.r, tint_.g, tint_.b, 0.4);
     cairo_save(cr);
-    roundedRect(cr, outline, kCornerRadius);
+    roundedRectPath(cr, outline, kCornerRadius);
     cairo_clip(cr);
     int shown = momentary_ ? pressed_ : selected_;
     for (int i = 0; i < numberOfSegments(); ++i) {
         Rect r = rectForSegment(i);
         bool on = i == shown;
         if (on || i == pressed_) {
-            setColor(cr, on ? tint : Color::rgba(tint.r, tint.g, tint.b, 0.15));
+            setSourceColor(cr, on ? tint : Color::rgba(tint.r, tint.g, tint.b, 0.15));
             cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
             cairo_fill(cr);
         }
         if (i > 0) {
-            setColor(cr, tint);
+            setSourceColor(cr, tint);
             cairo_rectangle(cr, r.x() - 0.5, r.y(), 1, r.height());
             cairo_fill(cr);
         }
@@ -195,8 +184,8 @@ void SegmentedControl::draw(cairo_t* cr) {
                           {r.x() + 2, r.y(), std::max(0.0, r.width() - 4), r.height()}, c);
     }
     cairo_restore(cr);
-    roundedRect(cr, outline, kCornerRadius);
-    setColor(cr, tint);
+    roundedRectPath(cr, outline, kCornerRadius);
+    setSourceColor(cr, tint);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 }

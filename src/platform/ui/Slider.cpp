@@ -4,13 +4,13 @@
 #include <cairo.h>
 #include <cmath>
 
+#include "platform/ui/Drawing.h"
+#include "platform/ui/GestureRecognizer.h"
+
 namespace platform::ui {
 
 namespace {
 constexpr double kTrackHeight = 2;
-void setColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
 } // namespace
 
 Slider::Slider() = default;
@@ -146,6 +146,10 @@ void Slider::touchesCancelled(const std::vector<Touch>& touches) {
     Control::touchesCancelled(touches);
 }
 
+bool Slider::blocksAncestorGesture(const GestureRecognizer& g) const {
+    return dynamic_cast<const PanGestureRecognizer*>(&g) || Control::blocksAncestorGesture(g);
+}
+
 void Slider::draw(cairo_t* cr) {
     Rect track = trackRect();
     Rect thumb = thumbRect();
@@ -156,10 +160,10 @@ void Slider::draw(cairo_t* cr) {
     Rect maxPart =
         vertical_ ? Rect{track.x(), track.y(), track.width(), std::max(0.0, thumb.midY() - track.y())}
                   : Rect{thumb.midX(), track.y(), std::max(0.0, track.maxX() - thumb.midX()), track.height()};
-    setColor(cr, minTint_);
+    setSourceColor(cr, minTint_);
     cairo_rectangle(cr, minPart.x(), minPart.y(), minPart.width(), minPart.height());
     cairo_fill(cr);
-    setColor(cr, maxTint_);
+    setSourceColor(cr, maxTint_);
     cairo_rectangle(cr, maxPart.x(), maxPart.y(), maxPart.width(), maxPart.height());
     cairo_fill(cr);
     if (auto img = thumbImageForState(state())) {
@@ -171,7 +175,7 @@ void Slider::draw(cairo_t* cr) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
     cairo_fill(cr);
     cairo_arc(cr, thumb.midX(), thumb.midY(), r - 0.5, 0, 2 * M_PI);
-    setColor(cr, thumbTint_);
+    setSourceColor(cr, thumbTint_);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.1);
     cairo_set_line_width(cr, 0.5);

@@ -51,6 +51,8 @@ class Slider : public Control {
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesCancelled(const std::vector<Touch>& touches) override;
+    // A drag that starts on the slider moves its thumb: pans of its ancestors leave it alone.
+    bool blocksAncestorGesture(const GestureRecognizer& g) const override;
 
   protected:
     Slider();

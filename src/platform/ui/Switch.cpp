@@ -3,21 +3,9 @@
 #include <cairo.h>
 #include <cmath>
 
-namespace platform::ui {
+#include "platform/ui/Drawing.h"
 
-namespace {
-void roundedRect(cairo_t* cr, Rect r, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-void setColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
-} // namespace
+namespace platform::ui {
 
 Switch::Switch() : Control(Rect{0, 0, kSize.width, kSize.height}) {}
 
@@ -65,14 +53,14 @@ void Switch::draw(cairo_t* cr) {
     Rect b = bounds();
     Rect track{b.x() + 0.5, b.y() + 0.5, kSize.width - 1, kSize.height - 1};
     double radius = track.height() / 2;
-    roundedRect(cr, track, radius);
+    roundedRectPath(cr, track, radius);
     if (on_) {
-        setColor(cr, onTint_);
+        setSourceColor(cr, onTint_);
         cairo_fill(cr);
     } else {
-        setColor(cr, Color::white());
+        setSourceColor(cr, Color::white());
         cairo_fill_preserve(cr);
-        setColor(cr, tint_);
+        setSourceColor(cr, tint_);
         cairo_set_line_width(cr, 1.5);
         cairo_stroke(cr);
     }
@@ -82,7 +70,7 @@ void Switch::draw(cairo_t* cr) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
     cairo_fill(cr);
     cairo_arc(cr, cx, track.midY(), knobR, 0, 2 * M_PI);
-    setColor(cr, isEnabled() ? thumbTint_ : Color::white(0.95));
+    setSourceColor(cr, isEnabled() ? thumbTint_ : Color::white(0.95));
     cairo_fill(cr);
 }
 

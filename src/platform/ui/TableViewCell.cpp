@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <cmath>
 
+#include "platform/ui/Drawing.h"
+
 namespace platform::ui {
 
 const char* const TableViewCell::kDeleteTitle = "删除";
@@ -21,9 +23,6 @@ constexpr double kAccessoryGap = 10;
 constexpr double kSeparatorHeight = 0.5;
 constexpr double kValue2TitleWidth = 67;
 
-void setColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
 } // namespace
 
 // Draws the cell's accessory and editing control above its content and selection background.
@@ -347,10 +346,10 @@ void TableViewCell::drawControls(cairo_t* cr) {
     if (double ew = editControlWidth(); ew > 0) {
         bool insert = editingStyle_ == TableViewCellEditingStyle::Insert;
         double cx = ew / 2 + (showingDelete_ ? -kDeleteButtonWidth : 0), cy = h / 2, r = 11;
-        setColor(cr, insert ? kInsertGreen : kDeleteRed);
+        setSourceColor(cr, insert ? kInsertGreen : kDeleteRed);
         cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
         cairo_fill(cr);
-        setColor(cr, Color::white());
+        setSourceColor(cr, Color::white());
         cairo_set_line_width(cr, 2);
         if (showingDelete_) { // the bar turns upright while the delete button shows
             cairo_move_to(cr, cx, cy - 6);
@@ -373,7 +372,7 @@ void TableViewCell::drawControls(cairo_t* cr) {
     case TableViewCellAccessoryType::None:
         break;
     case TableViewCellAccessoryType::DisclosureIndicator:
-        setColor(cr, kChevronGrey);
+        setSourceColor(cr, kChevronGrey);
         cairo_set_line_width(cr, 2);
         cairo_move_to(cr, a.minX() + 1, a.minY() + 1);
         cairo_line_to(cr, a.maxX() - 1, a.midY());
@@ -381,7 +380,7 @@ void TableViewCell::drawControls(cairo_t* cr) {
         cairo_stroke(cr);
         break;
     case TableViewCellAccessoryType::Checkmark:
-        setColor(cr, kTint);
+        setSourceColor(cr, kTint);
         cairo_set_line_width(cr, 2);
         cairo_move_to(cr, a.minX() + 1, a.midY());
         cairo_line_to(cr, a.minX() + a.width() * 0.38, a.maxY() - 1);
@@ -389,7 +388,7 @@ void TableViewCell::drawControls(cairo_t* cr) {
         cairo_stroke(cr);
         break;
     case TableViewCellAccessoryType::DetailDisclosureButton:
-        setColor(cr, kTint);
+        setSourceColor(cr, kTint);
         cairo_set_line_width(cr, 1.5);
         cairo_arc(cr, a.midX(), a.midY(), a.width() / 2 - 1, 0, 2 * M_PI);
         cairo_stroke(cr);

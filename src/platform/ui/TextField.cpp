@@ -4,21 +4,11 @@
 #include <cairo.h>
 #include <cmath>
 
+#include "platform/ui/Drawing.h"
+
 namespace platform::ui {
 
 namespace {
-void setColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-}
-
-void roundedRect(cairo_t* cr, Rect r, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 bool isContinuationByte(unsigned char c) {
     return (c & 0xC0) == 0x80;
@@ -249,15 +239,15 @@ void TextField::draw(cairo_t* cr) {
     case TextBorderStyle::Line:
     case TextBorderStyle::Bezel:
         cairo_rectangle(cr, b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1);
-        setColor(cr, Color::black());
+        setSourceColor(cr, Color::black());
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         break;
     case TextBorderStyle::RoundedRect:
-        roundedRect(cr, {b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1}, 5);
-        setColor(cr, Color::white());
+        roundedRectPath(cr, {b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1}, 5);
+        setSourceColor(cr, Color::white());
         cairo_fill_preserve(cr);
-        setColor(cr, Color::rgb255(204, 204, 204));
+        setSourceColor(cr, Color::rgb255(204, 204, 204));
         cairo_set_line_width(cr, 0.5);
         cairo_stroke(cr);
         break;
@@ -280,7 +270,7 @@ void TextField::draw(cairo_t* cr) {
                                                         : tr.midX() + w / 2;
         x = std::min(x, tr.maxX()) + 1;
         double lh = TextMeasure::lineHeight(font_);
-        setColor(cr, Color::rgba(0, 0.478, 1));
+        setSourceColor(cr, Color::rgba(0, 0.478, 1));
         cairo_rectangle(cr, x, tr.midY() - lh / 2, 2, lh);
         cairo_fill(cr);
     }
@@ -288,9 +278,9 @@ void TextField::draw(cairo_t* cr) {
         Rect c = clearButtonRect();
         double cx = c.midX(), cy = c.midY();
         cairo_arc(cr, cx, cy, 7, 0, 2 * M_PI);
-        setColor(cr, Color::rgb255(178, 178, 178));
+        setSourceColor(cr, Color::rgb255(178, 178, 178));
         cairo_fill(cr);
-        setColor(cr, Color::white());
+        setSourceColor(cr, Color::white());
         cairo_set_line_width(cr, 1.5);
         cairo_move_to(cr, cx - 3, cy - 3);
         cairo_line_to(cr, cx + 3, cy + 3);

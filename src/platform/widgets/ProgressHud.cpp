@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/foundation/MainLoop.h"
+#include "platform/ui/Drawing.h"
 #include "platform/ui/TextMeasure.h"
 
 namespace platform::widgets {
@@ -86,13 +87,7 @@ void ProgressHud::draw(cairo_t* cr) {
         cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
         cairo_fill(cr);
     }
-    double r = 10;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, box_.maxX() - r, box_.minY() + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, box_.maxX() - r, box_.maxY() - r, r, 0, M_PI / 2);
-    cairo_arc(cr, box_.minX() + r, box_.maxY() - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, box_.minX() + r, box_.minY() + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    platform::ui::roundedRectPath(cr, box_, 10);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
     cairo_fill(cr);
 }

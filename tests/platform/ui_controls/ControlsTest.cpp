@@ -8,6 +8,7 @@
 
 #include "Touches.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
@@ -114,6 +115,26 @@ TEST_F(SliderTest, RangeAndNonContinuous) {
     window->touchUp({114, 115});
     EXPECT_FLOAT_EQ(slider->value(), 15);
     EXPECT_EQ(log.events, (std::vector<std::string>{"down", "changed", "upInside"}));
+}
+
+// A drag on a slider inside a view that pans (the player's seek and volume gestures) moves the
+// thumb; the same drag beside the slider is the backdrop's pan.
+TEST_F(SliderTest, DragOnTheSliderIsNotTakenByAnAncestorsPan) {
+    int pans = 0;
+    window->addGestureRecognizer(PanGestureRecognizer::create(nullptr, [&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Began) ++pans;
+    }));
+    window->touchDown({14, 115});
+    window->touchMove({64, 115});
+    window->touchMove({114, 115});
+    window->touchUp({114, 115});
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
+    EXPECT_EQ(pans, 0);
+    window->touchDown({14, 300});
+    window->touchMove({114, 300});
+    window->touchUp({114, 300});
+    EXPECT_EQ(pans, 1);
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
 }
 
 TEST_F(SliderTest, UprightSliderGrowsUpwards) {
