@@ -3,8 +3,8 @@
 // fault switches.
 #include "DownloadFixture.h"
 
+#include "DemoSite.h"
 #include "core/MD5.h"
-#include "demo-operator/DemoOperator.h"
 
 #include <httplib.h>
 
@@ -14,21 +14,9 @@ using Kind = demo::Fault::Kind;
 
 class DemoSite : public DownloadTest {
   protected:
-    static void SetUpTestSuite() {
-        support::TempDir scratch{"demo-media-make"};
-        DemoOperator::Options o = DemoOperator::Options::onFreePorts(scratch.path());
-        o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        DemoOperator maker(o);
-        std::string error;
-        ASSERT_TRUE(maker.makeMedia(&error)) << error;
-    }
     void SetUp() override {
         DownloadTest::SetUp();
-        DemoOperator::Options o = DemoOperator::Options::onFreePorts(site.path());
-        o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        op = std::make_unique<DemoOperator>(o);
-        ASSERT_TRUE(op->start());
-        ASSERT_TRUE(op->mediaReady());
+        op = startDemoSite(site.path());
     }
     void TearDown() override {
         DownloadTest::TearDown();
@@ -38,7 +26,7 @@ class DemoSite : public DownloadTest {
     // The first episode of a title on a site, as the picker would record it.
     std::shared_ptr<VideoCached> episodeOf(int titleId, const std::string& siteKey, bool mp4) {
         auto detail = *op->catalogue().detail(std::to_string(titleId), op->addresses());
-        auto v = video(detail["submovies"][siteKey][0]["submovies"][0]["m3u8"].get<std::string>(), "1", mp4,
+        auto v = video(firstEpisode(detail, siteKey)["m3u8"].get<std::string>(), "1", mp4,
                        std::to_string(titleId));
         v->setSite(siteKey);
         return v;

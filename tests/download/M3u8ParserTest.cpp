@@ -1,8 +1,8 @@
+#include "DemoSite.h"
 #include "EpisodeServer.h"
 
 #include "core/AppState.h"
 #include "core/Base64.h"
-#include "demo-operator/DemoOperator.h"
 #include "download/M3u8Parser.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
@@ -202,16 +202,11 @@ class FinderOnDemoSite : public Finder {
   protected:
     void SetUp() override {
         Finder::SetUp();
-        DemoOperator::Options o = DemoOperator::Options::onFreePorts(dir.path());
-        o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        op = std::make_unique<DemoOperator>(o);
-        ASSERT_TRUE(op->start());
-        std::string error;
-        ASSERT_TRUE(op->makeMedia(&error)) << error;
+        op = startDemoSite(dir.path());
         detail = *op->catalogue().detail("1001", op->addresses());
     }
     std::string pageOf(const std::string& site) {
-        return detail["submovies"][site][0]["submovies"][0]["vodurl"].get<std::string>();
+        return firstEpisode(detail, site)["vodurl"].get<std::string>();
     }
     std::optional<std::string> siteText(const char* field, const std::string& site) {
         if (!detail[field].contains(site)) return std::nullopt;

@@ -10,6 +10,15 @@ std::string finalPath(const VideoCached& v) {
     return DownloadTest::folder(v) + "/" + DownloadTest::key(v) + ".mp4";
 }
 
+// An MP4 episode of `size` bytes, paused with `partial` in its temporary file.
+void pausedMp4(VideoCached& v, std::int64_t size, const std::string& partial) {
+    v.setFilesize(size);
+    SqliteHandle::cachedVideo(v);
+    SqliteHandle::cachedTs({*v.m3u8Url()}, DownloadTest::key(v));
+    std::filesystem::create_directories(DownloadTest::folder(v));
+    std::ofstream(finalPath(v) + ".download.mp4", std::ios::binary) << partial;
+}
+
 TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
     const std::string film = EpisodeServer::randomBytes(300000, 11);
     server.put("/film.mp4", film);
@@ -55,14 +64,7 @@ TEST_F(Mp4, ResumesFromTheTemporaryFile) {
         const std::string path = "/resume-" + number + ".mp4";
         server.put(path, ServedFile{film, 200, honour});
         auto v = video(server.url(path), number, true);
-        v->setFilesize(static_cast<std::int64_t>(film.size()));
-        SqliteHandle::cachedVideo(*v);
-        SqliteHandle::cachedTs({server.url(path)}, key(*v));
-        std::filesystem::create_directories(folder(*v));
-        {
-            std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
-            part << film.substr(0, kept);
-        }
+        pausedMp4(*v, static_cast<std::int64_t>(film.size()), film.substr(0, kept));
         EXPECT_EQ(control().mp4CompletedSize("siteA", "900", number, false), static_cast<std::int64_t>(kept));
         control().addDownloadWithM3u8Md5(key(*v));
         ASSERT_TRUE(registered(*v));
@@ -81,14 +83,7 @@ TEST_F(Mp4, ErrorPageIsNoFinishedFilm) {
     const std::string film = EpisodeServer::randomBytes(50000, 31);
     server.put("/err.mp4", film);
     auto v = video(server.url("/err.mp4"), "1", true);
-    v->setFilesize(50000);
-    SqliteHandle::cachedVideo(*v);
-    SqliteHandle::cachedTs({server.url("/err.mp4")}, key(*v));
-    std::filesystem::create_directories(folder(*v));
-    {
-        std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
-        part << film.substr(0, 1000);
-    }
+    pausedMp4(*v, 50000, film.substr(0, 1000));
     server.put("/err.mp4", ServedFile{"<html>busy</html>", 503});
     control().addDownloadWithM3u8Md5(key(*v));
     auto watcher = std::make_shared<Watcher>();
@@ -123,14 +118,7 @@ TEST_F(Mp4, ProbeWithoutSizeReportsCodeTwo) {
 
 TEST_F(Mp4, FinishingEarlyMovesTheTemporaryIntoPlace) {
     auto v = video(server.url("/x.mp4"), "1", true);
-    v->setFilesize(5000);
-    SqliteHandle::cachedVideo(*v);
-    SqliteHandle::cachedTs({server.url("/x.mp4")}, key(*v));
-    std::filesystem::create_directories(folder(*v));
-    {
-        std::ofstream part(finalPath(*v) + ".download.mp4", std::ios::binary);
-        part << std::string(1234, 'x');
-    }
+    pausedMp4(*v, 5000, std::string(1234, 'x'));
     control().completedMp4BySite("siteA", "900", "1");
     EXPECT_EQ(DownloadControl::fileSizeAtPath(finalPath(*v)), 1234);
     auto row = SqliteHandle::selectCachedByM3u8Md5(key(*v));
