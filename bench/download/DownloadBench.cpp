@@ -162,7 +162,8 @@ void BM_FiveCurlsAtOnceNewConnections(benchmark::State& state) {
 BENCHMARK(BM_FiveCurlsAtOnceNewConnections)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // What the main thread does when a segment of a 3,600-entry episode has arrived: the playlist
-// read, rewritten and replaced, the row marked done, the completion test.
+// read, rewritten and replaced, the row marked done. (The completion test runs only once no
+// segment of the list is pending, once per episode.)
 void BM_SegmentUpdate3600(benchmark::State& state) {
     const EpisodePlace at{"loop", "update", "1"};
     const std::string folder = DownloadControl::videoDocFilePathforSite(at.site, at.videoid, at.number);
@@ -187,13 +188,7 @@ void BM_SegmentUpdate3600(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto start = Clock::now();
-        const std::string segKey = LocalPlaylist::segmentKey(urls[next]);
-        auto text = LocalPlaylist::readFile(path);
-        std::string updated = LocalPlaylist::markStored(*text, segKey, at);
-        LocalPlaylist::writeFileAtomically(path, updated);
-        SqliteHandle::updateTs(segKey, kSegmentBytes);
-        benchmark::DoNotOptimize(SqliteHandle::tsCountByStatus("0", at.videoid, at.site, at.number) == 0 &&
-                                 SqliteHandle::tsCountByStatus("1", at.videoid, at.site, at.number) > 0);
+        benchmark::DoNotOptimize(VideoDownloader::storeSegment(folder, at, urls[next]));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         next = (next + 1) % urls.size();
     }

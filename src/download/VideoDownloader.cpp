@@ -304,18 +304,10 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
         requestEnded();
         return;
     }
-    // The segment file is in place (moved there by the request); then the playlist, then the row,
-    // so a done row always has its file.
-    const std::string key = LocalPlaylist::segmentKey(url);
     const std::string folder = fileSavePath();
-    const std::string playlistPath = folder + "/" + std::string(LocalPlaylist::kFileName);
-    EpisodePlace at{text(videoCached_->site()), text(videoCached_->videoid()), text(videoCached_->number())};
-    std::int64_t bytes = fileSizeOf(folder + "/" + key + ".ts");
-    auto current = LocalPlaylist::readFile(playlistPath);
-    std::optional<std::string> updated;
-    if (current) updated = LocalPlaylist::markStored(*current, key, at);
-    if (updated) LocalPlaylist::writeFileAtomically(playlistPath, *updated);
-    SqliteHandle::updateTs(key, bytes);
+    const EpisodePlace at{text(videoCached_->site()), text(videoCached_->videoid()),
+                          text(videoCached_->number())};
+    auto updated = storeSegment(folder, at, url);
     for (auto& entry : tsUrlArray_)
         if (entry.url == url) entry.status = 1;
     // The store decides completion once no segment of the list is left pending here.
@@ -325,13 +317,30 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
     // A repeated address is asked for once per entry; the episode is finished only once.
     if (!anyPending && !finished_ && isCompleted()) {
         finished_ = true;
-        if (updated) LocalPlaylist::writeFileAtomically(playlistPath, LocalPlaylist::restoreEndTag(*updated));
+        if (updated)
+            LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
+                                               LocalPlaylist::restoreEndTag(*updated));
         SqliteHandle::updateVideos(episodeKey());
         auto self = shared_from_this();
         auto d = delegate();
         if (!d || !d->downloadFinished(*this)) postNoti();
     }
     requestEnded();
+}
+
+std::optional<std::string> VideoDownloader::storeSegment(const std::string& folder, const EpisodePlace& at,
+                                                         const std::string& url) {
+    // The segment file is in place (moved there by its request); then the playlist, then the row,
+    // so a done row always has its file.
+    const std::string key = LocalPlaylist::segmentKey(url);
+    const std::string playlistPath = folder + "/" + std::string(LocalPlaylist::kFileName);
+    std::optional<std::string> updated;
+    if (auto current = LocalPlaylist::readFile(playlistPath)) {
+        updated = LocalPlaylist::markStored(*current, key, at);
+        LocalPlaylist::writeFileAtomically(playlistPath, *updated);
+    }
+    SqliteHandle::updateTs(key, fileSizeOf(folder + "/" + key + ".ts"));
+    return updated;
 }
 
 void VideoDownloader::requestEnded() {

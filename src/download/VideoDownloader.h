@@ -3,6 +3,7 @@
 // runs its requests one at a time. Every report reaches its delegates on the main thread.
 #pragma once
 #include "download/DownloadError.h"
+#include "download/LocalPlaylist.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,11 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     void postNoti();
     // Progress of the running request: the bytes it holds so far (0 for an MP4 download).
     void requestDidReceiveBytes(std::int64_t heldBytes);
+    // Stores a segment whose file is already in place in the episode folder: its pending pair in
+    // the local playlist becomes a done pair, then its row is marked done. The new playlist text,
+    // or nothing when the episode has no playlist. Main thread.
+    static std::optional<std::string> storeSegment(const std::string& folder, const EpisodePlace& at,
+                                                   const std::string& url);
     // The episode of a "download_done" notification.
     static std::shared_ptr<VideoCached> videoCachedFromNotification(const platform::Notification& n);
 
