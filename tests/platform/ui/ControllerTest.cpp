@@ -280,3 +280,38 @@ TEST_F(Controllers, BarItemsWithFixedSpaces) {
     tapView(*search);
     EXPECT_EQ(taps, 1);
 }
+
+// A window dropped while it still holds its screens (closing the program, a test's end) takes a
+// navigation stack with a pushed screen and a presented one down with it, whichever is let go of
+// last.
+TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
+    for (bool windowLast : {false, true}) {
+        SCOPED_TRACE(windowLast ? "window last" : "stack last");
+        auto window = View::make<Window>();
+        // As in the desktop shell: a change asks for a redraw, which lays the window out.
+        window->setNeedsRedrawCallback([w = window.get()] {
+            w->layoutIfNeeded();
+            w->clearNeedsRedraw();
+        });
+        window->makeKeyAndVisible();
+        auto nav = NavigationController::create(ViewController::make<Scene>("home"));
+        window->setRootViewController(nav);
+        auto detail = ViewController::make<Scene>("detail");
+        nav->pushViewController(detail, false);
+        detail->presentViewController(ViewController::make<Scene>("sheet"), false);
+        window->layoutIfNeeded();
+        std::weak_ptr<NavigationController> weakNav = nav;
+        std::weak_ptr<Window> weakWindow = window;
+        detail.reset();
+        if (windowLast) {
+            nav.reset();
+            window.reset();
+        } else {
+            window.reset();
+            nav.reset();
+        }
+        EXPECT_TRUE(weakNav.expired());
+        EXPECT_TRUE(weakWindow.expired());
+        journal.clear();
+    }
+}
