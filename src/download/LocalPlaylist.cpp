@@ -3,6 +3,7 @@
 #include "core/MD5.h"
 #include "download/M3u8Text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -56,6 +57,13 @@ UrlParts split(std::string_view url) {
 }
 
 } // namespace
+
+bool LocalPlaylist::isWebAddress(std::string_view url) {
+    std::string head(url.substr(0, 8));
+    for (auto& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
 
 std::string LocalPlaylist::absoluteAddress(std::string_view address, std::string_view base) {
     if (address.substr(0, 4) == "http") return std::string(address);

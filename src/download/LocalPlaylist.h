@@ -21,6 +21,8 @@ class LocalPlaylist {
     static constexpr std::string_view kEndTag = "#EXT-X-ENDLIST";
     static constexpr std::string_view kVodType = "#EXT-X-PLAYLIST-TYPE:VOD";
 
+    // Whether an address is one that may be fetched: http or https, in any case.
+    static bool isWebAddress(std::string_view url);
     // A segment's address text made absolute against the playlist's own address: texts starting
     // with "http" stay, "/..." joins the base's scheme, host and port, anything else its directory.
     static std::string absoluteAddress(std::string_view address, std::string_view base);

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Base64.h"
 #include "core/Communication.h"
+#include "download/LocalPlaylist.h"
 #include "download/M3u8Text.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Timer.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr const char* kHtmlKey = "htmlContent";
 constexpr const char* kCheckKey = "checkM3u8";
 constexpr const char* kUserAgentKey = "UserAgent";
-
-bool hasWebScheme(const std::string& url) {
-    std::string head = url.substr(0, 8);
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
-}
 
 bool isSuccessStatus(Communication& comm) {
     const auto& req = comm.getRequest();
@@ -100,7 +95,7 @@ void M3u8Parser::startParse() {
     comm_->setWebFetch(true);
 
     const std::string page = pageUrl_.value_or(std::string());
-    if (!webview_ || !hasWebScheme(page)) {
+    if (!webview_ || !LocalPlaylist::isWebAddress(page)) {
         fetchCompleted(true);
         return;
     }
@@ -157,7 +152,7 @@ void M3u8Parser::fetchM3u8() {
 void M3u8Parser::scriptResult(std::uint64_t search, const std::string& value) {
     if (!searching_ || search != search_ || value.empty() || !fetchTimer_) return;
     // Only web addresses are fetched; anything else the page yields does not count.
-    if (!hasWebScheme(value)) return;
+    if (!LocalPlaylist::isWebAddress(value)) return;
     stopTimer();
     comm_->startRequestGet(value, std::string(kCheckKey), std::nullopt);
 }
@@ -227,7 +222,7 @@ std::string M3u8Parser::resolverRequestUrl(const std::string& found, const std::
 bool M3u8Parser::webViewShouldStartLoad(platform::web::WebView&, const std::string& url,
                                         platform::web::NavigationType) {
     // The hidden page may only go to web addresses (and its own blank document).
-    if (!hasWebScheme(url) && url != "about:blank") return false;
+    if (!LocalPlaylist::isWebAddress(url) && url != "about:blank") return false;
     auto list = AppState::shared().app_black_list();
     if (!list || !list->is_array()) return true;
     for (const auto& fragment : *list) {

@@ -23,13 +23,6 @@ namespace {
 
 std::atomic<std::uint64_t> nextSerial{1};
 
-bool isWebAddress(const std::string& url) {
-    auto lower = url.substr(0, 8);
-    for (auto& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
 std::string text(const std::optional<std::string>& t) {
     return t.value_or(std::string());
 }
@@ -52,7 +45,7 @@ void setMediaHeaders(HttpRequest& r) {
 // (ISO Latin 1 when it names none), or taken as UTF-8 bytes.
 enum class Decoding { ByCharset, Utf8 };
 std::optional<std::string> fetchText(const std::string& url, double timeout, Decoding decoding) {
-    if (!isWebAddress(url)) return std::nullopt;
+    if (!LocalPlaylist::isWebAddress(url)) return std::nullopt;
     auto req = HttpRequest::create(url);
     req->setTimeOutSeconds(timeout);
     req->setMaxBodyBytes(VideoDownloader::kMaxPlaylistBytes);
@@ -259,7 +252,7 @@ void VideoDownloader::fetchMp4() {
         return;
     }
     const std::string url = text(videoCached_->m3u8Url());
-    if (!isWebAddress(url)) return;
+    if (!LocalPlaylist::isWebAddress(url)) return;
     auto probe = HttpRequest::create(url);
     probe->addRequestHeader("User-Agent", kProbeUserAgent);
     probe->addRequestHeader("Accept", "*/*");

@@ -35,6 +35,14 @@ TEST(LocalPlaylistAddress, ResolvesAgainstTheBase) {
             << c.address << " @ " << c.base;
 }
 
+TEST(LocalPlaylistAddress, OnlyWebAddressesAreFetched) {
+    for (const char* url : {"http://h/a.ts", "HTTPS://h/a.m3u8", "Http://h"})
+        EXPECT_TRUE(LocalPlaylist::isWebAddress(url)) << url;
+    for (const char* url :
+         {"file:///etc/passwd", "httpx://h/a", "ftp://h/a", "javascript:alert(1)", "http:/h", ""})
+        EXPECT_FALSE(LocalPlaylist::isWebAddress(url)) << url;
+}
+
 TEST(LocalPlaylistRewrite, SetUpHidesEveryEntryAndHoldsTheEndTag) {
     const std::string base = "http://h.example/v/index.m3u8?sig=abc";
     const std::string fetched = "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-PLAYLIST-TYPE:EVENT\n"
