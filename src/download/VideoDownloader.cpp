@@ -257,6 +257,8 @@ void VideoDownloader::fetchMp4() {
     probe->addRequestHeader("User-Agent", kProbeUserAgent);
     probe->addRequestHeader("Accept", "*/*");
     probe->setTimeOutSeconds(30);
+    // The size of the file as stored, which the download (uncompressed) will receive.
+    probe->setAllowCompressedResponse(false);
     // The size is read from the final answer's headers (redirects followed); the body is cut
     // off at its first byte. Off the main thread the results are readable as soon as it returns.
     probe->setMaxBodyBytes(1);

@@ -52,6 +52,23 @@ TEST_F(Mp4, ProbesTheSizeAndDownloadsTheFile) {
     EXPECT_EQ(seen[3].headers.at("accept-encoding"), "identity");
 }
 
+// A server that compresses what it may: the probe asks for the size of the file as stored.
+TEST_F(Mp4, ProbeReadsTheUncompressedSize) {
+    std::string film;
+    while (film.size() < 200000)
+        film += "frame " + std::to_string(film.size()) + "\n";
+    ServedFile text{film};
+    text.type = "text/plain"; // a type the server compresses when asked
+    server.put("/plain.mp4", text);
+    auto v = video(server.url("/plain.mp4"), "1", true);
+    EXPECT_EQ(add(v), std::nullopt);
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->filesize(),
+              static_cast<std::int64_t>(film.size()));
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(film));
+    EXPECT_EQ(server.seen()[0].headers.at("accept-encoding"), "identity");
+}
+
 // A paused download resumes from its temporary file: by byte range when the server allows it,
 // from the start when it answers the whole file.
 TEST_F(Mp4, ResumesFromTheTemporaryFile) {
