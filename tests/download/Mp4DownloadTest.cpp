@@ -91,6 +91,7 @@ TEST_F(Mp4, ResumesFromTheTemporaryFile) {
         auto seen = server.seen();
         ASSERT_FALSE(seen.empty());
         // No size probe: the row has the size.
+        EXPECT_EQ(server.count(path), 1);
         EXPECT_EQ(seen.back().headers.at("range"), "bytes=" + std::to_string(kept) + "-");
     }
     EXPECT_EQ(done.size(), 3u);
