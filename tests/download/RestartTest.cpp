@@ -58,6 +58,7 @@ TEST_F(Restart, KilledMidDownloadResumesOnlyThePendingSegments) {
     const auto before = server.seen().size();
     control().addDownloadWithM3u8Md5(key(*v));
     ASSERT_TRUE(registered(*v));
+    EXPECT_EQ(playlist(*v), text); // untouched until the next stored segment
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
 
     std::vector<std::string> after;
