@@ -178,7 +178,10 @@ void VideoDownloader::startRequests() {
                     if (auto self = weak.lock(); self && !self->cancelled_) self->requestDone(status, url);
                 });
             };
-            req->onFailed = [weak](HttpRequest&) {
+            req->onFailed = [weak, partial = segment + ".download"](HttpRequest&) {
+                // A segment starts over when asked again: what arrived of it is of no use.
+                std::error_code ec;
+                std::filesystem::remove(partial, ec);
                 platform::dispatch::async([weak] {
                     if (auto self = weak.lock(); self && !self->cancelled_) self->requestEnded();
                 });

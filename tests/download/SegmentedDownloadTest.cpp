@@ -161,6 +161,7 @@ TEST_F(Segmented, FailingSegmentFreesItsPlace) {
         EXPECT_EQ(rows(*v, "1"), 2);
         const std::string seg1 = MD5::MD5Hash(server.url(dir + "/seg1.ts"));
         EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/" + seg1 + ".ts")); // nothing half or wrong kept
+        EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/" + seg1 + ".ts.download"));
         const std::string text = playlist(*v);
         EXPECT_NE(text.find("#CUSTOMER" + seg1), std::string::npos);
         EXPECT_EQ(text.find("#EXT-X-ENDLIST"), std::string::npos);
