@@ -18,6 +18,8 @@ const char* const kCreateVideos =
 const char* const kCreateTsFiles = "CREATE TABLE IF NOT EXISTS TSFILES (tsUrlMd5 CHAR(32) PRIMARY "
                                    "KEY,m3u8UrlMd5 CHAR(32),tsUrl TEXT,tsFileSize "
                                    "INTEGER,startedTime CHAR(255),finishedTime CHAR(255),status INTEGER);";
+// Every per-episode count and segment list looks segments up by their episode's key.
+const char* const kIndexTsFiles = "CREATE INDEX IF NOT EXISTS TSFILES_EPISODE ON TSFILES (m3u8UrlMd5);";
 const char* const kCreateHistory =
     "CREATE TABLE IF NOT EXISTS VIEW_HISTORY (m3u8Md5 CHAR(32) PRIMARY KEY, videoid CHAR(255), videoTitle "
     "VARCHAR(255), number CHAR(255), numberTitle VARCHAR(255), site VARCHAR(255), isLocal INTEGER, isMp4 "
@@ -157,7 +159,7 @@ void SqliteHandle::initDatabaseAt(const std::string& path) {
     // with normal syncing keeps each write cheap and still loses nothing when the process dies;
     // only a power cut can drop the last few commits.
     sqlite3_exec(g_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    for (const char* sql : {kCreateVideos, kCreateTsFiles, kCreateHistory})
+    for (const char* sql : {kCreateVideos, kCreateTsFiles, kIndexTsFiles, kCreateHistory})
         sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr);
 }
 
