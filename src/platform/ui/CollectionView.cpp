@@ -191,25 +191,17 @@ std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(Index
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) {
     layoutIfNeeded();
-    for (auto& [p, c] : visible_)
-        if (c.get() == &cell) return p;
-    return std::nullopt;
+    return indexPathOf(visible_, cell);
 }
 
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() {
     layoutIfNeeded();
-    std::vector<std::shared_ptr<CollectionViewCell>> out;
-    for (auto& [p, c] : visible_)
-        out.push_back(c);
-    return out;
+    return cellsOf(visible_);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() {
     layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [p, c] : visible_)
-        out.push_back(p);
-    return out;
+    return indexPathsOf(visible_);
 }
 
 void CollectionView::scrollToItemAtIndexPath(IndexPath p, CollectionViewScrollPosition pos, bool animated) {

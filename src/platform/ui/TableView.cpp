@@ -335,25 +335,17 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath p) {
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) {
     layoutIfNeeded();
-    for (auto& [p, c] : visible_)
-        if (c.get() == &cell) return p;
-    return std::nullopt;
+    return indexPathOf(visible_, cell);
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
     layoutIfNeeded();
-    std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& [p, c] : visible_)
-        out.push_back(c);
-    return out;
+    return cellsOf(visible_);
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
     layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [p, c] : visible_)
-        out.push_back(p);
-    return out;
+    return indexPathsOf(visible_);
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(int section) {

@@ -2,6 +2,10 @@
 #pragma once
 #include <compare>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform::ui {
 
@@ -16,6 +20,29 @@ struct IndexPath {
     auto operator<=>(const IndexPath&) const = default;
     bool operator==(const IndexPath&) const = default;
 };
+
+// The on-screen cells of a table or collection view, by index path.
+template <class Cell> using VisibleCells = std::map<IndexPath, std::shared_ptr<Cell>>;
+
+template <class Cell> std::optional<IndexPath> indexPathOf(const VisibleCells<Cell>& visible, const Cell& cell) {
+    for (auto& [p, c] : visible)
+        if (c.get() == &cell) return p;
+    return std::nullopt;
+}
+
+template <class Cell> std::vector<std::shared_ptr<Cell>> cellsOf(const VisibleCells<Cell>& visible) {
+    std::vector<std::shared_ptr<Cell>> out;
+    for (auto& [p, c] : visible)
+        out.push_back(c);
+    return out;
+}
+
+template <class Cell> std::vector<IndexPath> indexPathsOf(const VisibleCells<Cell>& visible) {
+    std::vector<IndexPath> out;
+    for (auto& [p, c] : visible)
+        out.push_back(p);
+    return out;
+}
 
 } // namespace platform::ui
 
