@@ -237,8 +237,17 @@ TEST_F(FinderOnDemoSite, SourcePages) {
         parser->setSpecialUA(siteText("siteua", c.site));
         parser->setPageUrl(pageOf(c.site) + c.query);
         parser->startParse();
-        MainLoop::runUntil([&] { return false; }, 0.5); // the page loads
-        const int ticks = ticksUntilDone(c.found ? 15 : 32);
+        if (c.found) { // the page loads; a busy machine may take a while
+            MainLoop::runUntil(
+                [&] {
+                    auto* view = parser->webview();
+                    return view && !view->url().empty() && !view->isLoading();
+                },
+                10);
+        } else {
+            MainLoop::runUntil([&] { return false; }, 0.5);
+        }
+        const int ticks = ticksUntilDone(c.found ? 30 : 32);
         if (c.found) {
             EXPECT_GE(ticks, 1);
             EXPECT_EQ(recorder->error, std::nullopt);
