@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <cmath>
 
+#include "platform/ui/Drawing.h"
+
 namespace resources {
 
 namespace {
@@ -20,12 +22,7 @@ void green(cairo_t* cr) {
 }
 
 void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    platform::ui::roundedRectPath(cr, platform::ui::Rect(x, y, w, h), r);
 }
 
 void triangle(cairo_t* cr, double x1, double y1, double x2, double y2, double x3, double y3) {
