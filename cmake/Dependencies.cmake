@@ -23,5 +23,5 @@ pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 # Debian's cpp-httplib is a compiled library: whoever includes its header must link it and compile
 # with the options it was built with (OpenSSL, zlib, brotli), which pkg-config gives.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
-add_library(httplib_hdr INTERFACE)
-target_link_libraries(httplib_hdr INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
+add_library(cpp_httplib INTERFACE)
+target_link_libraries(cpp_httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
