@@ -198,8 +198,13 @@ TEST_F(AppWindowTest, IconifyMakesTheApplicationInactive) {
 TEST_F(AppWindowTest, ChangesInOneTurnRedrawOnce) {
     if (!openOrSkip()) GTEST_SKIP() << "no display";
     MainLoop::runUntil([&] { return shell->redrawCount() > 0; }, 5);
-    MainLoop::runUntil([] { return false; }, 0.2);
-    int before = shell->redrawCount();
+    // Wait until the window has settled: a busy machine can deliver its first configure and
+    // expose events late, and each of them redraws once.
+    int before = -1;
+    for (int i = 0; i < 20 && before != shell->redrawCount(); ++i) {
+        before = shell->redrawCount();
+        MainLoop::runUntil([] { return false; }, 0.3);
+    }
     for (int i = 0; i < 5; ++i)
         button->setAlpha(0.5 + i * 0.1);
     ASSERT_TRUE(MainLoop::runUntil([&] { return shell->redrawCount() > before; }, 5));
