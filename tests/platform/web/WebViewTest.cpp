@@ -88,6 +88,7 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     view->setDelegate(&rec);
     view->loadUrl(server.url("/allowed"));
     ASSERT_TRUE(MainLoop::runUntil([&] { return rec.asked.size() >= 2; }, 10));
+    MainLoop::runUntil([&] { return !view->isLoading(); }, 10);
     MainLoop::runUntil([] { return false; }, 0.3);
     EXPECT_EQ(rec.asked[0], server.url("/allowed"));
     EXPECT_EQ(rec.asked[1], server.url("/blocked-page"));
