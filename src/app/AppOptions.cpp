@@ -37,7 +37,9 @@ std::string AppOptions::usage(const std::string& program) {
            "  --network STATE         force the network state: wifi, mobile or none\n"
            "  --headless              open no window\n"
            "  --snapshot FILE         write the screen as PNG to FILE, then exit\n"
-           "  --after SECONDS         when to take the snapshot (default: 5)\n"
+           "  --after SECONDS         take the snapshot this long after the launch has finished,\n"
+           "                          however long the launch took (default: 5)\n"
+           "  --automation PATH       take automation requests (JSON lines) on a Unix socket at PATH\n"
            "  --help                  show this text\n"
            "HOST is host:port or an http:// address.\n";
 }
@@ -106,6 +108,9 @@ AppOptions::Parse AppOptions::parse(const std::vector<std::string>& args, AppOpt
         } else if (arg == "--snapshot") {
             if (!value(v)) return Parse::Error;
             out.snapshot = v;
+        } else if (arg == "--automation") {
+            if (!value(v)) return Parse::Error;
+            out.automation = v;
         } else if (arg == "--after") {
             if (!value(v)) return Parse::Error;
             if (!parseSeconds(v, out.after)) {

@@ -1,5 +1,5 @@
 // The program's command line: where its files live, which operator it talks to, the device it
-// plays, a forced network state, and the headless snapshot mode.
+// plays, a forced network state, the headless snapshot mode and the automation socket.
 #pragma once
 #include <optional>
 #include <string>
@@ -16,7 +16,8 @@ struct AppOptions {
     std::optional<platform::net::NetworkStatus> network;
     bool headless = false;
     std::optional<std::string> snapshot;
-    double after = 5;
+    double after = 5; // seconds after the launch has finished
+    std::optional<std::string> automation;
 
     enum class Parse { Run, Help, Error };
     // Reads the arguments (without the program name); on Error `error` says what is wrong.

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <glib-unix.h>
 
 #include "app/MainStoryboard.h"
 #include "browse/HomeViewController.h"
@@ -49,6 +51,9 @@ class LaunchViewController : public ViewController {
 AppRunner::AppRunner(AppOptions options) : options_(std::move(options)) {}
 
 AppRunner::~AppRunner() {
+    for (unsigned source : signalSources_)
+        if (source) g_source_remove(source);
+    automation_.reset();
     // The screens go before the window, so that none of them outlives the tree it was shown in.
     if (window_) window_->setRootViewController(nullptr);
     if (AppDelegate::current() == delegate_) AppDelegate::setCurrent(nullptr);
@@ -91,12 +96,22 @@ bool AppRunner::launch(std::string* error) {
             delegate->applicationWillResignActive();
     };
 
-    // Closing the window ends the program, also while the launch still waits for the operator:
-    // the main loop is not running yet then, so run() looks at the flag before it starts.
-    appWindow_->onClose = [this] {
-        windowClosed_ = true;
-        platform::MainLoop::quit();
-    };
+    // Closing the window ends the program, also while the launch still waits for the operator.
+    appWindow_->onClose = [this] { end(); };
+
+    if (options_.automation) {
+        automation_ = platform::automation::Automation::create(window_, *appWindow_);
+        automation_->busyReason = [this]() -> std::optional<std::string> {
+            if (launching_) return "the launch";
+            return std::nullopt;
+        };
+        automation_->onQuit = [this] { end(); };
+        std::string reason;
+        if (!automation_->listen(*options_.automation, &reason)) {
+            if (error) *error = "no automation socket: " + reason;
+            return false;
+        }
+    }
 
     window_->setRootViewController(ViewController::make<LaunchViewController>(delegate_->launchImage()));
     window_->makeKeyAndVisible();
@@ -108,7 +123,10 @@ bool AppRunner::launch(std::string* error) {
         }
     }
 
+    launching_ = true;
     delegate_->didFinishLaunchingWithOptions(nlohmann::json::object());
+    launching_ = false;
+    if (ending_) return true;
 
     auto root = Storyboard::storyboardWithName("Main")->instantiateInitialViewController();
     window_->setRootViewController(root);
@@ -157,12 +175,28 @@ void AppRunner::watchFirstHomeFrame() {
     platform::dispatch::async(*poll);
 }
 
+void AppRunner::end() {
+    ending_ = true;
+    // The launch turns the main loop itself while it waits for the operator: it stops waiting.
+    if (launching_ && delegate_) delegate_->abandonLaunch();
+    platform::MainLoop::quit();
+}
+
+void AppRunner::endOnSignals() {
+    auto onSignal = [](gpointer self) -> gboolean {
+        static_cast<AppRunner*>(self)->end();
+        return G_SOURCE_CONTINUE;
+    };
+    signalSources_[0] = g_unix_signal_add(SIGINT, onSignal, this);
+    signalSources_[1] = g_unix_signal_add(SIGTERM, onSignal, this);
+}
+
 int AppRunner::run() {
-    if (windowClosed_) return status_;
+    if (ending_) return status_;
     watchFirstHomeFrame();
     if (options_.snapshot) {
-        const double wait = std::max(0.0, options_.after - secondsSinceStart());
-        platform::dispatch::after(wait, [this] {
+        // Counted from the end of the launch, so that a slow operator still gives the home page.
+        platform::dispatch::after(options_.after, [this] {
             std::string error;
             window_->layoutIfNeeded();
             if (!appWindow_->snapshotToPng(*options_.snapshot, &error)) {
@@ -195,6 +229,7 @@ int runTavex(const std::string& program, const std::vector<std::string>& args) {
     }
     platform::MainLoop::init();
     AppRunner runner(options);
+    runner.endOnSignals();
     if (!runner.prepare(&error) || !runner.launch(&error)) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
         return 2;

@@ -130,6 +130,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const json& launchOptions) {
     state.setFrontend_base("");
     state.setBackend_base("");
     configurationFailed_ = false;
+    launchAbandoned_ = false;
     launchedSplash_.reset();
     windowMadeKeyForSplash_ = false;
 
@@ -185,9 +186,9 @@ void AppDelegate::fetchConfiguration() {
     const auto& device = platform::Device::current();
     comm_->startRequestGet(configurationAddress(), std::nullopt,
                            json{{"id", device.identifierForVendor()}, {"t", "launch"}, {"p", "0"}});
-    const bool finished =
-        platform::MainLoop::runUntil([&waiter] { return waiter->done; }, configTotalSeconds_);
-    if (!finished) {
+    platform::MainLoop::runUntil([this, &waiter] { return waiter->done || launchAbandoned_; },
+                                 configTotalSeconds_);
+    if (!waiter->done) {
         comm_->cancelRequest();
         comm_->setApiRes(nullptr);
     }

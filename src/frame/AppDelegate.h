@@ -106,6 +106,8 @@ class AppDelegate {
 
     double configTotalSeconds() const { return configTotalSeconds_; }
     void setConfigTotalSeconds(double s) { configTotalSeconds_ = s; }
+    // Stops waiting for the configuration at once (the program is ending during its launch).
+    void abandonLaunch() { launchAbandoned_ = true; }
 
   private:
     void createLocalFiles();
@@ -126,6 +128,7 @@ class AppDelegate {
     std::vector<std::pair<nlohmann::json, bool>> handled_;
     bool configurationFailed_ = false;
     double configTotalSeconds_ = kDefaultConfigTotalSeconds;
+    bool launchAbandoned_ = false;
 };
 
 // Boolean and integer readings of configuration values, as the operator sends them: numbers,

@@ -194,23 +194,32 @@ TEST_F(LaunchTest, HeadlessSnapshotWritesTheScreenAndEnds) {
 }
 
 TEST_F(LaunchTest, ClosingTheWindowWhileTheConfigurationIsAwaitedEndsTheProgram) {
+    // The operator would answer long after the person gave up: the program does not wait for it.
     demo::Fault stall = demo::Fault::on("init.php", demo::Fault::Kind::Stall, 1);
-    stall.seconds = 1;
+    stall.seconds = 15;
     op->setFault(stall);
     platform::dispatch::after(0.3, [this] {
         // What the window's close event does.
         runner->appWindow().close();
         runner->appWindow().onClose();
     });
-    launch("normal", false, true, false);
+    AppOptions options;
+    options.dataDir = appDir.path();
+    options.configHost = op->configBase();
+    options.backendHost = op->backendBase();
+    runner = std::make_unique<AppRunner>(options);
+    std::string error;
+    ASSERT_TRUE(runner->prepare(&error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runner->launch(&error)) << error;
     auto ran = std::make_shared<bool>(false);
     platform::dispatch::after(3, [ran] {
         if (!*ran) platform::MainLoop::quit(); // a program left running without its window
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runner->run(), 0);
     *ran = true;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5);
+    EXPECT_EQ(runner->mainViewController(), nullptr); // no home page was built for nobody
 }
 
 TEST_F(LaunchTest, TabletRowsHoldFiveTiles) {

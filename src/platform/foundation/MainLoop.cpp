@@ -122,6 +122,12 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
     return ok;
 }
 
+bool MainLoop::hasPostedWork() {
+    auto& q = mainQueue();
+    std::lock_guard lock(q.mutex);
+    return !q.work.empty();
+}
+
 void MainLoop::drain() {
     GMainContext* ctx = g_main_context_default();
     // Bounded, so work that keeps re-posting itself cannot hold the caller forever.

@@ -19,6 +19,8 @@ class MainLoop {
     static bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
     // Runs everything that is ready now (posted work, due timers) and returns.
     static void drain();
+    // Whether work posted to the main queue waits to run.
+    static bool hasPostedWork();
 };
 
 namespace dispatch {

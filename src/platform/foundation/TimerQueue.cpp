@@ -173,4 +173,10 @@ size_t TimerQueue::size() {
     return entries_.size();
 }
 
+std::optional<double> TimerQueue::nextDeadline() {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty()) return std::nullopt;
+    return entries_.begin()->first.first;
+}
+
 } // namespace platform

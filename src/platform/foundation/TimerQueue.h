@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 typedef struct _GSource GSource;
@@ -41,6 +42,8 @@ class TimerQueue {
     // Shifts every pending deadline by `delta` seconds (the clock changed scale).
     void shift(double delta);
     size_t size();
+    // The earliest pending deadline, if anything is pending.
+    std::optional<double> nextDeadline();
 
   private:
     TimerQueue() = default;

@@ -12,6 +12,44 @@ namespace platform::net {
 
 namespace {
 
+// Started asynchronous requests, so that whoever waits for the program to settle can see them.
+struct StartedRequests {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<HttpRequest>> requests;
+};
+
+StartedRequests& startedRequests() {
+    static auto* started = new StartedRequests;
+    return *started;
+}
+
+bool isPending(HttpRequest& req) {
+    return !req.isFinished() && !req.isCancelled() && req.impl().destinationPath.empty();
+}
+
+void noteStarted(const std::shared_ptr<HttpRequest>& req) {
+    auto& started = startedRequests();
+    std::lock_guard lock(started.mutex);
+    std::erase_if(started.requests, [](const std::weak_ptr<HttpRequest>& w) {
+        auto r = w.lock();
+        return !r || !isPending(*r);
+    });
+    started.requests.push_back(req);
+}
+
+} // namespace
+
+std::size_t HttpRequest::pendingPageRequests() {
+    auto& started = startedRequests();
+    std::lock_guard lock(started.mutex);
+    std::size_t n = 0;
+    for (const auto& w : started.requests)
+        if (auto r = w.lock(); r && isPending(*r)) ++n;
+    return n;
+}
+
+namespace {
+
 std::mutex userAgentMutex;
 std::string& userAgentStore() {
     static std::string* ua = new std::string("Tavex/1.0 (Linux) libcurl/" LIBCURL_VERSION);
@@ -91,6 +129,7 @@ void HttpRequest::startAsynchronous() {
     impl_->wantHeaders = static_cast<bool>(onResponseHeaders);
     impl_->wantProgress = static_cast<bool>(onProgress);
     impl_->onNetworkThread = true;
+    if (impl_->destinationPath.empty()) noteStarted(shared_from_this());
     NetworkThread::shared().start(shared_from_this());
 }
 

@@ -91,6 +91,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     static std::string defaultUserAgent();
     // Average download speed over recent seconds, bytes per second.
     static std::int64_t averageBandwidthUsedPerSecond();
+    // Asynchronous requests started and neither finished nor cancelled, file downloads left out:
+    // what a screen still waits for.
+    static std::size_t pendingPageRequests();
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -51,6 +51,9 @@ class View : public std::enable_shared_from_this<View> {
     // --- appearance
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
+    // A name that scripts and end-to-end tests find the view by; empty when it has none.
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string id) { identifier_ = std::move(id); }
     bool hidden() const { return hidden_; }
     void setHidden(bool h);
     double alpha() const { return alpha_; }
@@ -182,6 +185,7 @@ class View : public std::enable_shared_from_this<View> {
     Rect frame_;
     Rect bounds_;
     int tag_ = 0;
+    std::string identifier_;
     bool hidden_ = false;
     double alpha_ = 1;
     Color background_ = Color::clear();
