@@ -1,9 +1,9 @@
 #include "app/AppRunner.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <glib-unix.h>
 
 #include "app/MainStoryboard.h"

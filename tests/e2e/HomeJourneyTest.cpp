@@ -31,7 +31,9 @@ class HomeJourneyTest : public ::testing::Test {
         return o;
     }
 
-    static std::vector<const ViewNode*> tiles(const ViewNode& tree) { return tree.allOfClass("VideoCellSubItem"); }
+    static std::vector<const ViewNode*> tiles(const ViewNode& tree) {
+        return tree.allOfClass("VideoCellSubItem");
+    }
 
     // Share of the pixels in the rows [top, bottom) of the picture that are not near-white.
     static double drawnShare(const platform::ui::Image& picture, int top, int bottom) {
@@ -71,8 +73,9 @@ TEST_F(HomeJourneyTest, TilesDetailBackRefreshAndPicture) {
     EXPECT_EQ(app.screen(), "PendingDetailViewController");
 
     ASSERT_TRUE(app.back()) << app.lastError();
-    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return !t.withText("影片 " + vid) && t.withText(title); }))
-        << app.lastError();
+    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) {
+        return !t.withText("影片 " + vid) && t.withText(title);
+    })) << app.lastError();
     EXPECT_EQ(app.screen(), "MainViewController");
 
     // A pull on the list asks the operator for the home page again.

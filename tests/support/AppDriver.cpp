@@ -139,8 +139,8 @@ AppDriver::~AppDriver() {
 }
 
 bool AppDriver::start(double timeoutSeconds) {
-    std::vector<std::string> args{options_.program, "--data-dir", dataDir_ + "/app", "--automation", socketPath_,
-                                  "--network", options_.network};
+    std::vector<std::string> args{options_.program, "--data-dir", dataDir_ + "/app", "--automation",
+                                  socketPath_,      "--network",  options_.network};
     if (!options_.configHost.empty()) args.insert(args.end(), {"--config-host", options_.configHost});
     if (!options_.backendHost.empty()) args.insert(args.end(), {"--backend-host", options_.backendHost});
     if (options_.tablet) args.push_back("--tablet");
@@ -165,7 +165,8 @@ bool AppDriver::start(double timeoutSeconds) {
     const auto begin = Clock::now();
     while (secondsSince(begin) < timeoutSeconds) {
         if (!running()) {
-            error_ = "the program ended (status " + std::to_string(exitStatus_.value_or(-1)) + "): " + output();
+            error_ =
+                "the program ended (status " + std::to_string(exitStatus_.value_or(-1)) + "): " + output();
             return false;
         }
         if (connect()) return true;

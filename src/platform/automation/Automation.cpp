@@ -109,14 +109,15 @@ const std::string& Automation::socketPath() const {
 void Automation::handle(const json& request, Reply reply) {
     using Command = void (Automation::*)(const json&, Reply);
     static const std::map<std::string, Command> commands{
-        {"tap", &Automation::tap},         {"drag", &Automation::drag},       {"type", &Automation::type},
-        {"key", &Automation::key},         {"back", &Automation::back},       {"dump", &Automation::dump},
+        {"tap", &Automation::tap},         {"drag", &Automation::drag},         {"type", &Automation::type},
+        {"key", &Automation::key},         {"back", &Automation::back},         {"dump", &Automation::dump},
         {"find", &Automation::find},       {"snapshot", &Automation::snapshot}, {"idle", &Automation::idle},
-        {"advance", &Automation::advance}, {"info", &Automation::info},       {"quit", &Automation::quit}};
+        {"advance", &Automation::advance}, {"info", &Automation::info},         {"quit", &Automation::quit}};
     auto cmd = request.find("cmd");
     if (cmd == request.end() || !cmd->is_string()) return reply(failure("a request needs \"cmd\""), nullptr);
     auto it = commands.find(cmd->get<std::string>());
-    if (it == commands.end()) return reply(failure("unknown command \"" + cmd->get<std::string>() + "\""), nullptr);
+    if (it == commands.end())
+        return reply(failure("unknown command \"" + cmd->get<std::string>() + "\""), nullptr);
     (this->*(it->second))(request, std::move(reply));
 }
 
@@ -163,8 +164,8 @@ void Automation::tap(const json& req, Reply reply) {
     const Point p{area.midX(), area.midY()};
     // A person touches what shows at that point: a view drawn over the target takes the tap.
     auto hit = window_->hitTest(p);
-    const bool reaches = hit && (hit == target || hit->isDescendantOf(target.get()) ||
-                                 target->isDescendantOf(hit.get()));
+    const bool reaches =
+        hit && (hit == target || hit->isDescendantOf(target.get()) || target->isDescendantOf(hit.get()));
     if (!reaches)
         return reply(failure(selector.describe() + " is covered by " + (hit ? hit->className() : "nothing")),
                      nullptr);
@@ -189,7 +190,8 @@ void Automation::drag(const json& req, Reply reply) {
     Point from, to;
     double duration = 0.3, hold = 0;
     if (!pointField(req, "from", from, error) || !pointField(req, "to", to, error) ||
-        !numberField(req, "duration", 0, 60, duration, error) || !numberField(req, "hold", 0, 60, hold, error))
+        !numberField(req, "duration", 0, 60, duration, error) ||
+        !numberField(req, "hold", 0, 60, hold, error))
         return reply(failure(error), nullptr);
     if (!startGesture(reply)) return;
     const int steps = std::max(2, static_cast<int>(std::ceil(duration * kDragRate)));
@@ -328,7 +330,8 @@ void Automation::snapshot(const json& req, Reply reply) {
 void Automation::idle(const json& req, Reply reply) {
     std::string error;
     double timeout = 10, horizon = 0.5, quiet = 0.1;
-    if (!numberField(req, "timeout", 0, 600, timeout, error) || !numberField(req, "horizon", 0, 60, horizon, error) ||
+    if (!numberField(req, "timeout", 0, 600, timeout, error) ||
+        !numberField(req, "horizon", 0, 60, horizon, error) ||
         !numberField(req, "quiet", 0, 10, quiet, error))
         return reply(failure(error), nullptr);
     // Checked on real time from a GLib source of its own, which no timer of the program sees.
@@ -363,9 +366,8 @@ void Automation::idle(const json& req, Reply reply) {
             w->reply(json{{"ok", false}, {"error", "not idle in time"}, {"busy", reasons}}, nullptr);
         return G_SOURCE_REMOVE;
     };
-    wait->source = g_timeout_add_full(G_PRIORITY_DEFAULT, 10, check, wait, [](gpointer data) {
-        delete static_cast<Wait*>(data);
-    });
+    wait->source = g_timeout_add_full(G_PRIORITY_DEFAULT, 10, check, wait,
+                                      [](gpointer data) { delete static_cast<Wait*>(data); });
     idleSources_.insert(wait->source);
 }
 

@@ -14,7 +14,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-
 namespace platform::automation {
 
 using nlohmann::json;
@@ -53,9 +52,7 @@ std::optional<json> parseRequestLine(std::string_view line, std::string* error) 
 namespace {
 
 // Keeps a connection alive while one of its GIO operations is under way.
-template <class T> struct Holder {
-    std::shared_ptr<T> self;
-};
+template <class T> struct Holder { std::shared_ptr<T> self; };
 
 std::string answerLine(const json& answer) {
     // Texts shown in views may come from the network: bytes that are not UTF-8 are replaced.
@@ -295,9 +292,9 @@ bool AutomationServer::listen(const std::string& requested, std::string* error) 
     GSocketService* service = g_socket_service_new();
     GSocketAddress* address = g_unix_socket_address_new(staged.c_str());
     GError* err = nullptr;
-    const gboolean bound = g_socket_listener_add_address(G_SOCKET_LISTENER(service), address,
-                                                         G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                         nullptr, nullptr, &err);
+    const gboolean bound =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &err);
     g_object_unref(address);
     struct stat st {};
     if (!bound || chmod(staged.c_str(), 0600) != 0 || rename(staged.c_str(), path.c_str()) != 0 ||
@@ -314,18 +311,19 @@ bool AutomationServer::listen(const std::string& requested, std::string* error) 
     impl_->path = path;
     impl_->inode = st.st_ino;
     path_ = path;
-    g_signal_connect(service, "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* conn, GObject*,
-                                                          gpointer data) -> gboolean {
-                         auto* impl = static_cast<Impl*>(data);
-                         if (static_cast<int>(impl->connections.size()) >= kMaxConnections) return TRUE;
-                         auto c = std::make_shared<Connection>();
-                         c->server = impl;
-                         c->conn = G_SOCKET_CONNECTION(g_object_ref(conn));
-                         impl->connections.push_back(c);
-                         c->start();
-                         return TRUE;
-                     }),
-                     impl_.get());
+    g_signal_connect(
+        service, "incoming",
+        G_CALLBACK(+[](GSocketService*, GSocketConnection* conn, GObject*, gpointer data) -> gboolean {
+            auto* impl = static_cast<Impl*>(data);
+            if (static_cast<int>(impl->connections.size()) >= kMaxConnections) return TRUE;
+            auto c = std::make_shared<Connection>();
+            c->server = impl;
+            c->conn = G_SOCKET_CONNECTION(g_object_ref(conn));
+            impl->connections.push_back(c);
+            c->start();
+            return TRUE;
+        }),
+        impl_.get());
     g_socket_service_start(service);
     return true;
 }

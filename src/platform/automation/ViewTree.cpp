@@ -110,7 +110,8 @@ std::optional<Rect> visibleRect(const View& v) {
     std::optional<Rect> rect = frameInWindow(v);
     for (const View* a = v.superview(); a && rect; a = a->superview()) {
         if (!shows(*a)) return std::nullopt;
-        if (a->clipsToBounds() || !a->superview()) rect = intersection(*rect, a->convertRect(a->bounds(), nullptr));
+        if (a->clipsToBounds() || !a->superview())
+            rect = intersection(*rect, a->convertRect(a->bounds(), nullptr));
     }
     if (rect && rect->isEmpty()) return std::nullopt;
     return rect;

@@ -123,7 +123,8 @@ class AutomationTest : public ::testing::Test {
         go->setFrame(Rect(10, 40, 100, 40));
         go->setTitle("Go");
         go->setIdentifier("go");
-        go->addTarget(this, [this](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+        go->addTarget(
+            this, [this](Control&) { ++taps; }, ControlEvent::TouchUpInside);
         window->addSubview(go);
 
         under = Button::buttonWithType(ButtonType::Custom);
