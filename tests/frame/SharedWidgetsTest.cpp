@@ -174,6 +174,37 @@ TEST(ImageHelpersTest, OneColourPictureAndScreenshot) {
     EXPECT_EQ(shot->pixelAt(10, 10), Color::rgba(0, 0, 1));
 }
 
+// Every window shows in the picture, back to front by level and then by the order they were
+// shown, whichever one is key.
+TEST(ImageHelpersTest, ScreenshotDrawsEveryWindowInOrder) {
+    auto window = [](Rect frame, Color colour) {
+        auto w = View::make<Window>(frame);
+        w->setBackgroundColor(colour);
+        return w;
+    };
+    const Color red = Color::rgba(1, 0, 0), green = Color::rgba(0, 1, 0), blue = Color::rgba(0, 0, 1);
+    auto alert = window(Rect(0, 0, 100, 100), blue);
+    alert->setWindowLevel(Window::kLevelAlert);
+    alert->makeKeyAndVisible();
+    auto banner = window(Rect(0, 200, 320, 50), green);
+    banner->makeKeyAndVisible();
+    auto main = window(Rect(0, 0, 320, 568), red);
+    main->makeKeyAndVisible(); // key, and above the banner, but under the alert
+    auto hidden = window(Rect(0, 400, 320, 50), green);
+    hidden->setHidden(true);
+
+    auto shot = screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelAt(50, 50), blue);
+    EXPECT_EQ(shot->pixelAt(200, 220), red);
+    EXPECT_EQ(shot->pixelAt(200, 420), red);
+
+    banner->makeKeyAndVisible();
+    EXPECT_EQ(screenshot()->pixelAt(200, 220), green);
+    alert.reset(); // a window that is gone draws nothing
+    EXPECT_EQ(screenshot()->pixelAt(50, 50), red);
+}
+
 TEST(CornersLayerTest, FillsADownwardTriangle) {
     auto host = View::make(Rect(0, 0, 20, 10));
     host->setBackgroundColor(Color::white());
