@@ -5,6 +5,7 @@
 #include "frame/TableViewLoadMore.h"
 #include "frame/VerLayoutButton.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 #include <cairo.h>
@@ -193,16 +194,20 @@ TEST(ImageHelpersTest, ScreenshotDrawsEveryWindowInOrder) {
     auto hidden = window(Rect(0, 400, 320, 50), green);
     hidden->setHidden(true);
 
-    auto shot = screenshot();
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->pixelAt(50, 50), blue);
-    EXPECT_EQ(shot->pixelAt(200, 220), red);
-    EXPECT_EQ(shot->pixelAt(200, 420), red);
+    // The colour at a point of the screen, whatever the screen's scale.
+    auto at = [](double x, double y) {
+        auto shot = screenshot();
+        const double scale = Screen::mainScreen().scale();
+        return shot ? shot->pixelAt(int(x * scale), int(y * scale)) : Color::clear();
+    };
+    EXPECT_EQ(at(50, 50), blue);
+    EXPECT_EQ(at(200, 220), red);
+    EXPECT_EQ(at(200, 420), red);
 
     banner->makeKeyAndVisible();
-    EXPECT_EQ(screenshot()->pixelAt(200, 220), green);
+    EXPECT_EQ(at(200, 220), green);
     alert.reset(); // a window that is gone draws nothing
-    EXPECT_EQ(screenshot()->pixelAt(50, 50), red);
+    EXPECT_EQ(at(50, 50), red);
 }
 
 TEST(CornersLayerTest, FillsADownwardTriangle) {
