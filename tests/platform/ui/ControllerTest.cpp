@@ -16,7 +16,14 @@ namespace {
 
 std::vector<std::string> journal;
 
-class Scene : public ViewController {
+struct TitleHandover {
+    std::string vid;
+};
+struct OtherHandover {
+    int n = 0;
+};
+
+class Scene : public ViewController, public HandoverReceiver<TitleHandover> {
   public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     std::string className() const override { return "TestScreen"; }
@@ -27,11 +34,12 @@ class Scene : public ViewController {
         journal.push_back(name_ + ".willDisappear" + (isMovingFromParentViewController() ? "(leaving)" : ""));
     }
     void viewDidDisappear(bool) override { journal.push_back(name_ + ".didDisappear"); }
-    void prepareForSegue(StoryboardSegue& s, const std::any& sender) override {
-        prepared = s.identifier();
-        if (auto* dest = dynamic_cast<Scene*>(s.destinationViewController().get()))
-            dest->vid = std::any_cast<std::string>(sender);
+    void prepareForSegue(StoryboardSegue& s) override { prepared = s.identifier(); }
+    void receiveHandover(const TitleHandover& h) override {
+        vid = h.vid;
+        loadedWhenHandedOver = isViewLoaded();
     }
+    bool loadedWhenHandedOver = true;
     std::string prepared, vid;
 
   private:
@@ -162,21 +170,33 @@ TEST_F(Controllers, SeguesMakeTheSceneAndPrepareIt) {
     auto nav = NavigationController::create(home);
     window->setRootViewController(nav);
 
-    home->performSegueWithIdentifier("toDetail", std::string("1234"));
+    home->performSegueWithIdentifier("toDetail", TitleHandover{"1234"});
     EXPECT_EQ(home->prepared, "toDetail");
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto* detail = dynamic_cast<Scene*>(nav->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->vid, "1234"); // set before the scene loaded
+    EXPECT_EQ(detail->vid, "1234");
+    EXPECT_FALSE(detail->loadedWhenHandedOver);
     EXPECT_NE(detail->storyboard(), nullptr);
 
-    detail->performSegueWithIdentifier("toWeb", std::string());
+    detail->performSegueWithIdentifier("toWeb");
     EXPECT_NE(nav->presentedViewController(), nullptr);
 
     // An unknown segue does nothing.
     home->prepared.clear();
-    home->performSegueWithIdentifier("toNowhere", std::string());
+    home->performSegueWithIdentifier("toNowhere", TitleHandover{});
     EXPECT_TRUE(home->prepared.empty());
+}
+
+// A segue that carries something its destination does not take is a bug, and says so.
+TEST_F(Controllers, AHandOverTheDestinationDoesNotTakeStopsTheProgram) {
+    Storyboard::registerScene("Main", "DetailViewController",
+                              [] { return ViewController::make<Scene>("detail"); });
+    Storyboard::registerSegue("TestScreen", "toDetail", "DetailViewController", SegueKind::Push);
+    auto home = ViewController::make<Scene>("home");
+    window->setRootViewController(NavigationController::create(home));
+    EXPECT_DEATH(home->performSegueWithIdentifier("toDetail", OtherHandover{7}),
+                 "segue \"toDetail\" from TestScreen: the destination TestScreen takes no");
 }
 
 TEST_F(Controllers, ChildScreensAppearWithTheirParent) {
