@@ -6,9 +6,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 using namespace platform::ui;
 
@@ -335,3 +339,27 @@ TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
         journal.clear();
     }
 }
+
+namespace {
+
+// Screens and views belong to the main thread: touching them from another one is a bug that
+// stops the program at once, instead of a race that shows much later.
+TEST(MainThreadChecks, ScreenAndViewEntryPointsStopOtherThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto window = View::make<Window>(Rect(0, 0, 320, 568));
+    auto table = View::make<TableView>();
+    auto screen = ViewController::make<ViewController>();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"addSubview", [&] { window->addSubview(View::make(Rect(0, 0, 1, 1))); }},
+        {"setRootViewController", [&] { window->setRootViewController(screen); }},
+        {"reloadData", [&] { table->reloadData(); }},
+        {"performSegue", [&] { screen->performSegueWithIdentifier("toNowhere"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(std::thread(call).join(), "called off the main thread");
+        call(); // the same on the main thread is fine
+    }
+}
+
+} // namespace
