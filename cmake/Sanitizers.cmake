@@ -12,6 +12,10 @@ if(TAVEX_SANITIZE OR TAVEX_FUZZ)
   add_compile_options(${_tavex_checks} -fno-omit-frame-pointer)
   add_link_options(${_tavex_checks})
 endif()
+if(TAVEX_SANITIZE)
+  # -O1 and line tables only: a quicker build, and reports still name files and lines.
+  add_compile_options(-O1 -g1)
+endif()
 
 if(TAVEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
