@@ -110,9 +110,17 @@ void RefreshHeader::beginRefreshing() {
 }
 
 void RefreshHeader::endRefreshing() {
+    // A load that no pull started (a page's first load) has no refresh to end.
+    if (state_ != State::Refreshing) return;
     UserDefaults::standard().setDouble(dateKey_, epochNow());
     showLastUpdated();
     setState(State::Idle);
+    // The list closes over the header, unless a finger holds it.
+    auto sv = scrollViewRef_.lock();
+    if (!sv || scrollView_->isDragging()) return;
+    ui::Point o = scrollView_->contentOffset();
+    double top = scrollView_->minContentOffset().y;
+    if (o.y < top) scrollView_->setContentOffset({o.x, top}, true);
 }
 
 void RefreshHeader::scrollViewDidScroll(ui::ScrollView& sv) {
