@@ -104,8 +104,12 @@ void RefreshHeader::setState(State s) {
 void RefreshHeader::beginRefreshing() {
     if (state_ == State::Refreshing) return;
     setState(State::Refreshing);
-    if (scrollView_)
-        scrollView_->setContentOffset({scrollView_->contentOffset().x, -scrollView_->contentInset().top});
+    // Started from code, the list opens to show the header; pulled open, it settles there itself.
+    if (scrollView_ && !scrollViewRef_.expired()) {
+        ui::Point o = scrollView_->contentOffset();
+        double top = scrollView_->minContentOffset().y;
+        if (o.y > top) scrollView_->setContentOffset({o.x, top}, true);
+    }
     if (action_) action_();
 }
 
