@@ -1,7 +1,9 @@
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -161,6 +163,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
                                            std::function<void()> completion) {
     if (!vc) return;
     ViewController* presenter = rootPresenter();
+    presenter->presentation_.finish();
     if (vc->presenting_ || vc.get() == presenter) return;
     View* presenterView = presenter->view_.get();
     Window* window = presenterView ? presenterView->window() : nullptr;
@@ -171,9 +174,16 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
     vc->beginAppearanceTransition(true, animated);
     presenter->beginAppearanceTransition(false, animated);
     if (window) window->addSubview(v);
-    presenter->endAppearanceTransition();
-    vc->endAppearanceTransition();
-    if (completion) completion();
+    // The slide belongs to the presenter: the finish never outlives it.
+    auto finish = [presenter, vc, completion = std::move(completion)] {
+        presenter->endAppearanceTransition();
+        vc->endAppearanceTransition();
+        if (completion) completion();
+    };
+    if (!animated || !window) return finish();
+    Rect full = window->bounds();
+    Rect below(0, full.height(), full.width(), full.height());
+    presenter->presentation_.start({{v, below, full}}, std::move(finish));
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
@@ -189,31 +199,49 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         presented = presenter->presented_;
     }
     if (!presented) return;
+    presenter->presentation_.finish();
+    if (presenter->presented_ != presented) return; // a finished slide already took it away
     // Screens that the dismissed one presents go with it.
     if (presented->presented_) presented->dismissViewControllerAnimated(false);
     presented->beingDismissed_ = true;
     presented->beginAppearanceTransition(false, animated);
     presenter->beginAppearanceTransition(true, animated);
-    if (presented->view_) presented->view_->removeFromSuperview();
-    presented->endAppearanceTransition();
-    presenter->endAppearanceTransition();
-    presented->beingDismissed_ = false;
-    presented->presenting_ = nullptr;
-    presenter->presented_.reset();
-    if (completion) completion();
+    auto finish = [presenter, presented, completion = std::move(completion)] {
+        if (presented->view_) presented->view_->removeFromSuperview();
+        presented->endAppearanceTransition();
+        presenter->endAppearanceTransition();
+        presented->beingDismissed_ = false;
+        presented->presenting_ = nullptr;
+        presenter->presented_.reset();
+        if (completion) completion();
+    };
+    View* v = presented->view_.get();
+    if (!animated || !v || !v->superview()) return finish();
+    Rect at = v->frame();
+    Rect below(at.x(), at.y() + at.height(), at.width(), at.height());
+    presenter->presentation_.start({{presented->view_, at, below}}, std::move(finish));
 }
 
 // --- storyboard
 
-void ViewController::performSegueWithIdentifier(const std::string& identifier, std::any sender) {
-    if (!shouldPerformSegueWithIdentifier(identifier, sender)) return;
+void ViewController::performSegue(const std::string& identifier, const AnyHandover* handover) {
+    TAVEX_CHECK_MAIN_THREAD();
+    if (!shouldPerformSegueWithIdentifier(identifier)) return;
     std::shared_ptr<Storyboard> board = storyboard_;
     for (ViewController* p = parent_; !board && p; p = p->parent_)
         board = p->storyboard_;
     if (!board) board = Storyboard::storyboardWithName("Main");
     auto segue = board->segueFrom(*this, identifier);
     if (!segue) return;
-    prepareForSegue(*segue, sender);
+    if (handover) {
+        const bool taken = handover->deliverTo(*segue->destinationViewController());
+        if (!taken)
+            std::fprintf(stderr, "segue \"%s\" from %s: the destination %s takes no %s\n", identifier.c_str(),
+                         className().c_str(), segue->destinationViewController()->className().c_str(),
+                         handover->typeName());
+        TAVEX_CHECK(taken, "the segue's destination takes what the segue carries");
+    }
+    prepareForSegue(*segue);
     segue->perform();
 }
 
