@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,12 +16,13 @@ namespace {
 
 // A linear expression over the layout variables: four per placed view (x, y, width, height, in
 // the coordinates of the view being laid out).
+// A variable may appear more than once; the solver adds its coefficients up.
 struct Lin {
-    std::map<int, double> terms;
+    std::vector<std::pair<int, double>> terms;
     double c = 0;
     Lin& add(const Lin& o, double f = 1) {
         for (auto [k, v] : o.terms)
-            terms[k] += f * v;
+            terms.push_back({k, f * v});
         c += f * o.c;
         return *this;
     }
@@ -33,10 +33,13 @@ struct Lin {
     }
     static Lin var(int i) {
         Lin l;
-        l.terms[i] = 1;
+        l.terms.push_back({i, 1});
         return l;
     }
 };
+
+// Below every priority a constraint can have: what keeps a value where it was.
+constexpr float kStay = -1;
 
 struct Soft {
     Lin expr; // expr (rel) 0
@@ -234,34 +237,28 @@ double System::value(const Lin& l, const std::vector<double>& values) const {
 // was as far as nothing else decides it.
 std::vector<double> System::runLevels() {
     int nv = variableCount();
-    std::vector<Soft> rows = rows_;
+    PrioritySolver solver(nv);
+    for (const Soft& r : rows_) {
+        auto rel = r.rel == LayoutRelation::Equal                ? PrioritySolver::Relation::Equal
+                   : r.rel == LayoutRelation::GreaterThanOrEqual ? PrioritySolver::Relation::GreaterEqual
+                                                                 : PrioritySolver::Relation::LessEqual;
+        solver.addRow(r.expr.terms, rel, -r.expr.c, r.priority);
+    }
+    auto stay = [&](int var, double value) {
+        solver.addRow({{var, 1.0}}, PrioritySolver::Relation::Equal, value, kStay);
+    };
     for (ScrollView* v : scrolls_) {
         Size cs = v->contentSize();
-        for (int k = 0; k < 2; ++k) {
-            Lin e = Lin::var(contentVar(v, k));
-            e.c -= k == 0 ? cs.width : cs.height;
-            rows.push_back({e, LayoutRelation::Equal, -1});
-        }
+        stay(contentVar(v, 0), cs.width);
+        stay(contentVar(v, 1), cs.height);
     }
     for (View* v : placed_) {
         Rect f = v->frame();
         Point o = v->superview() ? v->superview()->convertPoint(f.origin, &root_) : f.origin;
-        o.x -= root_.bounds().x();
-        o.y -= root_.bounds().y();
-        double cur[4] = {o.x, o.y, f.width(), f.height()};
-        for (int k = 0; k < 4; ++k) {
-            Lin e = Lin::var(varOf(v, k));
-            e.c -= cur[k];
-            rows.push_back({e, LayoutRelation::Equal, -1});
-        }
-    }
-    PrioritySolver solver(nv);
-    for (const Soft& r : rows) {
-        std::vector<std::pair<int, double>> terms(r.expr.terms.begin(), r.expr.terms.end());
-        auto rel = r.rel == LayoutRelation::Equal                ? PrioritySolver::Relation::Equal
-                   : r.rel == LayoutRelation::GreaterThanOrEqual ? PrioritySolver::Relation::GreaterEqual
-                                                                 : PrioritySolver::Relation::LessEqual;
-        solver.addRow(std::move(terms), rel, -r.expr.c, r.priority);
+        stay(varOf(v, 0), o.x - root_.bounds().x());
+        stay(varOf(v, 1), o.y - root_.bounds().y());
+        stay(varOf(v, 2), f.width());
+        stay(varOf(v, 3), f.height());
     }
     auto z = solver.solve();
     std::vector<double> values(size_t(nv), 0.0);

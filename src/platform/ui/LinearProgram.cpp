@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <queue>
-#include <set>
 
 namespace platform::ui {
 
@@ -17,15 +16,19 @@ constexpr double kEps = 1e-9;
 // variables (any sign, never leave the basis); the others are non-negative.
 struct Tableau {
     int m = 0, cols = 0, free = 0;
-    std::vector<std::vector<double>> t; // m rows of cols + 1 (last: value of the basic column)
+    std::vector<double> t; // m rows of cols + 1 (last: value of the basic column)
     std::vector<int> basis;
+    std::vector<size_t> nz;     // scratch of pivot()
+    std::vector<char> isBasic;  // scratch of minimise()
     std::vector<double> reduced; // reduced costs of the current objective
     std::vector<char> allowed;   // columns that may still enter
 
+    double* row(int i) { return t.data() + size_t(i) * size_t(cols + 1); }
+
     void pivot(int r, int c) {
-        auto& pr = t[size_t(r)];
+        double* pr = row(r);
         double p = pr[size_t(c)];
-        std::vector<size_t> nz;
+        nz.clear();
         for (size_t j = 0; j <= size_t(cols); ++j) {
             if (pr[j] == 0) continue;
             pr[j] /= p;
@@ -33,12 +36,12 @@ struct Tableau {
         }
         for (int i = 0; i < m; ++i) {
             if (i == r) continue;
-            auto& row = t[size_t(i)];
-            double f = row[size_t(c)];
+            double* ri = row(i);
+            double f = ri[size_t(c)];
             if (f == 0) continue;
             for (size_t j : nz)
-                row[j] -= f * pr[j];
-            row[size_t(c)] = 0;
+                ri[j] -= f * pr[j];
+            ri[size_t(c)] = 0;
         }
         double f = reduced[size_t(c)];
         if (f != 0) {
@@ -54,14 +57,14 @@ struct Tableau {
         for (int i = 0; i < m; ++i) {
             double cb = cost[size_t(basis[size_t(i)])];
             if (cb == 0) continue;
-            const auto& row = t[size_t(i)];
+            const double* ri = row(i);
             for (int j = 0; j < cols; ++j)
-                reduced[size_t(j)] -= cb * row[size_t(j)];
+                reduced[size_t(j)] -= cb * ri[size_t(j)];
         }
     }
 
     void minimise() {
-        std::vector<char> isBasic(size_t(cols), 0);
+        isBasic.assign(size_t(cols), 0);
         for (int b : basis)
             isBasic[size_t(b)] = 1;
         int iterations = 0;
@@ -87,9 +90,9 @@ struct Tableau {
             double ratio = std::numeric_limits<double>::infinity();
             for (int i = 0; i < m; ++i) {
                 if (basis[size_t(i)] < free) continue; // free basics have no bound
-                double a = dir * t[size_t(i)][size_t(enter)];
+                double a = dir * row(i)[size_t(enter)];
                 if (a <= kEps) continue;
-                double q = t[size_t(i)][size_t(cols)] / a;
+                double q = row(i)[size_t(cols)] / a;
                 if (q < ratio - kEps ||
                     (q <= ratio + kEps && leave >= 0 && basis[size_t(i)] < basis[size_t(leave)])) {
                     ratio = q;
@@ -114,14 +117,15 @@ constexpr float kRequired = 1000;
 constexpr double kTiny = 1e-12;   // coefficients below this are rounding left-overs
 constexpr double kBroken = 1e-6;  // a required row off by more than this is broken
 
-// Lexicographic minimum of the rows' errors over variables [0, n) on one dense tableau.
-template <class Row> std::vector<double> solveTableau(int n, const std::vector<const Row*>& rows) {
+// Lexicographic minimum of the rows' errors over variables [0, n) on one dense tableau; `local`
+// numbers the rows' variables from 0.
+template <class Row>
+std::vector<double> solveTableau(int n, const std::vector<const Row*>& rows, const std::vector<int>& local) {
     using Relation = decltype(Row::rel);
     Tableau tab;
     tab.m = int(rows.size());
     tab.free = n;
     // Per row: a shortfall column (= and >=), an excess column (= and <=), a slack (<= and >=).
-    std::vector<std::vector<int>> errorCols(rows.size());
     int cols = n;
     std::vector<std::array<int, 3>> layout(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -130,15 +134,15 @@ template <class Row> std::vector<double> solveTableau(int n, const std::vector<c
                      rel != Relation::Equal ? cols++ : -1};
     }
     tab.cols = cols;
-    tab.t.assign(size_t(tab.m), std::vector<double>(size_t(cols) + 1, 0.0));
+    tab.t.assign(size_t(tab.m) * size_t(cols + 1), 0.0);
     tab.basis.assign(size_t(tab.m), -1);
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = *rows[i];
         auto [shortfall, excess, slack] = layout[i];
         double sign = r.rhs < 0 ? -1 : 1;
-        auto& row = tab.t[i];
+        double* row = tab.row(int(i));
         for (auto [k, a] : r.terms)
-            row[size_t(k)] += sign * a;
+            row[size_t(local[size_t(k)])] += sign * a;
         if (shortfall >= 0) row[size_t(shortfall)] = sign;
         if (excess >= 0) row[size_t(excess)] = -sign;
         if (slack >= 0) row[size_t(slack)] = r.rel == Relation::LessEqual ? sign : -sign;
@@ -149,23 +153,25 @@ template <class Row> std::vector<double> solveTableau(int n, const std::vector<c
                 tab.basis[i] = c;
                 break;
             }
-        if (shortfall >= 0) errorCols[i].push_back(shortfall);
-        if (excess >= 0) errorCols[i].push_back(excess);
     }
     tab.allowed.assign(size_t(cols), 1);
-    std::set<float, std::greater<float>> levels;
+    std::vector<float> levels;
     for (auto* r : rows)
-        levels.insert(r->priority);
+        levels.push_back(r->priority);
+    std::sort(levels.begin(), levels.end(), std::greater<float>());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    std::vector<double> cost(size_t(cols), 0.0);
     for (float level : levels) {
-        std::vector<double> cost(size_t(cols), 0.0);
+        std::fill(cost.begin(), cost.end(), 0.0);
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i]->priority == level)
-                for (int c : errorCols[i])
-                    cost[size_t(c)] = 1;
+                for (int c : {layout[i][0], layout[i][1]})
+                    if (c >= 0) cost[size_t(c)] = 1;
         tab.setObjective(cost);
         tab.minimise();
         // Columns that would worsen this level may not move again.
-        std::vector<char> isBasic(size_t(cols), 0);
+        auto& isBasic = tab.isBasic;
+        isBasic.assign(size_t(cols), 0);
         for (int b : tab.basis)
             isBasic[size_t(b)] = 1;
         for (int j = n; j < cols; ++j)
@@ -173,14 +179,13 @@ template <class Row> std::vector<double> solveTableau(int n, const std::vector<c
     }
     std::vector<double> x(size_t(n), 0.0);
     for (int i = 0; i < tab.m; ++i)
-        if (tab.basis[size_t(i)] < n) x[size_t(tab.basis[size_t(i)])] = tab.t[size_t(i)][size_t(cols)];
+        if (tab.basis[size_t(i)] < n) x[size_t(tab.basis[size_t(i)])] = tab.row(i)[size_t(cols)];
     return x;
 }
 
 // into += f * from, leaving out variable `skip`; variables new to `into` are reported.
-void addScaled(Terms& into, const Terms& from, double f, int skip, std::vector<int>& added) {
-    Terms out;
-    out.reserve(into.size() + from.size());
+void addScaled(Terms& into, const Terms& from, double f, int skip, std::vector<int>& added, Terms& out) {
+    out.clear();
     size_t i = 0, j = 0;
     auto put = [&](int k, double a) {
         if (k != skip && std::fabs(a) > kTiny) out.push_back({k, a});
@@ -198,7 +203,7 @@ void addScaled(Terms& into, const Terms& from, double f, int skip, std::vector<i
             ++i, ++j;
         }
     }
-    into = std::move(out);
+    into.swap(out);
 }
 
 double lhs(const Terms& terms, const std::vector<double>& x) {
@@ -273,18 +278,7 @@ bool PrioritySolver::solveGroups(const std::vector<Row>& rows, std::vector<doubl
                     local[size_t(k)] = int(global.size());
                     global.push_back(k);
                 }
-        std::vector<Row> mapped;
-        mapped.reserve(group.size());
-        for (const Row* r : group) {
-            Row m = *r;
-            for (auto& t : m.terms)
-                t.first = local[size_t(t.first)];
-            mapped.push_back(std::move(m));
-        }
-        std::vector<const Row*> ptrs;
-        for (auto& m : mapped)
-            ptrs.push_back(&m);
-        auto part = solveTableau(int(global.size()), ptrs);
+        auto part = solveTableau(int(global.size()), group, local);
         for (size_t i = 0; i < global.size(); ++i) {
             x[size_t(global[i])] = part[i];
             local[size_t(global[i])] = -1;
@@ -317,6 +311,7 @@ std::vector<double> PrioritySolver::solve() const {
     std::vector<Definition> defs;
     bool consistent = true;
     std::vector<int> added;
+    Terms scratch;
     while (!pending.empty() && consistent) {
         auto [size, ri] = pending.top();
         pending.pop();
@@ -347,7 +342,7 @@ std::vector<double> PrioritySolver::solve() const {
             if (it == s.terms.end() || it->first != pivot) continue;
             double b = it->second;
             added.clear();
-            addScaled(s.terms, d.terms, b, pivot, added);
+            addScaled(s.terms, d.terms, b, pivot, added, scratch);
             s.rhs -= b * d.constant;
             for (int k : added)
                 occurs[size_t(k)].push_back(si);
