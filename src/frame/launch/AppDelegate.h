@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AppState.h"
+#include "platform/foundation/Subscription.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Window.h"
 
@@ -115,7 +116,7 @@ class AppDelegate {
 
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<Communication> comm_;
-    int reachabilityToken_ = 0;
+    platform::Subscription reachabilityObserver_;
     bool showNetworkAlert_ = false;
     std::optional<nlohmann::json> currentAdConfig_;
     std::shared_ptr<platform::ui::Image> adBgColor_;
