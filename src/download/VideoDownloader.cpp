@@ -241,8 +241,9 @@ void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::stri
     }
     const std::string folder = fileSavePath();
     if (!playlist || folder.empty()) return;
-    LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
-                                       LocalPlaylist::setUpRewrite(*playlist, base));
+    if (!LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
+                                            LocalPlaylist::setUpRewrite(*playlist, base)))
+        return; // without its local playlist the episode cannot be set up
     auto entries = M3u8Text::segmentEntries(*playlist);
     if (entries.empty()) return;
     SqliteHandle::cachedVideo(*videoCached_);

@@ -6,6 +6,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 #include "support/ManualClock.h"
@@ -13,13 +14,23 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 using namespace platform::ui;
 
 namespace {
 
 std::vector<std::string> journal;
 
-class Scene : public ViewController {
+struct TitleHandover {
+    std::string vid;
+};
+struct OtherHandover {
+    int n = 0;
+};
+
+class Scene : public ViewController, public HandoverReceiver<TitleHandover> {
   public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     std::string className() const override { return "TestScreen"; }
@@ -30,11 +41,12 @@ class Scene : public ViewController {
         journal.push_back(name_ + ".willDisappear" + (isMovingFromParentViewController() ? "(leaving)" : ""));
     }
     void viewDidDisappear(bool) override { journal.push_back(name_ + ".didDisappear"); }
-    void prepareForSegue(StoryboardSegue& s, const std::any& sender) override {
-        prepared = s.identifier();
-        if (auto* dest = dynamic_cast<Scene*>(s.destinationViewController().get()))
-            dest->vid = std::any_cast<std::string>(sender);
+    void prepareForSegue(StoryboardSegue& s) override { prepared = s.identifier(); }
+    void receiveHandover(const TitleHandover& h) override {
+        vid = h.vid;
+        loadedWhenHandedOver = isViewLoaded();
     }
+    bool loadedWhenHandedOver = true;
     std::string prepared, vid;
 
   private:
@@ -89,7 +101,9 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_GT(detail->view().frame().x(), 0); // the leaving screen slides out to the right, above
     auto& layers = nav->view().subviews();
-    auto indexOf = [&](View& v) { return std::find(layers.begin(), layers.end(), v.shared_from_this()) - layers.begin(); };
+    auto indexOf = [&](View& v) {
+        return std::find(layers.begin(), layers.end(), v.shared_from_this()) - layers.begin();
+    };
     EXPECT_GT(indexOf(detail->view()), indexOf(home->view()));
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.willDisappear(leaving)", "home.willAppear",
@@ -118,9 +132,10 @@ TEST_F(Controllers, PopToRootSkipsTheMiddleScreens) {
     nav->pushViewController(middle, false);
     nav->popViewControllerAnimated(false);
     EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
-                                                 "top.didDisappear", "home.didAppear", "home.willDisappear", "middle.willAppear", "home.didDisappear",
-                                                 "middle.didAppear", "middle.willDisappear(leaving)",
-                                                 "home.willAppear", "middle.didDisappear", "home.didAppear"}));
+                                                 "top.didDisappear", "home.didAppear", "home.willDisappear",
+                                                 "middle.willAppear", "home.didDisappear", "middle.didAppear",
+                                                 "middle.willDisappear(leaving)", "home.willAppear",
+                                                 "middle.didDisappear", "home.didAppear"}));
     journal.resize(4);
     EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
                                                  "top.didDisappear", "home.didAppear"}));
@@ -207,21 +222,33 @@ TEST_F(Controllers, SeguesMakeTheSceneAndPrepareIt) {
     auto nav = NavigationController::create(home);
     window->setRootViewController(nav);
 
-    home->performSegueWithIdentifier("toDetail", std::string("1234"));
+    home->performSegueWithIdentifier("toDetail", TitleHandover{"1234"});
     EXPECT_EQ(home->prepared, "toDetail");
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto* detail = dynamic_cast<Scene*>(nav->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->vid, "1234"); // set before the scene loaded
+    EXPECT_EQ(detail->vid, "1234");
+    EXPECT_FALSE(detail->loadedWhenHandedOver);
     EXPECT_NE(detail->storyboard(), nullptr);
 
-    detail->performSegueWithIdentifier("toWeb", std::string());
+    detail->performSegueWithIdentifier("toWeb");
     EXPECT_NE(nav->presentedViewController(), nullptr);
 
     // An unknown segue does nothing.
     home->prepared.clear();
-    home->performSegueWithIdentifier("toNowhere", std::string());
+    home->performSegueWithIdentifier("toNowhere", TitleHandover{});
     EXPECT_TRUE(home->prepared.empty());
+}
+
+// A segue that carries something its destination does not take is a bug, and says so.
+TEST_F(Controllers, AHandOverTheDestinationDoesNotTakeStopsTheProgram) {
+    Storyboard::registerScene("Main", "DetailViewController",
+                              [] { return ViewController::make<Scene>("detail"); });
+    Storyboard::registerSegue("TestScreen", "toDetail", "DetailViewController", SegueKind::Push);
+    auto home = ViewController::make<Scene>("home");
+    window->setRootViewController(NavigationController::create(home));
+    EXPECT_DEATH(home->performSegueWithIdentifier("toDetail", OtherHandover{7}),
+                 "segue \"toDetail\" from TestScreen: the destination TestScreen takes no");
 }
 
 TEST_F(Controllers, ChildScreensAppearWithTheirParent) {
@@ -328,10 +355,12 @@ TEST_F(Controllers, BarItemsWithFixedSpaces) {
 
 // A window dropped while it still holds its screens (closing the program, a test's end) takes a
 // navigation stack with a pushed screen and a presented one down with it, whichever is let go of
-// last.
+// last, also in the middle of a push and a presentation: their slides end with them.
 TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
-    for (bool windowLast : {false, true}) {
-        SCOPED_TRACE(windowLast ? "window last" : "stack last");
+    support::ManualClock clock;
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (auto [windowLast, sliding] : cases) {
+        SCOPED_TRACE(std::string(windowLast ? "window last" : "stack last") + (sliding ? ", sliding" : ""));
         auto window = View::make<Window>();
         // As in the desktop shell: a change asks for a redraw, which lays the window out.
         window->setNeedsRedrawCallback([w = window.get()] {
@@ -342,9 +371,10 @@ TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
         auto nav = NavigationController::create(ViewController::make<Scene>("home"));
         window->setRootViewController(nav);
         auto detail = ViewController::make<Scene>("detail");
-        nav->pushViewController(detail, false);
-        detail->presentViewController(ViewController::make<Scene>("sheet"), false);
+        nav->pushViewController(detail, sliding);
+        detail->presentViewController(ViewController::make<Scene>("sheet"), sliding);
         window->layoutIfNeeded();
+        if (sliding) clock.advance(SlideTransition::kDuration / 2);
         std::weak_ptr<NavigationController> weakNav = nav;
         std::weak_ptr<Window> weakWindow = window;
         detail.reset();
@@ -357,6 +387,32 @@ TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
         }
         EXPECT_TRUE(weakNav.expired());
         EXPECT_TRUE(weakWindow.expired());
+        clock.advance(1);
+        EXPECT_EQ(platform::TimerQueue::instance().size(), 0u);
         journal.clear();
     }
 }
+
+namespace {
+
+// Screens and views belong to the main thread: touching them from another one is a bug that
+// stops the program at once, instead of a race that shows much later.
+TEST(MainThreadChecks, ScreenAndViewEntryPointsStopOtherThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto window = View::make<Window>(Rect(0, 0, 320, 568));
+    auto table = View::make<TableView>();
+    auto screen = ViewController::make<ViewController>();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"addSubview", [&] { window->addSubview(View::make(Rect(0, 0, 1, 1))); }},
+        {"setRootViewController", [&] { window->setRootViewController(screen); }},
+        {"reloadData", [&] { table->reloadData(); }},
+        {"performSegue", [&] { screen->performSegueWithIdentifier("toNowhere"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(std::thread(call).join(), "called off the main thread");
+        call(); // the same on the main thread is fine
+    }
+}
+
+} // namespace
