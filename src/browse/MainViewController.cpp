@@ -45,10 +45,7 @@ void MainViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     loadedViewControlers_.clear();
     viewSetup();
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::dispatch::after(kPagesDelay, [weak] {
-        if (auto self = std::static_pointer_cast<MainViewController>(weak.lock())) self->subVC();
-    });
+    pagesTimer_.start(kPagesDelay, [this] { subVC(); });
 }
 
 void MainViewController::viewWillAppear(bool animated) {

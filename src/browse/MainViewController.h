@@ -14,6 +14,7 @@
 
 #include "browse/HomeViewController.h"
 #include "frame/BaseViewController.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/widgets/SegmentedControl.h"
@@ -81,4 +82,5 @@ class MainViewController : public BaseViewController, public platform::ui::Scrol
     std::shared_ptr<HomeViewController> homeVC_;
     std::shared_ptr<platform::widgets::SegmentedControl> seg_control_;
     std::shared_ptr<platform::ui::ScrollView> scrollview_main_;
+    platform::OneShotTimer pagesTimer_; // builds the pages shortly after the view loads
 };

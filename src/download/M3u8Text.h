@@ -9,14 +9,16 @@
 
 class M3u8Text {
   public:
+    // Views into the scanned text, which must outlive them.
     struct Entry {
-        std::string extinfLine; // "#EXTINF:..." up to, not including, its LF (a CR stays)
-        std::string address;    // the next line, without its line end
-        size_t begin = 0;       // byte range of the whole entry in the text
+        std::string_view extinfLine; // "#EXTINF:..." up to, not including, its LF (a CR stays)
+        std::string_view address;    // the next line, without its line end
+        size_t begin = 0;            // byte range of the whole entry in the text
         size_t end = 0;
     };
 
-    // Every "#EXTINF:" line with at least one character after the colon, followed by the next line.
+    // Every "#EXTINF:" line with at least one character after the colon, followed by the next
+    // line. One pass over the text.
     static std::vector<Entry> segmentEntries(std::string_view text);
     static bool hasSegmentEntry(std::string_view text);
 

@@ -16,6 +16,11 @@ int NotificationCenter::addObserver(const std::string& name, const void* sender,
     return token;
 }
 
+Subscription NotificationCenter::observe(const std::string& name, const void* sender, Handler handler) {
+    int token = addObserver(name, sender, std::move(handler));
+    return Subscription([this, token] { removeObserver(token); });
+}
+
 void NotificationCenter::removeObserver(int token) {
     std::shared_ptr<Handler> released; // dropped after the lock: it may own an observer's state
     std::lock_guard lock(mutex_);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Subscription.h"
+
 namespace platform {
 
 struct Notification {
@@ -22,7 +24,9 @@ class NotificationCenter {
 
     static NotificationCenter& defaultCenter();
 
-    // `sender` nullptr: every sender. Returns a token for removeObserver().
+    // `sender` nullptr: every sender. The observer stays registered as long as the subscription.
+    [[nodiscard]] Subscription observe(const std::string& name, const void* sender, Handler handler);
+    // The same with a token for removeObserver(), for callers that keep tokens.
     int addObserver(const std::string& name, const void* sender, Handler handler);
     void removeObserver(int token);
     // Observers added while a post is delivered wait for the next post; observers removed while it is

@@ -1,5 +1,6 @@
-// One-shot and repeating timers on the main run loop, and delayed calls that can be cancelled per
-// target ("cancel all for this object"). Both read the Clock.
+// One-shot and repeating timers on the main run loop (shared ones, and members that die with their
+// owner), and delayed calls that can be cancelled per target ("cancel all for this object"). All
+// read the Clock.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,42 @@ class Timer : public std::enable_shared_from_this<Timer> {
     uint64_t seq_ = 0;
     bool queued_ = false;
     std::function<void(Timer&)> fn_;
+};
+
+// A one-shot timer held as a member: start() replaces whatever was pending, and the owner's
+// destruction cancels it, so the action may capture `this` without any weak pointer.
+class OneShotTimer {
+  public:
+    OneShotTimer() = default;
+    OneShotTimer(const OneShotTimer&) = delete;
+    OneShotTimer& operator=(const OneShotTimer&) = delete;
+    ~OneShotTimer();
+
+    // Runs `fn` once on the main thread after `delay` seconds on the Clock.
+    void start(double delay, std::function<void()> fn);
+    void cancel();
+    // Pending: started and neither fired nor cancelled (false while its own action runs).
+    bool isActive() const;
+
+  private:
+    std::shared_ptr<Timer> timer_;
+};
+
+// A repeating timer held as a member, with the same rules as OneShotTimer.
+class RepeatingTimer {
+  public:
+    RepeatingTimer() = default;
+    RepeatingTimer(const RepeatingTimer&) = delete;
+    RepeatingTimer& operator=(const RepeatingTimer&) = delete;
+    ~RepeatingTimer();
+
+    // Runs `fn` every `interval` seconds on the Clock until cancelled or restarted.
+    void start(double interval, std::function<void()> fn);
+    void cancel();
+    bool isActive() const;
+
+  private:
+    std::shared_ptr<Timer> timer_;
 };
 
 // performSelector:afterDelay: and cancelPreviousPerformRequestsWithTarget: of the phone platform.

@@ -111,8 +111,9 @@ bool TimerQueue::fireNext(double limit, bool atDeadline) {
     }
     if (entry.timer) {
         Timer& t = *entry.timer;
-        if (t.fn_) t.fn_(t);
+        // A one-shot timer is spent before its action runs, so the action may start it again.
         if (!t.repeats_) t.valid_ = false;
+        if (t.fn_) t.fn_(t);
     } else if (entry.fn) {
         entry.fn();
     }

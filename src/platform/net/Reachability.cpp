@@ -71,16 +71,15 @@ void Reachability::startNotifier() {
     g_signal_connect(state_->monitor, "notify::network-metered", G_CALLBACK(meteredChanged), this);
 }
 
-int Reachability::addObserver(std::function<void(NetworkStatus)> fn) {
+Subscription Reachability::observe(std::function<void(NetworkStatus)> fn) {
     std::lock_guard lock(state_->mutex);
     const int token = state_->nextToken++;
     state_->observers.emplace(token, std::move(fn));
-    return token;
-}
-
-void Reachability::removeObserver(int token) {
-    std::lock_guard lock(state_->mutex);
-    state_->observers.erase(token);
+    // The monitor lives as long as the process.
+    return Subscription([this, token] {
+        std::lock_guard lock(state_->mutex);
+        state_->observers.erase(token);
+    });
 }
 
 void Reachability::forceStatus(NetworkStatus s) {
@@ -107,16 +106,25 @@ void Reachability::clearForcedStatus() {
 
 void Reachability::statusMayHaveChanged() {
     const NetworkStatus now = currentStatus();
-    std::vector<std::function<void(NetworkStatus)>> toCall;
+    std::vector<int> tokens;
     {
         std::lock_guard lock(state_->mutex);
         if (now == state_->lastReported) return;
         state_->lastReported = now;
-        for (const auto& [token, fn] : state_->observers)
-            toCall.push_back(fn);
+        for (const auto& entry : state_->observers)
+            tokens.push_back(entry.first);
     }
-    for (auto& fn : toCall)
+    // An observer may end another's subscription (its owner goes): that one is not called any more.
+    for (int token : tokens) {
+        std::function<void(NetworkStatus)> fn;
+        {
+            std::lock_guard lock(state_->mutex);
+            auto it = state_->observers.find(token);
+            if (it == state_->observers.end()) continue;
+            fn = it->second;
+        }
         fn(now);
+    }
     NotificationCenter::defaultCenter().post("kReachabilityChangedNotification", this,
                                              {{"status", static_cast<int>(now)}});
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/foundation/Subscription.h"
+
 namespace platform::net {
 
 enum class NetworkStatus { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
@@ -20,8 +22,7 @@ class Reachability {
     // Starts watching; each change calls the observers on the main thread and posts the
     // notification "kReachabilityChangedNotification".
     void startNotifier();
-    int addObserver(std::function<void(NetworkStatus)> fn);
-    void removeObserver(int token);
+    [[nodiscard]] Subscription observe(std::function<void(NetworkStatus)> fn);
 
     // Forces a state (tests, and the person running the program); nullopt-like reset with clear.
     void forceStatus(NetworkStatus s);

@@ -26,9 +26,7 @@ ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style)
     setUserInteractionEnabled(false);
 }
 
-ActivityIndicatorView::~ActivityIndicatorView() {
-    if (timer_) timer_->invalidate();
-}
+ActivityIndicatorView::~ActivityIndicatorView() = default;
 
 void ActivityIndicatorView::setActivityIndicatorViewStyle(ActivityIndicatorViewStyle s) {
     style_ = s;
@@ -53,19 +51,15 @@ void ActivityIndicatorView::startAnimating() {
     setHidden(false);
     if (animating_) return;
     animating_ = true;
-    std::weak_ptr<View> weak = weak_from_this();
-    timer_ = platform::Timer::scheduled(kStepInterval, true, [weak](platform::Timer& t) {
-        auto self = std::static_pointer_cast<ActivityIndicatorView>(weak.lock());
-        if (!self) return t.invalidate();
-        self->phase_ = (self->phase_ + 1) % kSpokes;
-        self->setNeedsDisplay();
+    timer_.start(kStepInterval, [this] {
+        phase_ = (phase_ + 1) % kSpokes;
+        setNeedsDisplay();
     });
 }
 
 void ActivityIndicatorView::stopAnimating() {
     animating_ = false;
-    if (timer_) timer_->invalidate();
-    timer_.reset();
+    timer_.cancel();
     if (hidesWhenStopped_) setHidden(true);
     setNeedsDisplay();
 }

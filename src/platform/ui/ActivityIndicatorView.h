@@ -3,11 +3,8 @@
 #pragma once
 #include <memory>
 
+#include "platform/foundation/Timer.h"
 #include "platform/ui/View.h"
-
-namespace platform {
-class Timer;
-}
 
 namespace platform::ui {
 
@@ -48,7 +45,7 @@ class ActivityIndicatorView : public View {
     bool hidesWhenStopped_ = true;
     bool animating_ = false;
     int phase_ = 0;
-    std::shared_ptr<platform::Timer> timer_;
+    platform::RepeatingTimer timer_;
 };
 
 } // namespace platform::ui

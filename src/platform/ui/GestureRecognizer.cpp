@@ -170,25 +170,18 @@ std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::create(c
     return g;
 }
 
-LongPressGestureRecognizer::~LongPressGestureRecognizer() {
-    stopTimer();
-}
+LongPressGestureRecognizer::~LongPressGestureRecognizer() = default;
 
 void LongPressGestureRecognizer::stopTimer() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
+    timer_.cancel();
 }
 
 void LongPressGestureRecognizer::touchesBegan(const Touch& t) {
     GestureRecognizer::touchesBegan(t);
     start_ = t.location;
     stopTimer();
-    std::weak_ptr<GestureRecognizer> weak = shared_from_this();
-    timer_ = platform::Timer::scheduled(duration_, false, [weak](platform::Timer&) {
-        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (!self) return;
-        self->timer_.reset();
-        if (self->state() == GestureState::Possible) self->setState(GestureState::Began);
+    timer_.start(duration_, [this] {
+        if (state() == GestureState::Possible) setState(GestureState::Began);
     });
 }
 

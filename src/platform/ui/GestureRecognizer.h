@@ -5,11 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/Timer.h"
 #include "platform/ui/View.h"
-
-namespace platform {
-class Timer;
-}
 
 namespace platform::ui {
 
@@ -142,7 +139,7 @@ class LongPressGestureRecognizer : public GestureRecognizer {
     double duration_ = 0.5;
     double movement_ = 10;
     Point start_;
-    std::shared_ptr<platform::Timer> timer_;
+    platform::OneShotTimer timer_;
 };
 
 } // namespace platform::ui

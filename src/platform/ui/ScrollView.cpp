@@ -1,6 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <cairo.h>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/MainLoop.h"
@@ -35,21 +36,26 @@ void ScrollView::setContentInset(EdgeInsets i) {
     notify(ScrollViewEvent::ContentInsetChanged);
 }
 
-void ScrollView::addObserver(const void* owner, Observer fn) {
-    if (fn) observers_.push_back({owner, std::move(fn)});
-}
-
-void ScrollView::removeObserver(const void* owner) {
-    std::erase_if(observers_, [owner](const auto& o) { return o.first == owner; });
+Subscription ScrollView::observe(Observer fn) {
+    if (!fn) return {};
+    int token = nextObserver_++;
+    observers_.emplace_back(token, std::make_shared<Observer>(std::move(fn)));
+    std::weak_ptr<View> weak = weak_from_this();
+    return Subscription([weak, token] {
+        if (auto self = std::static_pointer_cast<ScrollView>(weak.lock()))
+            std::erase_if(self->observers_, [token](const auto& o) { return o.first == token; });
+    });
 }
 
 void ScrollView::notify(ScrollViewEvent e) {
     if (observers_.empty()) return;
     auto keep = shared_from_this();
-    // Observers may add or remove observers while they run.
+    // Observers may subscribe or unsubscribe while they run; one that left is not called.
     auto current = observers_;
-    for (auto& [owner, fn] : current)
-        fn(*this, e);
+    for (auto& [token, fn] : current) {
+        bool still = std::any_of(observers_.begin(), observers_.end(), [t = token](const auto& o) { return o.first == t; });
+        if (still) (*fn)(*this, e);
+    }
 }
 
 void ScrollView::setBounds(Rect r) {
@@ -75,13 +81,9 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     b.origin = p;
     setBounds(b);
     if (!animated || !moved) return;
-    unsigned generation = ++animationGeneration_;
-    std::weak_ptr<View> weak = weak_from_this();
-    dispatch::after(kScrollAnimationDuration, [weak, generation] {
-        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!self || self->animationGeneration_ != generation) return;
-        if (self->delegate_) self->delegate_->scrollViewDidEndScrollingAnimation(*self);
-        self->notify(ScrollViewEvent::DidEndScrollingAnimation);
+    scrollAnimationEnd_.start(kScrollAnimationDuration, [this] {
+        if (delegate_) delegate_->scrollViewDidEndScrollingAnimation(*this);
+        notify(ScrollViewEvent::DidEndScrollingAnimation);
     });
 }
 
@@ -215,13 +217,9 @@ void ScrollView::flashIndicators() {
         bringSubviewToFront(indicators_.get());
     indicators_->setFrame(bounds());
     indicators_->setNeedsDisplay();
-    unsigned generation = ++indicatorGeneration_;
-    std::weak_ptr<View> weak = weak_from_this();
-    dispatch::after(kIndicatorLinger, [weak, generation] {
-        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!self || self->indicatorGeneration_ != generation || self->dragging_) return;
-        if (self->indicators_ && self->indicators_->superview() == self.get())
-            self->indicators_->removeFromSuperview();
+    indicatorHide_.start(kIndicatorLinger, [this] {
+        if (dragging_) return;
+        if (indicators_ && indicators_->superview() == this) indicators_->removeFromSuperview();
     });
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Subscription.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -58,10 +60,9 @@ class ScrollView : public View {
     void setDelegate(ScrollViewDelegate* d) { delegate_ = d; }
 
     // Watchers other than the delegate (a refresh header, a load-more footer) follow the scrolling
-    // here; `owner` names them for removal.
+    // here, for as long as the subscription lives.
     using Observer = std::function<void(ScrollView&, ScrollViewEvent)>;
-    void addObserver(const void* owner, Observer fn);
-    void removeObserver(const void* owner);
+    [[nodiscard]] Subscription observe(Observer fn);
 
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size s);
@@ -147,7 +148,8 @@ class ScrollView : public View {
     ScrollView* enclosingScrollView() const;
 
     ScrollViewDelegate* delegate_ = nullptr;
-    std::vector<std::pair<const void*, Observer>> observers_;
+    std::vector<std::pair<int, std::shared_ptr<Observer>>> observers_;
+    int nextObserver_ = 1;
     Size contentSize_;
     EdgeInsets contentInset_;
     EdgeInsets indicatorInsets_;
@@ -166,9 +168,9 @@ class ScrollView : public View {
     bool decelerating_ = false;
     Point touchStart_;  // window coordinates
     Point offsetStart_; // content offset when the touch began
-    unsigned animationGeneration_ = 0;
+    OneShotTimer scrollAnimationEnd_;
     std::shared_ptr<View> indicators_;
-    unsigned indicatorGeneration_ = 0;
+    OneShotTimer indicatorHide_;
     // A control or recognizer-bearing view under the finger whose touch waits to see whether it
     // becomes a drag.
     std::weak_ptr<View> deferredControl_;

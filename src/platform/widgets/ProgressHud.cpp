@@ -4,7 +4,6 @@
 #include <cairo.h>
 #include <cmath>
 
-#include "platform/foundation/MainLoop.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/TextMeasure.h"
 
@@ -93,7 +92,8 @@ void ProgressHud::draw(cairo_t* cr) {
 }
 
 void ProgressHud::show(bool animated) {
-    ++generation_;
+    delayedHide_.cancel();
+    fadeEnd_.cancel();
     showing_ = true;
     setHidden(false);
     setNeedsLayout();
@@ -104,32 +104,24 @@ void ProgressHud::show(bool animated) {
 }
 
 void ProgressHud::hide(bool animated) {
-    unsigned gen = ++generation_;
+    delayedHide_.cancel();
+    fadeEnd_.cancel();
     showing_ = false;
     if (!animated) {
         setAlpha(0);
         finishHide();
         return;
     }
-    std::weak_ptr<View> weak = weak_from_this();
-    View::animate(
-        kFadeDuration, [this] { setAlpha(0); },
-        [weak, gen](bool) {
-            auto self = std::static_pointer_cast<ProgressHud>(weak.lock());
-            if (self && self->generation_ == gen) self->finishHide();
-        });
+    View::animate(kFadeDuration, [this] { setAlpha(0); });
+    fadeEnd_.start(kFadeDuration, [this] { finishHide(); });
 }
 
 void ProgressHud::hide(bool animated, double delay) {
-    unsigned gen = ++generation_;
-    std::weak_ptr<View> weak = weak_from_this();
-    dispatch::after(delay, [weak, gen, animated] {
-        auto self = std::static_pointer_cast<ProgressHud>(weak.lock());
-        if (self && self->generation_ == gen) self->hide(animated);
-    });
+    delayedHide_.start(delay, [this, animated] { hide(animated); });
 }
 
 void ProgressHud::finishHide() {
+    auto keep = shared_from_this(); // removal may drop the last reference
     spinner_->stopAnimating();
     setHidden(true);
     if (removeOnHide_) removeFromSuperview();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/Timer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
@@ -59,7 +60,8 @@ class ProgressHud : public ui::View {
     bool removeOnHide_ = false;
     bool busy_ = false;
     bool showing_ = false;
-    unsigned generation_ = 0; // invalidates pending delayed hides and fade completions
+    platform::OneShotTimer delayedHide_; // a show() or another hide cancels it
+    platform::OneShotTimer fadeEnd_;     // the end of a fade out
     ui::Rect box_;
     std::shared_ptr<ui::Label> label_;
     std::shared_ptr<ui::ActivityIndicatorView> spinner_;

@@ -35,10 +35,7 @@ std::shared_ptr<RefreshHeader> RefreshHeader::attach(ui::ScrollView& scrollView,
     auto h = View::make<RefreshHeader>();
     h->scrollView_ = &scrollView;
     h->scrollViewRef_ = scrollView.weak_from_this();
-    std::weak_ptr<View> weak = h;
-    scrollView.addObserver(h.get(), [weak](ui::ScrollView& sv, ui::ScrollViewEvent e) {
-        auto self = std::static_pointer_cast<RefreshHeader>(weak.lock());
-        if (!self) return;
+    h->scrolling_ = scrollView.observe([self = h.get()](ui::ScrollView& sv, ui::ScrollViewEvent e) {
         // A list laid out by constraints gets its width after the header was attached.
         if (self->frame().width() != sv.bounds().width())
             self->setFrame(Rect(0, -kHeight, sv.bounds().width(), kHeight));
@@ -55,9 +52,7 @@ std::shared_ptr<RefreshHeader> RefreshHeader::attach(ui::ScrollView& scrollView,
     return h;
 }
 
-RefreshHeader::~RefreshHeader() {
-    if (auto sv = scrollViewRef_.lock()) static_cast<ui::ScrollView*>(sv.get())->removeObserver(this);
-}
+RefreshHeader::~RefreshHeader() = default;
 
 std::string RefreshHeader::lastUpdatedText(double then, double now) {
     auto localParts = [](double t) {

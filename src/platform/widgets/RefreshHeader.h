@@ -59,6 +59,7 @@ class RefreshHeader : public ui::View {
     void showLastUpdated();
     ui::ScrollView* scrollView_ = nullptr; // valid while scrollViewRef_ lives
     std::weak_ptr<ui::View> scrollViewRef_;
+    Subscription scrolling_;
     std::function<void()> action_;
     std::string dateKey_;
     State state_ = State::Idle;

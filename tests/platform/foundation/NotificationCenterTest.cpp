@@ -1,5 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -10,16 +11,13 @@ using platform::NotificationCenter;
 
 class NotificationCenterTest : public ::testing::Test {
   protected:
-    ~NotificationCenterTest() override {
-        for (int t : tokens)
-            center.removeObserver(t);
-    }
-    int observe(const std::string& name, const void* sender, NotificationCenter::Handler h) {
-        tokens.push_back(center.addObserver(name, sender, std::move(h)));
-        return tokens.back();
+    // Index of the new subscription in `subs`; it ends with the fixture.
+    size_t observe(const std::string& name, const void* sender, NotificationCenter::Handler h) {
+        subs.push_back(center.observe(name, sender, std::move(h)));
+        return subs.size() - 1;
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    std::vector<int> tokens;
+    std::deque<platform::Subscription> subs; // stable addresses while handlers add more
 };
 
 TEST_F(NotificationCenterTest, DeliversByNameAndSenderWithUserInfo) {
@@ -40,17 +38,17 @@ TEST_F(NotificationCenterTest, DeliversByNameAndSenderWithUserInfo) {
 
 TEST_F(NotificationCenterTest, RemovedObserversAreNotCalledEvenDuringTheSamePost) {
     std::vector<std::string> got;
-    int second = 0;
-    int first = observe("n", nullptr, [&](const Notification&) {
+    size_t second = 0;
+    size_t first = observe("n", nullptr, [&](const Notification&) {
         got.push_back("first");
-        center.removeObserver(second);
+        subs[second].cancel();
         observe("n", nullptr, [&](const Notification&) { got.push_back("late"); });
     });
     second = observe("n", nullptr, [&](const Notification&) { got.push_back("second"); });
     center.post("n");
     EXPECT_EQ(got, (std::vector<std::string>{"first"}));
 
-    center.removeObserver(first);
+    subs[first].cancel();
     got.clear();
     center.post("n");
     EXPECT_EQ(got, (std::vector<std::string>{"late"}));
@@ -63,4 +61,20 @@ TEST_F(NotificationCenterTest, DeliveryHappensOnThePostingThread) {
     auto posterId = poster.get_id();
     poster.join();
     EXPECT_EQ(where, posterId);
+}
+
+TEST_F(NotificationCenterTest, ObserverLivesExactlyAsLongAsItsSubscription) {
+    int calls = 0;
+    platform::Subscription outer;
+    {
+        auto inner = center.observe("s", nullptr, [&](const Notification&) { ++calls; });
+        center.post("s");
+        outer = std::move(inner); // moving hands the registration over, it does not end it
+    }
+    center.post("s");
+    EXPECT_EQ(calls, 2);
+    outer = platform::Subscription(); // replacing ends the old registration
+    center.post("s");
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(outer.isActive());
 }

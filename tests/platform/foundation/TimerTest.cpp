@@ -1,6 +1,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/TimerQueue.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,31 @@ TEST_F(TimerTest, CancelAllDropsOnlyThatTargetsCalls) {
     DelayedCalls::perform(&a, 3.0, [&] { ran.push_back("a3"); }); // a later request still runs
     clock.advance(5);
     EXPECT_EQ(ran, (std::vector<std::string>{"b", "timer", "a3"}));
+}
+
+// The member timers: start replaces, the owner's end cancels, and an action may restart its own timer.
+TEST_F(TimerTest, MemberTimersDieWithTheirOwner) {
+    struct Owner {
+        std::vector<std::string> log;
+        platform::OneShotTimer once;
+        platform::RepeatingTimer tick;
+    };
+    auto owner = std::make_unique<Owner>();
+    owner->once.start(1.0, [o = owner.get()] { o->log.push_back("replaced"); });
+    owner->once.start(2.0, [o = owner.get()] {
+        o->log.push_back(o->once.isActive() ? "active" : "once");
+        o->once.start(1.0, [o] { o->log.push_back("again"); });
+    });
+    owner->tick.start(1.5, [o = owner.get()] { o->log.push_back("tick"); });
+    clock.advance(3.0);
+    EXPECT_EQ(owner->log, (std::vector<std::string>{"tick", "once", "tick", "again"}));
+    EXPECT_FALSE(owner->once.isActive());
+    EXPECT_TRUE(owner->tick.isActive());
+
+    owner->once.start(1.0, [o = owner.get()] { o->log.push_back("late"); });
+    owner.reset(); // both pending actions capture the owner: they must never run
+    clock.advance(10.0);
+    EXPECT_EQ(platform::TimerQueue::instance().size(), 0u);
 }
 
 TEST_F(TimerTest, ManualTimeStandsStillWithoutAdvance) {

@@ -15,9 +15,9 @@ TEST(Reachability, ForcedStatusDrivesChecksObserversAndTheNotification) {
     r.startNotifier();
     r.forceStatus(NetworkStatus::NotReachable); // a known start, whatever this machine has
     std::vector<NetworkStatus> seen;
-    int token = r.addObserver([&](NetworkStatus s) { seen.push_back(s); });
+    auto observer = r.observe([&](NetworkStatus s) { seen.push_back(s); });
     int posted = 0;
-    int note = platform::NotificationCenter::defaultCenter().addObserver(
+    auto note = platform::NotificationCenter::defaultCenter().observe(
         "kReachabilityChangedNotification", nullptr, [&](const platform::Notification&) { ++posted; });
 
     struct Case {
@@ -41,11 +41,26 @@ TEST(Reachability, ForcedStatusDrivesChecksObserversAndTheNotification) {
                                           NetworkStatus::NotReachable}));
     EXPECT_EQ(posted, 3);
 
-    r.removeObserver(token);
+    observer.cancel();
     r.clearForcedStatus();
     EXPECT_EQ(r.currentStatus(), r.monitoredStatus());
     EXPECT_EQ(seen.size(), 3u);
-    platform::NotificationCenter::defaultCenter().removeObserver(note);
+}
+
+// An observer whose owner goes while another observer of the same change runs is not called.
+TEST(Reachability, ObserverEndedDuringAReportIsNotCalled) {
+    auto& r = Reachability::shared();
+    r.forceStatus(NetworkStatus::NotReachable);
+    struct Owner {
+        int calls = 0;
+        platform::Subscription sub;
+    };
+    auto second = std::make_unique<Owner>();
+    auto first = r.observe([&](NetworkStatus) { second.reset(); });
+    second->sub = r.observe([owner = second.get()](NetworkStatus) { ++owner->calls; });
+    r.forceStatus(NetworkStatus::ReachableViaWiFi);
+    EXPECT_EQ(second, nullptr);
+    r.clearForcedStatus();
 }
 
 } // namespace
@@ -71,8 +86,8 @@ TEST(Reachability, MonitorChangesReachObserversOnTheMainThread) {
     auto* base = G_OBJECT(monitor);
 
     std::vector<std::pair<NetworkStatus, bool>> seen;
-    int token =
-        r.addObserver([&](NetworkStatus s) { seen.emplace_back(s, platform::MainLoop::isMainThread()); });
+    auto observer =
+        r.observe([&](NetworkStatus s) { seen.emplace_back(s, platform::MainLoop::isMainThread()); });
 
     // Only a local network left, no default route.
     GInetAddressMask* local = g_inet_address_mask_new_from_string("10.0.0.0/8", nullptr);
@@ -97,7 +112,7 @@ TEST(Reachability, MonitorChangesReachObserversOnTheMainThread) {
     platform::MainLoop::runUntil([] { return false; }, 0.2);
     EXPECT_EQ(r.currentStatus(), NetworkStatus::ReachableViaWWAN);
     EXPECT_EQ(seen.back().first, NetworkStatus::ReachableViaWWAN);
-    r.removeObserver(token);
+    observer.cancel();
     r.clearForcedStatus();
     everywhere = g_inet_address_mask_new_from_string("0.0.0.0/0", nullptr);
     g_network_monitor_base_add_network(base, everywhere);

@@ -104,7 +104,7 @@ TEST_F(ScrollViewTest, ScrollingLeavesTheFrameExactlyInPlace) {
 
 TEST_F(ScrollViewTest, ObserversHearAfterTheDelegate) {
     std::vector<std::string> seen;
-    scroll->addObserver(this, [&](ScrollView&, ScrollViewEvent e) {
+    auto subscription = scroll->observe([&](ScrollView&, ScrollViewEvent e) {
         seen.push_back(e == ScrollViewEvent::DidEndDragging        ? "endDragging(" + rec.events.back() + ")"
                        : e == ScrollViewEvent::ContentInsetChanged ? "inset"
                                                                    : "");
@@ -113,9 +113,14 @@ TEST_F(ScrollViewTest, ObserversHearAfterTheDelegate) {
     scroll->setContentInset({10, 0, 0, 0});
     std::erase(seen, "");
     EXPECT_EQ(seen, (std::vector<std::string>{"endDragging(endDragging)", "inset"}));
-    scroll->removeObserver(this);
+    subscription.cancel();
     scroll->setContentInset({});
     EXPECT_EQ(seen.size(), 2u);
+    // A subscription that outlives its scroll view ends quietly.
+    auto late = scroll->observe([](ScrollView&, ScrollViewEvent) {});
+    scroll->removeFromSuperview();
+    scroll.reset();
+    late.cancel();
 }
 
 TEST_F(ScrollViewTest, NoBounceClampsWhileDragging) {
