@@ -31,8 +31,10 @@ void NetworkThread::wake() {
 
 void NetworkThread::run() {
     for (;;) {
-        dropCancelled();
         takeIncoming();
+        dropCancelled();
+        // A download that waited for its file may go now that cancelled transfers have let go.
+        if (!waitingForFile_.empty()) takeIncoming();
         int running = 0;
         curl_multi_perform(multi_, &running);
         collectFinished();
