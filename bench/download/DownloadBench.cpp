@@ -1,5 +1,5 @@
-// The download engine against a loopback server, beside curl fetching the same segments one at a
-// time; the main-thread cost of storing one segment of a 3,600-entry episode; peak memory while
+// The download engine against a loopback server, beside a libcurl loop fetching the same segments
+// one at a time; the main-thread cost of storing one segment of a long episode; peak memory while
 // 15 episodes download at once.
 #include "core/CommonFunction.h"
 #include "core/PListHandle.h"
@@ -14,6 +14,7 @@
 #include "platform/net/Reachability.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -103,23 +104,46 @@ void downloadEpisodes(int count) {
     std::filesystem::remove_all(platform::Paths::documents() + "/http/loop", ec);
 }
 
-// curl fetching the same segments one at a time, `processes` such lists at once; with
-// `newConnections`, each segment on a connection of its own, as the downloader asks for.
-void curlEpisodes(int processes, int segments, bool newConnections = false) {
+// The like-for-like baseline: one process, libcurl's easy interface, a new connection per
+// segment, the downloader's media headers, each body written to a temporary file and renamed
+// into place. `episodes` such loops run at once, one thread each.
+void curlLoop(int episodes, int segments) {
     const std::string dir = platform::Paths::temporary() + "/curl";
     std::filesystem::create_directories(dir);
-    std::string command = "cd " + dir + " && (";
-    for (int p = 0; p < processes; ++p) {
-        const std::string config = dir + "/list" + std::to_string(p);
-        std::ofstream out(config);
-        for (int i = 0; i < segments; ++i)
-            out << "url = \"" << server().url("/e0/seg" + std::to_string(i) + ".ts") << "\"\noutput = \"p"
-                << p << "-" << i << ".ts\"\n"
-                << (newConnections ? "header = \"Connection: close\"\n" : "");
-        command += "curl -s -K " + config + " & ";
-    }
-    command += "wait)";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "curl failed\n");
+    auto loop = [&](int e) {
+        CURL* curl = curl_easy_init();
+        curl_slist* headers = nullptr;
+        headers = curl_slist_append(headers, (std::string("User-Agent: ") + VideoDownloader::kMediaUserAgent).c_str());
+        headers = curl_slist_append(headers, "Accept: */*");
+        headers = curl_slist_append(headers, "Accept-Encoding: identity");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* file) {
+            return std::fwrite(data, size, n, static_cast<FILE*>(file));
+        });
+        for (int i = 0; i < segments; ++i) {
+            const std::string url = server().url("/e0/seg" + std::to_string(i) + ".ts");
+            const std::string final = dir + "/" + std::to_string(e) + "-" + std::to_string(i) + ".ts";
+            const std::string temporary = final + ".download";
+            FILE* file = std::fopen(temporary.c_str(), "wb");
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+            const CURLcode rc = curl_easy_perform(curl);
+            std::fclose(file);
+            if (rc != CURLE_OK || std::rename(temporary.c_str(), final.c_str()) != 0)
+                std::fprintf(stderr, "curl loop failed\n");
+        }
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+    };
+    std::vector<std::thread> threads;
+    for (int e = 1; e < episodes; ++e)
+        threads.emplace_back(loop, e);
+    loop(0);
+    for (auto& t : threads)
+        t.join();
     std::filesystem::remove_all(dir);
 }
 
@@ -130,17 +154,24 @@ void BM_OneEpisode300Segments(benchmark::State& state) {
 }
 BENCHMARK(BM_OneEpisode300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_Curl300Segments(benchmark::State& state) {
+void BM_CurlLoop300Segments(benchmark::State& state) {
     for (auto _ : state)
-        curlEpisodes(1, 300);
+        curlLoop(1, 300);
 }
-BENCHMARK(BM_Curl300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CurlLoop300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_Curl300SegmentsNewConnections(benchmark::State& state) {
+void BM_OneEpisode3600Segments(benchmark::State& state) {
+    server().setSegments(3600);
     for (auto _ : state)
-        curlEpisodes(1, 300, true);
+        downloadEpisodes(1);
 }
-BENCHMARK(BM_Curl300SegmentsNewConnections)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OneEpisode3600Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_CurlLoop3600Segments(benchmark::State& state) {
+    for (auto _ : state)
+        curlLoop(1, 3600);
+}
+BENCHMARK(BM_CurlLoop3600Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_FiveEpisodesAtOnce(benchmark::State& state) {
     server().setSegments(60);
@@ -149,34 +180,30 @@ void BM_FiveEpisodesAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_FiveEpisodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_FiveCurlsAtOnce(benchmark::State& state) {
+void BM_FiveCurlLoopsAtOnce(benchmark::State& state) {
     for (auto _ : state)
-        curlEpisodes(5, 60);
+        curlLoop(5, 60);
 }
-BENCHMARK(BM_FiveCurlsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FiveCurlLoopsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_FiveCurlsAtOnceNewConnections(benchmark::State& state) {
-    for (auto _ : state)
-        curlEpisodes(5, 60, true);
-}
-BENCHMARK(BM_FiveCurlsAtOnceNewConnections)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-// What the main thread does when a segment of a 3,600-entry episode has arrived: the playlist
-// read, rewritten and replaced, the row marked done. (The completion test runs only once no
-// segment of the list is pending, once per episode.)
-void BM_SegmentUpdate3600(benchmark::State& state) {
-    const EpisodePlace at{"loop", "update", "1"};
+// What the main thread does when a segment of a long episode has arrived: the playlist rewritten
+// and replaced, the row marked done. (The completion test runs only once no segment of the list
+// is pending, once per episode.) The argument is the number of entries.
+void BM_SegmentUpdate(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const EpisodePlace at{"loop", "update", std::to_string(entries)};
     const std::string folder = DownloadControl::videoDocFilePathforSite(at.site, at.videoid, at.number);
     std::filesystem::create_directories(folder);
     std::string fetched = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
     std::vector<std::string> urls;
-    for (int i = 0; i < 3600; ++i) {
+    for (int i = 0; i < entries; ++i) {
         urls.push_back("http://cdn.example/video/720/segment-" + std::to_string(i) + ".ts");
         fetched += "#EXTINF:2.000,\n" + urls.back() + "\n";
     }
     fetched += "#EXT-X-ENDLIST\n";
     const std::string path = folder + "/playlist.m3u8";
     const std::string key = CommonFunction::m3u8MD5(at.videoid, at.site, at.number);
+    LocalPlaylist::File playlist(path);
     std::vector<double> ms;
     size_t next = 0;
     for (auto _ : state) {
@@ -188,7 +215,7 @@ void BM_SegmentUpdate3600(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto start = Clock::now();
-        benchmark::DoNotOptimize(VideoDownloader::storeSegment(folder, at, urls[next]));
+        benchmark::DoNotOptimize(VideoDownloader::storeSegment(playlist, at, urls[next]));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         next = (next + 1) % urls.size();
     }
@@ -196,7 +223,7 @@ void BM_SegmentUpdate3600(benchmark::State& state) {
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
-BENCHMARK(BM_SegmentUpdate3600)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_SegmentUpdate)->Arg(1000)->Arg(3600)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 long peakRssKb() {
     std::ifstream status("/proc/self/status");

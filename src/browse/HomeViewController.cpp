@@ -6,6 +6,7 @@
 #include "core/ApiResponse.h"
 #include "core/Communication.h"
 #include "frame/TableTip.h"
+#include "frame/WeakRequestDelegate.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
@@ -14,6 +15,15 @@
 using namespace platform::ui;
 using nlohmann::json;
 
+HomeViewController::~HomeViewController() {
+    // The table may outlive this page (a cell or an animation can hold it): it must not call
+    // back into a page that is gone.
+    if (tb_data_) {
+        tb_data_->setDataSource(nullptr);
+        tb_data_->setDelegate(nullptr);
+    }
+}
+
 void HomeViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     show_col_ = platform::Device::current().idiom() == platform::Idiom::Pad ? 5 : 3;
@@ -21,7 +31,8 @@ void HomeViewController::viewDidLoad() {
     if (viewFrame().width() > 0) view().setFrame(viewFrame());
 
     auto self = std::dynamic_pointer_cast<HomeViewController>(shared_from_this());
-    comm_ = Communication::init(self);
+    // The client answers through a forwarder, so that it does not keep this page alive.
+    comm_ = Communication::init(WeakRequestDelegate<HomeViewController>::to(self));
 
     tb_data_ = View::newAutoLayoutView<TableView>();
     tb_data_->setDataSource(this);

@@ -29,6 +29,7 @@ class HomeViewController : public BaseViewController,
     static constexpr double kHeaderHeight = 30;
     static constexpr double kFooterHeight = 10;
 
+    ~HomeViewController() override;
     void viewDidLoad() override;
     void loadData();
     void headerRereshing();

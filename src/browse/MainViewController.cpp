@@ -41,6 +41,11 @@ void MainViewController::setChannelPageFactory(ChannelPageFactory factory) {
     channelPageFactory() = std::move(factory);
 }
 
+MainViewController::~MainViewController() {
+    // The paged area may outlive this screen while an animation holds it.
+    if (scrollview_main_) scrollview_main_->setDelegate(nullptr);
+}
+
 void MainViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     loadedViewControlers_.clear();

@@ -48,6 +48,7 @@ class MainViewController : public BaseViewController, public platform::ui::Scrol
         std::function<std::shared_ptr<BaseViewController>(const std::optional<std::string>& apiUrl)>;
     static void setChannelPageFactory(ChannelPageFactory factory);
 
+    ~MainViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewSetup();

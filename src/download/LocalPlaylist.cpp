@@ -6,24 +6,54 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    std::string out;
-    out.reserve(s.size());
+// `in` with every occurrence of `from` replaced by `to`, written to `out` (whose memory is
+// reused). False, and `out` untouched, when there is none.
+bool replaceAllInto(std::string& out, std::string_view in, std::string_view from, std::string_view to) {
+    if (from.empty()) return false;
+    auto find = [&](size_t pos) -> size_t {
+        if (pos > in.size()) return std::string_view::npos;
+        const void* hit = memmem(in.data() + pos, in.size() - pos, from.data(), from.size());
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - in.data()) : std::string_view::npos;
+    };
+    size_t hit = find(0);
+    if (hit == std::string_view::npos) return false;
+    out.clear();
     size_t pos = 0;
-    for (size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-        out.append(s, pos, hit - pos);
+    for (; hit != std::string_view::npos; pos = hit + from.size(), hit = find(pos)) {
+        out.append(in.substr(pos, hit - pos));
         out.append(to);
     }
-    if (pos == 0) return;
-    out.append(s, pos, std::string::npos);
-    s = std::move(out);
+    out.append(in.substr(pos));
+    return true;
+}
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+    std::string out;
+    if (replaceAllInto(out, s, from, to)) s = std::move(out);
+}
+
+// Every "#CUSTOMER<key>" removed, then every "#<key>" replaced by the local address: `text` is
+// the input and the result, `scratch` a second buffer. False when nothing changed.
+bool markStoredInPlace(std::string& text, std::string& scratch, std::string_view key, const EpisodePlace& at) {
+    std::string pending(LocalPlaylist::kPendingMark);
+    pending.append(key);
+    bool changed = false;
+    if (replaceAllInto(scratch, text, pending, "")) {
+        text.swap(scratch);
+        changed = true;
+    }
+    if (replaceAllInto(scratch, text, std::string("#").append(key), LocalPlaylist::localSegmentAddress(at, key))) {
+        text.swap(scratch);
+        changed = true;
+    }
+    return changed;
 }
 
 struct UrlParts {
@@ -112,9 +142,8 @@ std::string LocalPlaylist::setUpRewrite(std::string_view fetched, std::string_vi
 }
 
 std::string LocalPlaylist::markStored(std::string_view text, std::string_view key, const EpisodePlace& at) {
-    std::string out(text);
-    replaceAll(out, std::string(kPendingMark).append(key), "");
-    replaceAll(out, std::string("#").append(key), localSegmentAddress(at, key));
+    std::string out(text), scratch;
+    markStoredInPlace(out, scratch, key, at);
     return out;
 }
 
@@ -145,7 +174,25 @@ std::optional<std::string> LocalPlaylist::readFile(const std::string& path) {
     return out;
 }
 
-bool LocalPlaylist::writeFileAtomically(const std::string& path, std::string_view contents) {
+namespace {
+
+// Puts the file `from` in place of `to` in one step. Over an existing file the two are exchanged
+// and the old one removed: a plain rename over a file makes the file system start writing the
+// new one out at once, which stalls the caller for milliseconds on a busy disk, for every
+// segment. A reader sees the old file or the new one either way.
+bool moveIntoPlace(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0; // no file there yet, or no exchange here
+}
+
+// Writes `contents` to a new file beside `path` and renames it over `path`; `written` receives
+// the new file's status.
+bool replaceFile(const std::string& path, std::string_view contents, struct stat* written) {
     std::string tmp = path + ".XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) return false;
@@ -154,6 +201,7 @@ bool LocalPlaylist::writeFileAtomically(const std::string& path, std::string_vie
     bool ok = true;
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ok = false;
             break;
@@ -162,8 +210,54 @@ bool LocalPlaylist::writeFileAtomically(const std::string& path, std::string_vie
         left -= static_cast<size_t>(n);
     }
     fchmod(fd, 0644);
+    if (written && ::fstat(fd, written) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    if (ok && moveIntoPlace(tmp, path)) return true;
     ::unlink(tmp.c_str());
     return false;
+}
+
+} // namespace
+
+bool LocalPlaylist::writeFileAtomically(const std::string& path, std::string_view contents) {
+    return replaceFile(path, contents, nullptr);
+}
+
+bool LocalPlaylist::File::load() {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        written_.reset();
+        return false;
+    }
+    const Identity now{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (written_ && *written_ == now) return true;
+    written_.reset();
+    auto current = readFile(path_);
+    if (!current) return false;
+    text_ = std::move(*current);
+    return true;
+}
+
+void LocalPlaylist::File::writeText() {
+    struct stat st {};
+    if (replaceFile(path_, text_, &st))
+        written_ = Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    else
+        written_.reset();
+}
+
+// A text that did not change is not written again: the file already holds it.
+bool LocalPlaylist::File::markStored(std::string_view key, const EpisodePlace& at) {
+    if (!load()) return false;
+    if (markStoredInPlace(text_, scratch_, key, at)) writeText();
+    return true;
+}
+
+bool LocalPlaylist::File::restoreEndTag() {
+    if (!load()) return false;
+    if (replaceAllInto(scratch_, text_, kHeldEndTag, kEndTag)) {
+        text_.swap(scratch_);
+        writeText();
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 struct EpisodePlace {
     std::string site;
@@ -42,4 +43,37 @@ class LocalPlaylist {
     // Whole-file reading and replacing: a reader sees the old or the new text, never a part.
     static std::optional<std::string> readFile(const std::string& path);
     static bool writeFileAtomically(const std::string& path, std::string_view contents);
+
+    // One episode's playlist file, its text kept between segment updates so that storing a
+    // segment costs one pass over the text and one write, in buffers that are reused. The file is
+    // read again whenever it is not the one this object wrote last (another writer replaced or
+    // changed it, or it is gone).
+    class File {
+      public:
+        explicit File(std::string path) : path_(std::move(path)) {}
+        // markStored() on the file's current text, which then replaces the file. False, and
+        // nothing written, when there is no playlist file.
+        bool markStored(std::string_view segmentKey, const EpisodePlace& at);
+        // restoreEndTag() likewise.
+        bool restoreEndTag();
+        const std::string& path() const { return path_; }
+        const std::string& text() const { return text_; } // as last read or written
+
+      private:
+        struct Identity {
+            dev_t dev = 0;
+            ino_t ino = 0;
+            off_t size = 0;
+            long mtimeSec = 0;
+            long mtimeNsec = 0;
+            bool operator==(const Identity&) const = default;
+        };
+        bool load();
+        void writeText(); // replaces the file with text_
+
+        std::string path_;
+        std::string text_;
+        std::string scratch_;
+        std::optional<Identity> written_;
+    };
 };

@@ -161,6 +161,14 @@ void VideoDownloader::startRequests() {
     const std::string folder = fileSavePath();
     if (!videoCached_->isMp4()) {
         downloadingCount_ = 0;
+        playlist_ = std::make_unique<LocalPlaylist::File>(folder + "/" + std::string(LocalPlaylist::kFileName));
+        entriesByUrl_.clear();
+        pendingEntries_ = 0;
+        for (size_t i = 0; i < tsUrlArray_.size(); ++i) {
+            if (tsUrlArray_[i].status != 0) continue;
+            entriesByUrl_[tsUrlArray_[i].url].push_back(i);
+            ++pendingEntries_;
+        }
         for (const auto& entry : tsUrlArray_) {
             if (entry.status != 0) continue;
             const std::string url = entry.url;
@@ -309,22 +317,23 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
         requestEnded();
         return;
     }
-    const std::string folder = fileSavePath();
     const EpisodePlace at{text(videoCached_->site()), text(videoCached_->videoid()),
                           text(videoCached_->number())};
-    auto updated = storeSegment(folder, at, url);
-    for (auto& entry : tsUrlArray_)
-        if (entry.url == url) entry.status = 1;
-    // The store decides completion once no segment of the list is left pending here.
-    bool anyPending = false;
-    for (const auto& entry : tsUrlArray_)
-        anyPending = anyPending || entry.status == 0;
-    // A repeated address is asked for once per entry; the episode is finished only once.
-    if (!anyPending && !finished_ && isCompleted()) {
+    const bool hasPlaylist = playlist_ && storeSegment(*playlist_, at, url);
+    // A repeated address is one segment: storing it settles every entry that names it.
+    if (auto it = entriesByUrl_.find(url); it != entriesByUrl_.end()) {
+        for (size_t i : it->second)
+            if (i < tsUrlArray_.size() && tsUrlArray_[i].status == 0) {
+                tsUrlArray_[i].status = 1;
+                --pendingEntries_;
+            }
+        entriesByUrl_.erase(it);
+    }
+    // The store decides completion once no segment of the list is left pending here; a repeated
+    // address is asked for once per entry, and the episode is finished only once.
+    if (pendingEntries_ == 0 && !finished_ && isCompleted()) {
         finished_ = true;
-        if (updated)
-            LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
-                                               LocalPlaylist::restoreEndTag(*updated));
+        if (hasPlaylist) playlist_->restoreEndTag();
         SqliteHandle::updateVideos(episodeKey());
         auto self = shared_from_this();
         auto d = delegate();
@@ -333,19 +342,14 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
     requestEnded();
 }
 
-std::optional<std::string> VideoDownloader::storeSegment(const std::string& folder, const EpisodePlace& at,
-                                                         const std::string& url) {
+bool VideoDownloader::storeSegment(LocalPlaylist::File& playlist, const EpisodePlace& at, const std::string& url) {
     // The segment file is in place (moved there by its request); then the playlist, then the row,
     // so a done row always has its file.
     const std::string key = LocalPlaylist::segmentKey(url);
-    const std::string playlistPath = folder + "/" + std::string(LocalPlaylist::kFileName);
-    std::optional<std::string> updated;
-    if (auto current = LocalPlaylist::readFile(playlistPath)) {
-        updated = LocalPlaylist::markStored(*current, key, at);
-        LocalPlaylist::writeFileAtomically(playlistPath, *updated);
-    }
-    SqliteHandle::updateTs(key, fileSizeOf(folder + "/" + key + ".ts"));
-    return updated;
+    const bool hasPlaylist = playlist.markStored(key, at);
+    const std::string& path = playlist.path();
+    SqliteHandle::updateTs(key, fileSizeOf(path.substr(0, path.rfind('/') + 1) + key + ".ts"));
+    return hasPlaylist;
 }
 
 void VideoDownloader::requestEnded() {

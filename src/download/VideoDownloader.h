@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class VideoCached;
@@ -70,10 +71,9 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     // Progress of the running request: the bytes it holds so far (0 for an MP4 download).
     void requestDidReceiveBytes(std::int64_t heldBytes);
     // Stores a segment whose file is already in place in the episode folder: its pending pair in
-    // the local playlist becomes a done pair, then its row is marked done. The new playlist text,
-    // or nothing when the episode has no playlist. Main thread.
-    static std::optional<std::string> storeSegment(const std::string& folder, const EpisodePlace& at,
-                                                   const std::string& url);
+    // the local playlist becomes a done pair, then its row is marked done. False when the episode
+    // has no playlist file. Main thread.
+    static bool storeSegment(LocalPlaylist::File& playlist, const EpisodePlace& at, const std::string& url);
     // The episode of a "download_done" notification.
     static std::shared_ptr<VideoCached> videoCachedFromNotification(const platform::Notification& n);
 
@@ -140,4 +140,8 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     bool reported_ = false;
     bool finished_ = false; // the finish has been announced
     std::uint64_t serial_ = 0;
+    // Kept between segment updates (main thread).
+    std::unique_ptr<LocalPlaylist::File> playlist_;
+    std::unordered_map<std::string, std::vector<size_t>> entriesByUrl_; // into tsUrlArray_
+    size_t pendingEntries_ = 0;
 };

@@ -89,13 +89,14 @@ std::shared_ptr<Image> imageWithColor(Color color) {
 }
 
 std::shared_ptr<Image> screenshot() {
-    Window* window = Window::keyWindow();
-    if (!window) return nullptr;
+    const auto windows = Window::windows();
+    if (windows.empty()) return nullptr;
     Screen& screen = Screen::mainScreen();
     auto img = Image::blank({screen.width(), screen.height()}, screen.scale());
     cairo_t* cr = cairo_create(img->surface());
     cairo_scale(cr, screen.scale(), screen.scale());
-    platform::render::Renderer::drawView(cr, *window);
+    for (Window* window : windows)
+        platform::render::Renderer::drawView(cr, *window);
     cairo_destroy(cr);
     cairo_surface_mark_dirty(img->surface());
     return img;

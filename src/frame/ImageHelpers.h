@@ -13,6 +13,6 @@ std::shared_ptr<platform::ui::Image> blurredImage(const std::shared_ptr<platform
                                                   double level);
 // A 1 × 1 point picture at scale 1 filled with the colour.
 std::shared_ptr<platform::ui::Image> imageWithColor(platform::ui::Color color);
-// The key window drawn into a picture of the screen's size at the screen's scale; nullptr
-// without a window.
+// Every window on the screen drawn back to front into a picture of the screen's size at the
+// screen's scale (hidden ones draw nothing); nullptr without a window.
 std::shared_ptr<platform::ui::Image> screenshot();

@@ -1,10 +1,12 @@
 #include "download/LocalPlaylist.h"
 #include "core/MD5.h"
 #include "download/M3u8Text.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -107,6 +109,32 @@ TEST_F(StoredSegments, AnyOrderGivesTheSameDonePairs) {
 TEST_F(StoredSegments, FinishingEarlyKeepsPendingPairsAsComments) {
     std::string t = LocalPlaylist::restoreEndTag(LocalPlaylist::markStored(initial, k[0], kPlace));
     EXPECT_EQ(t, "#EXTM3U\n" + done(0) + pending(1) + pending(2) + "#EXT-X-ENDLIST\n");
+}
+
+// The kept text never hides what another writer put on disk, and a missing file stays missing.
+TEST_F(StoredSegments, KeptFileFollowsTheDisk) {
+    support::TempDir dir;
+    const std::string path = dir.file("playlist.m3u8");
+    ASSERT_TRUE(LocalPlaylist::writeFileAtomically(path, initial));
+    LocalPlaylist::File file(path);
+
+    ASSERT_TRUE(file.markStored(k[1], kPlace));
+    EXPECT_EQ(LocalPlaylist::readFile(path), "#EXTM3U\n" + pending(0) + done(1) + pending(2) + "#CUSTONER END LIST\n");
+
+    // Finished by the user meanwhile (a new file), then changed in place (the same file).
+    LocalPlaylist::writeFileAtomically(path, LocalPlaylist::restoreEndTag(*LocalPlaylist::readFile(path)));
+    ASSERT_TRUE(file.markStored(k[0], kPlace));
+    EXPECT_EQ(LocalPlaylist::readFile(path), "#EXTM3U\n" + done(0) + done(1) + pending(2) + "#EXT-X-ENDLIST\n");
+    std::ofstream(path, std::ios::trunc) << "#EXTM3U\n" << pending(2) << "#CUSTONER END LIST\n";
+    ASSERT_TRUE(file.markStored(k[2], kPlace));
+    ASSERT_TRUE(file.restoreEndTag());
+    EXPECT_EQ(LocalPlaylist::readFile(path), "#EXTM3U\n" + done(2) + "#EXT-X-ENDLIST\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporaries
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(file.markStored(k[0], kPlace));
+    EXPECT_FALSE(file.restoreEndTag());
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(LocalPlaylistRewrite, RepeatedAddressSharesOneKey) {

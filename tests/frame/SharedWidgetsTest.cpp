@@ -5,6 +5,7 @@
 #include "frame/TableViewLoadMore.h"
 #include "frame/VerLayoutButton.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 #include <cairo.h>
@@ -172,6 +173,41 @@ TEST(ImageHelpersTest, OneColourPictureAndScreenshot) {
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->size(), (platform::Size{320, 568}));
     EXPECT_EQ(shot->pixelAt(10, 10), Color::rgba(0, 0, 1));
+}
+
+// Every window shows in the picture, back to front by level and then by the order they were
+// shown, whichever one is key.
+TEST(ImageHelpersTest, ScreenshotDrawsEveryWindowInOrder) {
+    auto window = [](Rect frame, Color colour) {
+        auto w = View::make<Window>(frame);
+        w->setBackgroundColor(colour);
+        return w;
+    };
+    const Color red = Color::rgba(1, 0, 0), green = Color::rgba(0, 1, 0), blue = Color::rgba(0, 0, 1);
+    auto alert = window(Rect(0, 0, 100, 100), blue);
+    alert->setWindowLevel(Window::kLevelAlert);
+    alert->makeKeyAndVisible();
+    auto banner = window(Rect(0, 200, 320, 50), green);
+    banner->makeKeyAndVisible();
+    auto main = window(Rect(0, 0, 320, 568), red);
+    main->makeKeyAndVisible(); // key, and above the banner, but under the alert
+    auto hidden = window(Rect(0, 400, 320, 50), green);
+    hidden->setHidden(true);
+
+    // The colour at a point of the screen, whatever the screen's scale.
+    auto at = [](double x, double y) {
+        auto shot = screenshot();
+        const double scale = Screen::mainScreen().scale();
+        return shot ? shot->pixelAt(int(x * scale), int(y * scale)) : Color::clear();
+    };
+    EXPECT_EQ(at(50, 50), blue);
+    EXPECT_EQ(at(200, 220), red);
+    EXPECT_EQ(at(200, 420), red);
+
+    banner->makeKeyAndVisible();
+    EXPECT_EQ(at(200, 220), green);
+    alert.reset(); // a window that is gone draws nothing
+    EXPECT_EQ(at(50, 50), red);
 }
 
 TEST(CornersLayerTest, FillsADownwardTriangle) {

@@ -55,8 +55,9 @@ struct HttpRequest::Impl {
     std::atomic<bool> detached{false};
     std::atomic<std::int64_t> bytesRead{0};
 
-    // Run on the main thread after the end report, also when the reports were cleared: the queue
-    // that holds the request starts its next one.
+    // Run on the network thread when the transfer has ended (its file in place), before the end
+    // report is posted, also when the reports were cleared: the queue that holds the request
+    // starts its next one.
     std::function<void()> completionHook;
 
     // Temporary file used by a download, "" when the body stays in memory.

@@ -1,5 +1,6 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpRequestImpl.h"
+#include "platform/net/NetworkThread.h"
 
 #include <algorithm>
 #include <deque>
@@ -7,8 +8,9 @@
 
 namespace platform::net {
 
-// Requests may be added from any thread; each running request hands its place on to the next one
-// from its end report on the main thread.
+// Requests may be added from any thread. Each running request hands its place on to the next one
+// on the network thread, as soon as its transfer has ended, so that the next request does not
+// wait for the main thread to take the end report.
 struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
     std::mutex mutex;
     int maxConcurrent = 1;
@@ -25,8 +27,14 @@ struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
                 waiting.pop_front();
             }
         }
-        for (auto& req : toStart)
-            req->startAsynchronous();
+        // Not startAsynchronous(): on the network thread the handlers must not be read (the main
+        // thread may be clearing them); what they ask for was noted when the request was added.
+        for (auto& req : toStart) {
+            auto& impl = req->impl();
+            if (impl.started.exchange(true)) continue;
+            impl.onNetworkThread = true;
+            NetworkThread::shared().start(req);
+        }
     }
 
     void ended(HttpRequest* req) {
@@ -51,6 +59,8 @@ void RequestQueue::addRequest(std::shared_ptr<HttpRequest> req) {
     if (!req || req->impl().started) return;
     std::weak_ptr<Impl> weak = impl_;
     HttpRequest* raw = req.get();
+    req->impl().wantHeaders = static_cast<bool>(req->onResponseHeaders);
+    req->impl().wantProgress = static_cast<bool>(req->onProgress);
     req->impl().completionHook = [weak, raw] {
         if (auto queue = weak.lock()) queue->ended(raw);
     };

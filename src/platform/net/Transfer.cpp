@@ -152,7 +152,6 @@ void callEnd(HttpRequest& req) {
         auto fn = impl.error ? req.onFailed : req.onFinished;
         if (fn) fn(req);
     }
-    if (auto hook = impl.completionHook) hook();
 }
 
 } // namespace
@@ -509,6 +508,7 @@ void Transfer::finish(CURLcode rc) {
         deliverProgress(received_ + baseOffset_, expectedBytes_ >= 0 ? expectedBytes_ + baseOffset_ : -1);
     }
     im.done = true;
+    if (auto hook = im.completionHook) hook();
     deliverEnd(Outcome{head_, std::move(body_), std::move(error), std::move(finalUrl)});
 }
 

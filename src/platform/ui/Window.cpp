@@ -15,14 +15,31 @@ Window*& currentKeyWindow() {
     static Window* w = nullptr;
     return w;
 }
+
+// Live windows in the order they were made or last shown; levels sort them on reading.
+std::vector<Window*>& liveWindows() {
+    static std::vector<Window*> list;
+    return list;
+}
+
+void raiseToTop(Window* w) {
+    auto& list = liveWindows();
+    std::erase(list, w);
+    list.push_back(w);
+}
 } // namespace
 
 Window::Window()
-    : View(Rect(0, 0, Device::current().screenSize().width, Device::current().screenSize().height)) {}
+    : View(Rect(0, 0, Device::current().screenSize().width, Device::current().screenSize().height)) {
+    liveWindows().push_back(this);
+}
 
-Window::Window(Rect frame) : View(frame) {}
+Window::Window(Rect frame) : View(frame) {
+    liveWindows().push_back(this);
+}
 
 Window::~Window() {
+    std::erase(liveWindows(), this);
     if (currentKeyWindow() == this) currentKeyWindow() = nullptr;
     // The screens go first, while the rest of the window still stands, and tell nobody.
     redrawCallback_ = nullptr;
@@ -33,6 +50,7 @@ Window::~Window() {
 
 void Window::makeKeyAndVisible() {
     currentKeyWindow() = this;
+    raiseToTop(this);
     setHidden(false);
     requestRedraw();
 }
@@ -43,6 +61,18 @@ bool Window::isKeyWindow() const {
 
 Window* Window::keyWindow() {
     return currentKeyWindow();
+}
+
+void Window::setWindowLevel(double level) {
+    level_ = level;
+    requestRedraw();
+}
+
+std::vector<Window*> Window::windows() {
+    auto list = liveWindows();
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Window* a, const Window* b) { return a->level_ < b->level_; });
+    return list;
 }
 
 void Window::requestRedraw() {

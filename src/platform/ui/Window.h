@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/View.h"
 
@@ -18,9 +19,19 @@ class Window : public View {
     std::shared_ptr<ViewController> rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<ViewController> vc);
 
+    // Shows the window, makes it key and raises it to the top of its level.
     void makeKeyAndVisible();
     bool isKeyWindow() const;
     static Window* keyWindow();
+
+    // Windows stack by level (higher in front), then by the order they were shown.
+    static constexpr double kLevelNormal = 0;
+    static constexpr double kLevelStatusBar = 1000;
+    static constexpr double kLevelAlert = 2000;
+    double windowLevel() const { return level_; }
+    void setWindowLevel(double level);
+    // Every live window, back to front.
+    static std::vector<Window*> windows();
 
     // --- redraw: every change to the tree ends here; the shell sets the callback.
     void setNeedsRedrawCallback(std::function<void()> cb) { redrawCallback_ = std::move(cb); }
@@ -60,6 +71,7 @@ class Window : public View {
     Point lastUpPoint_;
     int lastTapCount_ = 0;
     std::weak_ptr<View> firstResponder_;
+    double level_ = kLevelNormal;
 };
 
 // Taps the centre of `v` (which must be in a window): a touch down and up at the same point.

@@ -226,6 +226,30 @@ TEST_F(RunTest, QueueOfWidthOneRunsInOrderOneAtATime) {
     EXPECT_EQ(queue.requestCount(), 0);
 }
 
+// The next request starts as soon as the one before it has ended, also while the main thread is
+// busy; the end reports follow on the main thread, in order.
+TEST_F(RunTest, QueueHandsOnWithoutWaitingForTheMainThread) {
+    RequestQueue queue;
+    std::vector<int> finished;
+    for (int i = 0; i < 3; ++i) {
+        auto req = HttpRequest::create(srv.url("/seq/" + std::to_string(i)));
+        req->onFinished = [&finished, i](HttpRequest&) { finished.push_back(i); };
+        queue.addRequest(req);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto served = [&] {
+        std::lock_guard lock(mutex);
+        return order.size();
+    };
+    while (served() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(served(), 3u);
+    EXPECT_TRUE(finished.empty());
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 3; }));
+    EXPECT_EQ(finished, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(maxInFlight, 1);
+}
+
 TEST_F(RunTest, QueueCancelAllSilencesRunningAndWaitingRequests) {
     int reports = 0;
     {
