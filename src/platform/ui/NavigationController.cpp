@@ -100,26 +100,53 @@ void NavigationController::updateBar() {
 // The appearance order: from will disappear, to will appear, views swap, from did disappear,
 // to did appear. Screens leave the stack before their will-disappear call.
 void NavigationController::transition(ViewController* from, std::shared_ptr<ViewController> to, bool animated,
-                                      const std::vector<std::shared_ptr<ViewController>>& removed) {
+                                      const std::vector<std::shared_ptr<ViewController>>& removed,
+                                      std::function<void()> after) {
     bool shown = isVisible() || appearance_ == Appearance::Appearing;
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded()) {
+        if (after) after();
+        return;
+    }
     if (to) to->viewPtr();
-    if (shown && from && from != to.get()) from->beginAppearanceTransition(false, animated);
-    if (shown && to && from != to.get()) to->beginAppearanceTransition(true, animated);
-    if (from && from != to.get() && from->isViewLoaded()) from->view().removeFromSuperview();
+    bool swap = from && from != to.get();
+    if (shown && swap) from->beginAppearanceTransition(false, animated);
+    if (shown && to && swap) to->beginAppearanceTransition(true, animated);
+    std::shared_ptr<View> fromView = swap && from->isViewLoaded() ? from->viewPtr() : nullptr;
     installTopView();
     updateBar();
-    if (shown && from && from != to.get()) from->endAppearanceTransition();
-    if (shown && to && from != to.get() && appearance_ == Appearance::Appeared) to->endAppearanceTransition();
-    for (auto& r : removed) {
-        r->movingFromParent_ = false;
-        r->didMoveToParentViewController(nullptr);
+    // Keeps the leaving screen (and those popped with it) alive until the end.
+    std::shared_ptr<ViewController> fromKeep = from ? from->shared_from_this() : nullptr;
+    auto finish = [this, fromKeep, fromView, to, removed, shown, swap, after = std::move(after)] {
+        if (fromView && fromView->superview() == &view()) {
+            fromView->removeFromSuperview();
+            fromView->setFrame(view().bounds());
+        }
+        if (shown && swap) fromKeep->endAppearanceTransition();
+        if (shown && to && swap && appearance_ == Appearance::Appeared) to->endAppearanceTransition();
+        for (auto& r : removed) {
+            r->movingFromParent_ = false;
+            r->didMoveToParentViewController(nullptr);
+        }
+        if (after) after();
+    };
+    Window* window = view().window();
+    if (!animated || !shown || !fromView || !to || !window) return finish();
+    Rect full = view().bounds();
+    double w = full.width();
+    bool pop = std::any_of(removed.begin(), removed.end(), [&](auto& r) { return r.get() == from; });
+    auto toView = to->viewPtr();
+    Rect left(-w * 0.3, 0, w, full.height()), right(w, 0, w, full.height());
+    if (pop) {
+        view().insertSubviewBelow(toView, fromView.get());
+        slide_.start({{fromView, full, right}, {toView, left, full}}, std::move(finish));
+    } else {
+        slide_.start({{fromView, full, left}, {toView, right, full}}, std::move(finish));
     }
-    if (to) to->movingToParent_ = false;
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {
     if (!vc) return;
+    slide_.finish();
     auto& stack = children_;
     if (std::find(stack.begin(), stack.end(), vc) != stack.end()) return;
     ViewController* from = topViewController();
@@ -128,9 +155,10 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> vc
     vc->parent_ = this;
     vc->movingToParent_ = true;
     stack.push_back(vc);
-    transition(from, vc, animated, {});
-    vc->movingToParent_ = false;
-    vc->didMoveToParentViewController(this);
+    transition(from, vc, animated, {}, [this, vc] {
+        vc->movingToParent_ = false;
+        vc->didMoveToParentViewController(this);
+    });
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
@@ -147,6 +175,7 @@ NavigationController::popToRootViewControllerAnimated(bool animated) {
 
 std::vector<std::shared_ptr<ViewController>>
 NavigationController::popToViewController(const ViewController* target, bool animated) {
+    slide_.finish();
     auto& stack = children_;
     auto it = std::find_if(stack.begin(), stack.end(), [&](auto& c) { return c.get() == target; });
     if (it == stack.end() || it + 1 == stack.end()) return {};
@@ -159,14 +188,13 @@ NavigationController::popToViewController(const ViewController* target, bool ani
         r->parent_ = nullptr;
     }
     stack.erase(it + 1, stack.end());
-    // Keep the leaving screen alive through its disappearance.
-    auto keep = removed;
-    transition(from, to, animated, removed);
+    transition(from, to, animated, removed, [to] { to->movingToParent_ = false; });
     return removed;
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs,
                                               bool animated) {
+    slide_.finish();
     ViewController* from = topViewController();
     auto old = children_;
     std::vector<std::shared_ptr<ViewController>> removed;
@@ -185,9 +213,12 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
         }
     children_ = vcs;
     auto to = vcs.empty() ? nullptr : vcs.back();
-    transition(from, to, animated, removed);
-    for (auto& c : vcs)
-        if (std::find(old.begin(), old.end(), c) == old.end()) c->didMoveToParentViewController(this);
+    transition(from, to, animated, removed, [this, vcs, old] {
+        for (auto& c : vcs) {
+            c->movingToParent_ = false;
+            if (std::find(old.begin(), old.end(), c) == old.end()) c->didMoveToParentViewController(this);
+        }
+    });
 }
 
 } // namespace platform::ui

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -76,15 +76,125 @@ void ScrollView::setBounds(Rect r) {
 }
 
 void ScrollView::setContentOffset(Point p, bool animated) {
-    bool moved = !(p == contentOffset());
+    stopMotion();
+    if (!animated || p == contentOffset()) return moveTo(p);
+    animateTo(p, false);
+}
+
+void ScrollView::moveTo(Point p) {
     Rect b = bounds();
     b.origin = p;
     setBounds(b);
-    if (!animated || !moved) return;
+}
+
+double ScrollView::rubberBandDistance(double distance, double size) {
+    if (distance <= 0 || size <= 0) return 0;
+    return size * distance * kRubberBand / (distance * kRubberBand + size);
+}
+
+namespace {
+// The pull that gives a resisted distance `d` (the inverse of rubberBandDistance).
+double unresisted(double d, double size) {
+    if (d <= 0 || size <= 0) return 0;
+    d = std::min(d, size * 0.999);
+    return d * size / (ScrollView::kRubberBand * (size - d));
+}
+
+// Past an edge a coasting offset is pulled back by a critically damped spring of this stiffness.
+constexpr double kSpring = 12;           // radians per second
+constexpr double kStopVelocity = 10;     // points per second
+constexpr double kSnapDistance = 0.5;    // points
+constexpr double kVelocityWindow = 0.1;  // seconds of finger motion that count at release
+} // namespace
+
+bool ScrollView::outOfRange() const {
+    return !(clampToRange(contentOffset()) == contentOffset());
+}
+
+void ScrollView::stopMotion() {
+    frames_.cancel();
+    scrollAnimationEnd_.cancel();
+    velocity_ = {};
+    decelerating_ = false;
+}
+
+void ScrollView::animateTo(Point target, bool endsDeceleration) {
+    animFrom_ = contentOffset();
+    animTo_ = target;
+    animStart_ = Clock::now();
+    animEndsDeceleration_ = endsDeceleration;
+    frames_.start(kFrameInterval, [this] { stepAnimation(); });
+    // The end falls exactly on the duration, whatever the frames' rounding.
     scrollAnimationEnd_.start(kScrollAnimationDuration, [this] {
+        frames_.cancel();
+        auto keep = shared_from_this();
+        moveTo(animTo_);
+        if (animEndsDeceleration_) return finishDeceleration();
         if (delegate_) delegate_->scrollViewDidEndScrollingAnimation(*this);
         notify(ScrollViewEvent::DidEndScrollingAnimation);
     });
+}
+
+void ScrollView::stepAnimation() {
+    double t = std::clamp((Clock::now() - animStart_) / kScrollAnimationDuration, 0.0, 1.0);
+    double eased = 1 - std::pow(1 - t, 3); // fast at first, gentle at the end
+    moveTo({animFrom_.x + (animTo_.x - animFrom_.x) * eased, animFrom_.y + (animTo_.y - animFrom_.y) * eased});
+}
+
+void ScrollView::startDeceleration(Point velocity) {
+    velocity_ = velocity;
+    frames_.start(kFrameInterval, [this] { stepDeceleration(); });
+}
+
+void ScrollView::stepDeceleration() {
+    const double dt = kFrameInterval;
+    const double keep = std::pow(kDecelerationRate, dt * 1000);
+    Point o = contentOffset();
+    Point lo = minContentOffset(), hi = maxContentOffset();
+    auto step = [&](double& x, double& v, double low, double high, bool can) {
+        if (!can) {
+            v = 0;
+            return true;
+        }
+        if (x >= low && x <= high) {
+            v *= keep;
+            x += v * dt;
+            if (!bounces_ && (x < low || x > high)) {
+                x = std::clamp(x, low, high);
+                v = 0;
+            }
+            if (std::abs(v) < kStopVelocity) v = 0;
+            return v == 0 && x >= low && x <= high;
+        }
+        // Past the edge: the spring pulls it back without overshooting.
+        double edge = std::clamp(x, low, high);
+        double before = x - edge;
+        v += (-kSpring * kSpring * before - 2 * kSpring * v) * dt;
+        x += v * dt;
+        double after = x - edge;
+        if ((before > 0) != (after > 0) || (std::abs(after) < kSnapDistance && std::abs(v) < kStopVelocity * 5)) {
+            x = edge;
+            v = 0;
+            return true;
+        }
+        return false;
+    };
+    bool scrollsH = canScrollHorizontally() && scrollEnabled_;
+    bool scrollsV = canScrollVertically() && scrollEnabled_;
+    bool doneX = step(o.x, velocity_.x, lo.x, hi.x, scrollsH || o.x < lo.x || o.x > hi.x);
+    bool doneY = step(o.y, velocity_.y, lo.y, hi.y, scrollsV || o.y < lo.y || o.y > hi.y);
+    auto self = shared_from_this();
+    moveTo(o);
+    if (doneX && doneY && decelerating_) finishDeceleration();
+}
+
+void ScrollView::finishDeceleration() {
+    frames_.cancel();
+    velocity_ = {};
+    if (!decelerating_) return;
+    decelerating_ = false;
+    if (delegate_) delegate_->scrollViewDidEndDecelerating(*this);
+    notify(ScrollViewEvent::DidEndDecelerating);
 }
 
 Point ScrollView::minContentOffset() const {
@@ -252,10 +362,13 @@ ScrollView* ScrollView::enclosingScrollView() const {
 
 void ScrollView::touchesBegan(const std::vector<Touch>& touches) {
     if (touches.empty()) return;
+    // A finger on moving content catches it where it is.
+    stopMotion();
     handedOffTo_ = nullptr;
     tracking_ = true;
     dragging_ = false;
     touchStart_ = touches.front().location;
+    samples_.assign(1, {Clock::now(), touchStart_});
     offsetStart_ = contentOffset();
     trackingBegan(touches.front().locationIn(this));
 }
@@ -296,28 +409,79 @@ void ScrollView::touchesMoved(const std::vector<Touch>& touches) {
         deferredControl_.reset();
         beginDrag();
     }
-    Point p = offsetStart_;
-    if (canH) p.x -= dx;
-    if (canV) p.y -= dy;
-    if (!bounces_) p = clampToRange(p);
-    setContentOffset(p);
+    samples_.push_back({Clock::now(), t.location});
+    if (samples_.size() > 64) samples_.erase(samples_.begin(), samples_.begin() + 32);
+    // The finger moves the unresisted offset; past an edge the content follows it less and less.
+    Point lo = minContentOffset(), hi = maxContentOffset();
+    Size size = bounds().size;
+    auto follow = [&](double start, double delta, double low, double high, double length) {
+        if (!bounces_) return std::clamp(start - delta, low, high);
+        // A touch that caught the content past an edge starts from the pull that put it there.
+        double free = start < low ? low - unresisted(low - start, length)
+                      : start > high ? high + unresisted(start - high, length)
+                                     : start;
+        double x = free - delta;
+        if (x < low) return low - rubberBandDistance(low - x, length);
+        if (x > high) return high + rubberBandDistance(x - high, length);
+        return x;
+    };
+    Point p = contentOffset();
+    if (canH) p.x = follow(offsetStart_.x, dx, lo.x, hi.x, size.width);
+    if (canV) p.y = follow(offsetStart_.y, dy, lo.y, hi.y, size.height);
+    moveTo(p);
+}
+
+Point ScrollView::releaseVelocity() const {
+    // Over the last moments of the drag: a finger that stopped before lifting does not flick.
+    if (samples_.size() < 2) return {};
+    const Sample& last = samples_.back();
+    double now = Clock::now();
+    const Sample* first = &last;
+    for (auto it = samples_.rbegin(); it != samples_.rend() && now - it->time <= kVelocityWindow; ++it)
+        first = &*it;
+    double dt = last.time - first->time;
+    if (dt < 0.005) return {};
+    Point v{-(last.location.x - first->location.x) / dt, -(last.location.y - first->location.y) / dt};
+    if (!(scrollEnabled_ && canScrollHorizontally())) v.x = 0;
+    if (!(scrollEnabled_ && canScrollVertically())) v.y = 0;
+    return v;
+}
+
+Point ScrollView::pagingTarget(Point velocity) const {
+    Point target = restingOffset(contentOffset());
+    // A flick turns to the next page in its direction, one page at most from where the drag began.
+    auto flick = [](double rest, double v, double page, double start) {
+        if (page <= 0 || std::abs(v) < kMinFlickVelocity) return rest;
+        double startPage = std::floor(start / page + 0.5) * page;
+        double next = startPage + (v > 0 ? page : -page);
+        return v > 0 ? std::max(rest, next) : std::min(rest, next);
+    };
+    return clampToRange({flick(target.x, velocity.x, bounds().width(), offsetStart_.x),
+                         flick(target.y, velocity.y, bounds().height(), offsetStart_.y)});
 }
 
 void ScrollView::endDrag() {
     dragging_ = false;
-    Point target = restingOffset(contentOffset());
-    bool decelerate = !(target == contentOffset());
+    samples_.push_back({Clock::now(), samples_.empty() ? touchStart_ : samples_.back().location});
+    Point velocity = releaseVelocity();
+    samples_.clear();
+    bool flick = std::hypot(velocity.x, velocity.y) >= kMinFlickVelocity;
+    bool decelerate = outOfRange() || (paging_ ? !(pagingTarget(velocity) == contentOffset()) : flick);
+    auto keep = shared_from_this();
     if (delegate_) delegate_->scrollViewDidEndDragging(*this, decelerate);
     notify(ScrollViewEvent::DidEndDragging);
     if (!decelerate) return;
     decelerating_ = true;
     if (delegate_) delegate_->scrollViewWillBeginDecelerating(*this);
     notify(ScrollViewEvent::WillBeginDecelerating);
-    // The delegate may have changed insets (a refresh header does): aim again.
-    setContentOffset(restingOffset(contentOffset()));
-    decelerating_ = false;
-    if (delegate_) delegate_->scrollViewDidEndDecelerating(*this);
-    notify(ScrollViewEvent::DidEndDecelerating);
+    if (!decelerating_) return; // the delegate moved the content itself
+    // The delegate may have changed insets (a refresh header does): the range is read as it goes.
+    if (paging_) {
+        Point target = pagingTarget(velocity);
+        if (target == contentOffset()) return finishDeceleration();
+        return animateTo(target, true);
+    }
+    startDeceleration(flick ? velocity : Point{});
 }
 
 void ScrollView::touchesEnded(const std::vector<Touch>& touches) {
@@ -330,6 +494,17 @@ void ScrollView::touchesEnded(const std::vector<Touch>& touches) {
     tracking_ = false;
     if (dragging_) return endDrag();
     trackingEnded();
+    samples_.clear();
+    // A touch that caught the content past an edge, or between pages, lets it settle.
+    if (outOfRange() || (paging_ && !(restingOffset(contentOffset()) == contentOffset()))) {
+        decelerating_ = true;
+        if (paging_) {
+            animateTo(restingOffset(contentOffset()), true);
+        } else {
+            startDeceleration({});
+        }
+        return;
+    }
     if (!touches.empty()) handleTap(touches.front().locationIn(this), touches.front());
 }
 

@@ -1,5 +1,7 @@
 // A view whose bounds origin is the offset of a larger content: dragging with a finger moves the
-// offset, paging snaps it to whole pages, and a delegate hears every step of a scroll.
+// offset, a flick lets it coast to a stop, the edges resist a pull past them and spring back,
+// paging snaps it to whole pages, and a delegate hears every step of a scroll. All motion runs on
+// the Clock, frame by frame.
 // Touches on the content belong to the scroll view until they turn out to be taps: then the button
 // or the tap recognizers under the finger get them. Switches, sliders and nested scroll views
 // follow the finger themselves.
@@ -48,8 +50,17 @@ class ScrollView : public View {
   public:
     std::string className() const override { return "ScrollView"; }
 
-    // How long an animated offset change lasts before scrollViewDidEndScrollingAnimation.
+    // How long an animated offset change (and a page's snap) lasts.
     static constexpr double kScrollAnimationDuration = 0.3;
+    // One frame of motion on the Clock.
+    static constexpr double kFrameInterval = 1.0 / 60;
+    // Share of a coasting speed kept after each millisecond.
+    static constexpr double kDecelerationRate = 0.998;
+    // Release speeds (points per second) below this do not coast.
+    static constexpr double kMinFlickVelocity = 100;
+    // How hard a pull past an edge is resisted: the content follows the finger less the further it
+    // goes, never more than the view's size.
+    static constexpr double kRubberBand = 0.55;
     // Finger travel (points) before a touch becomes a drag rather than a tap.
     static constexpr double kDragThreshold = 8;
     // How long the scroll bars stay after the content stops moving.
@@ -68,9 +79,9 @@ class ScrollView : public View {
     void setContentSize(Size s);
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point p) { setContentOffset(p, false); }
-    // Animated: the offset jumps at once (with scrollViewDidScroll) and
-    // scrollViewDidEndScrollingAnimation follows after kScrollAnimationDuration on the Clock, unless
-    // the offset did not change.
+    // Animated: the offset eases to `p` over kScrollAnimationDuration on the Clock (with
+    // scrollViewDidScroll each frame), then scrollViewDidEndScrollingAnimation, unless the offset
+    // did not change. Any call stops a running animation or deceleration where it is.
     void setContentOffset(Point p, bool animated);
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(EdgeInsets i);
@@ -110,6 +121,11 @@ class ScrollView : public View {
     bool isTracking() const { return tracking_; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
+    // Speed of the content offset while coasting, points per second.
+    Point decelerationVelocity() const { return velocity_; }
+
+    // How far the content moves for a pull of `distance` points past an edge of a view `size` long.
+    static double rubberBandDistance(double distance, double size);
 
     void setBounds(Rect r) override;
     void draw(cairo_t* cr) override;
@@ -141,6 +157,16 @@ class ScrollView : public View {
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     Point clampToRange(Point p) const;
+    bool outOfRange() const;
+    void moveTo(Point p);
+    void stopMotion();
+    void startDeceleration(Point velocity);
+    void stepDeceleration();
+    void animateTo(Point target, bool endsDeceleration);
+    void stepAnimation();
+    void finishDeceleration();
+    Point releaseVelocity() const;
+    Point pagingTarget(Point velocity) const;
     void beginDrag();
     void endDrag();
     void dismissKeyboard();
@@ -168,6 +194,17 @@ class ScrollView : public View {
     bool decelerating_ = false;
     Point touchStart_;  // window coordinates
     Point offsetStart_; // content offset when the touch began
+    // Finger positions (window coordinates) with their times, for the speed at release.
+    struct Sample {
+        double time;
+        Point location;
+    };
+    std::vector<Sample> samples_;
+    RepeatingTimer frames_; // coasting, springing back or easing, one step a frame
+    Point velocity_;
+    Point animFrom_, animTo_;
+    double animStart_ = 0;
+    bool animEndsDeceleration_ = false;
     OneShotTimer scrollAnimationEnd_;
     std::shared_ptr<View> indicators_;
     OneShotTimer indicatorHide_;

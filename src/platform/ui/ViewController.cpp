@@ -161,6 +161,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
                                            std::function<void()> completion) {
     if (!vc) return;
     ViewController* presenter = rootPresenter();
+    presenter->presentation_.finish();
     if (vc->presenting_ || vc.get() == presenter) return;
     View* presenterView = presenter->view_.get();
     Window* window = presenterView ? presenterView->window() : nullptr;
@@ -171,9 +172,16 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
     vc->beginAppearanceTransition(true, animated);
     presenter->beginAppearanceTransition(false, animated);
     if (window) window->addSubview(v);
-    presenter->endAppearanceTransition();
-    vc->endAppearanceTransition();
-    if (completion) completion();
+    // The slide belongs to the presenter: the finish never outlives it.
+    auto finish = [presenter, vc, completion = std::move(completion)] {
+        presenter->endAppearanceTransition();
+        vc->endAppearanceTransition();
+        if (completion) completion();
+    };
+    if (!animated || !window) return finish();
+    Rect full = window->bounds();
+    Rect below(0, full.height(), full.width(), full.height());
+    presenter->presentation_.start({{v, below, full}}, std::move(finish));
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
@@ -189,18 +197,27 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         presented = presenter->presented_;
     }
     if (!presented) return;
+    presenter->presentation_.finish();
+    if (presenter->presented_ != presented) return; // a finished slide already took it away
     // Screens that the dismissed one presents go with it.
     if (presented->presented_) presented->dismissViewControllerAnimated(false);
     presented->beingDismissed_ = true;
     presented->beginAppearanceTransition(false, animated);
     presenter->beginAppearanceTransition(true, animated);
-    if (presented->view_) presented->view_->removeFromSuperview();
-    presented->endAppearanceTransition();
-    presenter->endAppearanceTransition();
-    presented->beingDismissed_ = false;
-    presented->presenting_ = nullptr;
-    presenter->presented_.reset();
-    if (completion) completion();
+    auto finish = [presenter, presented, completion = std::move(completion)] {
+        if (presented->view_) presented->view_->removeFromSuperview();
+        presented->endAppearanceTransition();
+        presenter->endAppearanceTransition();
+        presented->beingDismissed_ = false;
+        presented->presenting_ = nullptr;
+        presenter->presented_.reset();
+        if (completion) completion();
+    };
+    View* v = presented->view_.get();
+    if (!animated || !v || !v->superview()) return finish();
+    Rect at = v->frame();
+    Rect below(at.x(), at.y() + at.height(), at.width(), at.height());
+    presenter->presentation_.start({{presented->view_, at, below}}, std::move(finish));
 }
 
 // --- storyboard

@@ -10,6 +10,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/SlideTransition.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -76,7 +77,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     virtual void willMoveToParentViewController(ViewController*) {}
     virtual void didMoveToParentViewController(ViewController*) {}
 
-    // --- modal presentation (full screen, over the window)
+    // --- modal presentation (full screen, over the window). Animated, the screen slides up from the
+    // bottom (and down on dismissal) over 0.3 seconds on the Clock; the "did" appearance calls and
+    // the completion come at the end of the slide.
     void presentViewController(std::shared_ptr<ViewController> vc, bool animated,
                                std::function<void()> completion = nullptr);
     // Dismisses what this screen presents or, when it presents nothing, this screen itself.
@@ -138,6 +141,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     bool movingFromParent_ = false;
     bool movingToParent_ = false;
     bool beingDismissed_ = false;
+    SlideTransition presentation_; // of the screen this one presents
 };
 
 // Called by the view tree when a controller's root view enters or leaves a window: a child whose

@@ -104,15 +104,27 @@ void RefreshHeader::setState(State s) {
 void RefreshHeader::beginRefreshing() {
     if (state_ == State::Refreshing) return;
     setState(State::Refreshing);
-    if (scrollView_)
-        scrollView_->setContentOffset({scrollView_->contentOffset().x, -scrollView_->contentInset().top});
+    // Started from code, the list opens to show the header; pulled open, it settles there itself.
+    if (scrollView_ && !scrollViewRef_.expired()) {
+        ui::Point o = scrollView_->contentOffset();
+        double top = scrollView_->minContentOffset().y;
+        if (o.y > top) scrollView_->setContentOffset({o.x, top}, true);
+    }
     if (action_) action_();
 }
 
 void RefreshHeader::endRefreshing() {
+    // A load that no pull started (a page's first load) has no refresh to end.
+    if (state_ != State::Refreshing) return;
     UserDefaults::standard().setDouble(dateKey_, epochNow());
     showLastUpdated();
     setState(State::Idle);
+    // The list closes over the header, unless a finger holds it.
+    auto sv = scrollViewRef_.lock();
+    if (!sv || scrollView_->isDragging()) return;
+    ui::Point o = scrollView_->contentOffset();
+    double top = scrollView_->minContentOffset().y;
+    if (o.y < top) scrollView_->setContentOffset({o.x, top}, true);
 }
 
 void RefreshHeader::scrollViewDidScroll(ui::ScrollView& sv) {

@@ -30,7 +30,8 @@ class RefreshHeader : public ui::View {
     State state() const { return state_; }
     bool isRefreshing() const { return state_ == State::Refreshing; }
     void beginRefreshing();
-    // Stores the time of this refresh and goes back to idle.
+    // Ends a running refresh: stores its time, goes back to idle and closes the header. Does
+    // nothing when no refresh runs.
     void endRefreshing();
 
     // What it does when the list scrolls and when the finger lets go.

@@ -16,16 +16,62 @@ constexpr double kArrowHeight = 7;
 constexpr double kTitlePadding = 5;
 } // namespace
 
+// The selection mark, a view of its own so that it stands over everything drawn on the row,
+// separator lines in the row's sublayers included.
+class SegmentIndicatorView : public ui::View {
+  public:
+    std::string className() const override { return "SegmentIndicatorView"; }
+    bool arrow = false;
+    ui::Color color;
+
+    void draw(cairo_t* cr) override {
+        Rect b = bounds();
+        cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+        if (arrow) {
+            cairo_move_to(cr, b.minX(), b.maxY());
+            cairo_line_to(cr, b.midX(), b.minY());
+            cairo_line_to(cr, b.maxX(), b.maxY());
+            cairo_close_path(cr);
+        } else {
+            cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+        }
+        cairo_fill(cr);
+    }
+
+  protected:
+    SegmentIndicatorView() { setUserInteractionEnabled(false); }
+    friend class ui::View;
+};
+
 SegmentedControl::SegmentedControl() {
     setBackgroundColor(ui::Color::white());
     setClipsToBounds(true);
+}
+
+void SegmentedControl::didCreate() {
+    Control::didCreate();
+    indicatorView_ = View::make<SegmentIndicatorView>();
+    addSubview(indicatorView_);
+    refreshIndicator();
+}
+
+void SegmentedControl::refreshIndicator() {
+    setNeedsDisplay();
+    if (!indicatorView_) return;
+    Rect r = selectionIndicatorRect();
+    indicatorView_->setHidden(r.isEmpty());
+    indicatorView_->setFrame(r);
+    indicatorView_->arrow = indicator_ == SelectionIndicator::Arrow;
+    indicatorView_->color = indicatorColor_;
+    indicatorView_->setNeedsDisplay();
+    if (indicatorView_->superview() == this) bringSubviewToFront(indicatorView_.get());
 }
 
 void SegmentedControl::setSectionTitles(std::vector<std::string> titles) {
     titles_ = std::move(titles);
     if (selected_ >= static_cast<int>(titles_.size())) selected_ = 0;
     clampScroll();
-    setNeedsDisplay();
+    refreshIndicator();
 }
 
 void SegmentedControl::setSelectedSegmentIndex(int index) {
@@ -38,13 +84,13 @@ void SegmentedControl::setSelectedSegmentIndex(int index) {
     else if (r.maxX() > x + bounds().width())
         x = r.maxX() - bounds().width();
     setScrollOffset(x);
-    setNeedsDisplay();
+    refreshIndicator();
 }
 
 void SegmentedControl::setFixedSegmentWidth(double w) {
     fixedWidth_ = w;
     clampScroll();
-    setNeedsDisplay();
+    refreshIndicator();
 }
 
 double SegmentedControl::segmentWidth() const {
@@ -79,31 +125,32 @@ void SegmentedControl::clampScroll() {
 void SegmentedControl::setFrame(Rect r) {
     Control::setFrame(r);
     clampScroll();
+    refreshIndicator();
 }
 
 void SegmentedControl::setTitleTextStyle(SegmentTextStyle s) {
     titleStyle_ = s;
-    setNeedsDisplay();
+    refreshIndicator();
 }
 void SegmentedControl::setSelectedTitleTextStyle(SegmentTextStyle s) {
     selectedStyle_ = s;
-    setNeedsDisplay();
+    refreshIndicator();
 }
 void SegmentedControl::setSelectionIndicator(SelectionIndicator i) {
     indicator_ = i;
-    setNeedsDisplay();
+    refreshIndicator();
 }
 void SegmentedControl::setSelectionIndicatorColor(ui::Color c) {
     indicatorColor_ = c;
-    setNeedsDisplay();
+    refreshIndicator();
 }
 void SegmentedControl::setSelectionIndicatorHeight(double h) {
     indicatorHeight_ = h;
-    setNeedsDisplay();
+    refreshIndicator();
 }
 void SegmentedControl::setSelectionIndicatorEdgeInsets(ui::EdgeInsets e) {
     indicatorInsets_ = e;
-    setNeedsDisplay();
+    refreshIndicator();
 }
 void SegmentedControl::setDividerColor(std::optional<ui::Color> c) {
     dividerColor_ = c;
@@ -136,18 +183,6 @@ void SegmentedControl::draw(cairo_t* cr) {
             cairo_fill(cr);
         }
     }
-    Rect ind = selectionIndicatorRect();
-    if (ind.isEmpty()) return;
-    cairo_set_source_rgba(cr, indicatorColor_.r, indicatorColor_.g, indicatorColor_.b, indicatorColor_.a);
-    if (indicator_ == SelectionIndicator::Arrow) {
-        cairo_move_to(cr, ind.minX(), ind.maxY());
-        cairo_line_to(cr, ind.midX(), ind.minY());
-        cairo_line_to(cr, ind.maxX(), ind.maxY());
-        cairo_close_path(cr);
-    } else {
-        cairo_rectangle(cr, ind.x(), ind.y(), ind.width(), ind.height());
-    }
-    cairo_fill(cr);
 }
 
 void SegmentedControl::touchesBegan(const std::vector<ui::Touch>& touches) {

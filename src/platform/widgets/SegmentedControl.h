@@ -1,7 +1,7 @@
 // A row of titled segments that scrolls sideways when the segments are wider than the control:
 // equal widths (the control's width shared out, but never narrower than the widest title with 5
 // points on each side), or a fixed width each. The selected segment is marked by a
-// stripe or a small arrow at the bottom edge; optional dividers stand at each segment's right
+// stripe or a small arrow at the bottom edge, over anything else drawn on the row; optional dividers stand at each segment's right
 // edge. A tap selects a segment and sends ValueChanged; a sideways drag scrolls.
 #pragma once
 #include <optional>
@@ -12,6 +12,8 @@
 #include "platform/ui/Font.h"
 
 namespace platform::widgets {
+
+class SegmentIndicatorView;
 
 enum class SelectionIndicator { Stripe, Arrow, None };
 
@@ -67,9 +69,12 @@ class SegmentedControl : public ui::Control {
   protected:
     SegmentedControl();
     friend class ui::View;
+    void didCreate() override;
 
   private:
     void clampScroll();
+    void refreshIndicator();
+    std::shared_ptr<SegmentIndicatorView> indicatorView_;
     std::vector<std::string> titles_;
     int selected_ = 0;
     double fixedWidth_ = 0;

@@ -8,6 +8,9 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 
+#include "support/ManualClock.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -38,7 +41,7 @@ class Scene : public ViewController {
     std::string name_;
 };
 
-class Controllers : public ::testing::Test {
+class Controllers : public support::ManualClockTest {
   protected:
     void SetUp() override {
         journal.clear();
@@ -61,8 +64,18 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     auto detail = ViewController::make<Scene>("detail");
     detail->setTitle("详情");
     nav->pushViewController(detail, true);
+    // The new screen slides in from the right over the old one; the "did" calls wait for the end.
+    EXPECT_EQ(journal, (std::vector<std::string>{"detail.load", "home.willDisappear", "detail.willAppear"}));
+    clock.advance(SlideTransition::kDuration / 2);
+    double x = detail->view().frame().x();
+    EXPECT_GT(x, 0);
+    EXPECT_LT(x, 320 / 2.0); // eases out: past half way at half time
+    EXPECT_LT(home->view().frame().x(), 0);
+    EXPECT_TRUE(home->view().window());
+    clock.advance(SlideTransition::kDuration / 2);
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.load", "home.willDisappear", "detail.willAppear",
                                                  "home.didDisappear", "detail.didAppear"}));
+    EXPECT_EQ(detail->view().frame().x(), 0);
     EXPECT_EQ(detail->navigationController(), nav.get());
     EXPECT_EQ(nav->navigationBar().titleLabel().text(), "详情");
     ASSERT_FALSE(nav->navigationBar().backButton()->hidden());
@@ -72,8 +85,17 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
 
     // The bar's back button pops; the leaving screen knows it is leaving.
     tapView(*nav->navigationBar().backButton());
+    EXPECT_EQ(journal, (std::vector<std::string>{"detail.willDisappear(leaving)", "home.willAppear"}));
+    clock.advance(SlideTransition::kDuration / 2);
+    EXPECT_GT(detail->view().frame().x(), 0); // the leaving screen slides out to the right, above
+    auto& layers = nav->view().subviews();
+    auto indexOf = [&](View& v) { return std::find(layers.begin(), layers.end(), v.shared_from_this()) - layers.begin(); };
+    EXPECT_GT(indexOf(detail->view()), indexOf(home->view()));
+    clock.advance(SlideTransition::kDuration / 2);
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.willDisappear(leaving)", "home.willAppear",
                                                  "detail.didDisappear", "home.didAppear"}));
+    EXPECT_FALSE(detail->view().window());
+    EXPECT_EQ(home->view().frame().x(), 0);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(detail->navigationController(), nullptr);
     EXPECT_TRUE(nav->navigationBar().backButton()->hidden());
@@ -92,6 +114,14 @@ TEST_F(Controllers, PopToRootSkipsTheMiddleScreens) {
     journal.clear();
     auto popped = nav->popToRootViewControllerAnimated(true);
     EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>>{middle, top}));
+    // Another change while the slide runs finishes the slide first.
+    nav->pushViewController(middle, false);
+    nav->popViewControllerAnimated(false);
+    EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
+                                                 "top.didDisappear", "home.didAppear", "home.willDisappear", "middle.willAppear", "home.didDisappear",
+                                                 "middle.didAppear", "middle.willDisappear(leaving)",
+                                                 "home.willAppear", "middle.didDisappear", "home.didAppear"}));
+    journal.resize(4);
     EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
                                                  "top.didDisappear", "home.didAppear"}));
     EXPECT_EQ(nav->topViewController(), home.get());
@@ -138,14 +168,29 @@ TEST_F(Controllers, ModalPresentAndDismiss) {
     auto player = ViewController::make<Scene>("player");
     bool presented = false;
     home->presentViewController(player, true, [&] { presented = true; });
+    // It slides up from the bottom; the completion and the "did" calls wait for the end.
+    EXPECT_FALSE(presented);
+    EXPECT_EQ(journal, (std::vector<std::string>{"player.load", "player.willAppear", "home.willDisappear"}));
+    clock.advance(SlideTransition::kDuration / 2);
+    EXPECT_GT(player->view().frame().y(), 0);
+    EXPECT_LT(player->view().frame().y(), window->bounds().height() / 2);
+    clock.advance(SlideTransition::kDuration / 2);
     EXPECT_TRUE(presented);
+    EXPECT_EQ(player->view().frame(), window->bounds());
     EXPECT_EQ(journal, (std::vector<std::string>{"player.load", "player.willAppear", "home.willDisappear",
                                                  "home.didDisappear", "player.didAppear"}));
     EXPECT_EQ(player->presentingViewController(), window->rootViewController().get());
     EXPECT_EQ(window->hitTest({100, 100})->viewController(), player.get());
     journal.clear();
 
-    player->dismissViewControllerAnimated(true);
+    bool dismissed = false;
+    player->dismissViewControllerAnimated(true, [&] { dismissed = true; });
+    EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear"}));
+    EXPECT_EQ(player->presentingViewController(), window->rootViewController().get());
+    clock.advance(SlideTransition::kDuration / 2);
+    EXPECT_GT(player->view().frame().y(), window->bounds().height() / 2);
+    clock.advance(SlideTransition::kDuration / 2);
+    EXPECT_TRUE(dismissed);
     EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear",
                                                  "player.didDisappear", "home.didAppear"}));
     EXPECT_FALSE(player->view().window());

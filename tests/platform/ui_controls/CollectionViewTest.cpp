@@ -194,6 +194,7 @@ TEST_F(CollectionViewTest, ScrollToItemMakesItVisible) {
     Rect f = cv->frameForItemAtIndexPath({0, 20});
     EXPECT_DOUBLE_EQ(cv->contentOffset().y, f.maxY() - 300);
     cv->scrollToItemAtIndexPath({0, 3}, CollectionViewScrollPosition::Top, true);
+    clock.advance(ScrollView::kScrollAnimationDuration);
     EXPECT_DOUBLE_EQ(cv->contentOffset().y, cv->frameForItemAtIndexPath({0, 3}).y());
     cv->scrollToItemAtIndexPath({0, 29}, CollectionViewScrollPosition::Top, false);
     EXPECT_DOUBLE_EQ(cv->contentOffset().y, cv->contentSize().height - 300);

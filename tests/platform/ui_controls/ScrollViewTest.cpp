@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,16 +70,92 @@ TEST_F(ScrollViewTest, ScrollBarsShowWhileDraggingAndGoAfterwards) {
     EXPECT_TRUE(bars().empty());
 }
 
-TEST_F(ScrollViewTest, OverscrollSettlesBackAfterDragEnds) {
-    // Pulled down past the top: the finger may take it there, the release brings it back.
+TEST_F(ScrollViewTest, OverscrollResistsThenSpringsBackOnTheClock) {
+    // Pulled down past the top: the content follows the finger less the further it goes.
     window->touchDown({100, 100});
     window->touchMove({100, 150});
     window->touchMove({100, 180});
-    EXPECT_EQ(scroll->contentOffset(), (Point{0, -80}));
+    double pulled = -scroll->contentOffset().y;
+    EXPECT_NEAR(pulled, ScrollView::rubberBandDistance(80, 400), 1e-9);
+    EXPECT_GT(pulled, 30);
+    EXPECT_LT(pulled, 50);
+    window->touchMove({100, 1100}); // never past the view's own size
+    EXPECT_LT(-scroll->contentOffset().y, 400);
+    window->touchMove({100, 180}); // and back to the same pull
+    EXPECT_NEAR(-scroll->contentOffset().y, pulled, 1e-9);
     window->touchUp({100, 180});
+    EXPECT_NEAR(-scroll->contentOffset().y, pulled, 1e-9); // springs back over time, not at once
+    EXPECT_TRUE(scroll->isDecelerating());
+    std::vector<double> ys;
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(ScrollView::kFrameInterval);
+        ys.push_back(scroll->contentOffset().y);
+    }
+    EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end())) << "no overshoot past the edge on the way back";
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    EXPECT_FALSE(scroll->isDecelerating());
     EXPECT_EQ(rec.events, (std::vector<std::string>{"willBeginDragging", "scroll", "endDragging+decelerate",
                                                     "willBeginDecelerating", "scroll", "endDecelerating"}));
+
+    // A finger that catches the content on its way back, then lifts without moving, lets it settle.
+    drag(*window, {100, 100}, {100, 300});
+    clock.advance(0.05);
+    double caught = scroll->contentOffset().y;
+    ASSERT_LT(caught, 0);
+    window->touchDown({100, 200});
+    clock.advance(0.5);
+    EXPECT_EQ(scroll->contentOffset().y, caught);
+    window->touchUp({100, 200});
+    clock.advance(2);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+}
+
+// A flick: the finger moves fast and lifts; the content coasts, slowing, and stops by itself.
+TEST_F(ScrollViewTest, FlickCoastsToAStopAndBouncesAtTheEnd) {
+    auto flick = [&](double fromY, double toY) {
+        window->touchDown({100, fromY});
+        for (int i = 1; i <= 5; ++i) {
+            clock.advance(ScrollView::kFrameInterval);
+            window->touchMove({100, fromY + (toY - fromY) * i / 5});
+        }
+        window->touchUp({100, toY});
+    };
+    flick(300, 240); // 60 points in 5 frames: 720 points a second upwards
+    EXPECT_EQ(rec.events.back(), "willBeginDecelerating");
+    EXPECT_NEAR(scroll->decelerationVelocity().y, 720, 1);
+    double released = scroll->contentOffset().y;
+    std::vector<double> ys{released};
+    while (scroll->isDecelerating() && ys.size() < 600) {
+        clock.advance(ScrollView::kFrameInterval);
+        ys.push_back(scroll->contentOffset().y);
+    }
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(rec.events.back(), "endDecelerating");
+    EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
+    double coasted = ys.back() - released;
+    EXPECT_GT(coasted, 300); // a speed v kept at 0.998 a millisecond runs about v / 2 points
+    EXPECT_LT(coasted, 370);
+    EXPECT_LT(ys[ys.size() - 1] - ys[ys.size() - 2], ys[2] - ys[1]); // slower at the end
+
+    // Flicked hard towards the end: it passes the edge, and comes back to rest on it.
+    scroll->setContentOffset({0, 500});
+    flick(300, 50);
+    double furthest = 0;
+    for (int i = 0; i < 300; ++i) {
+        clock.advance(ScrollView::kFrameInterval);
+        furthest = std::max(furthest, scroll->contentOffset().y);
+    }
+    EXPECT_GT(furthest, 600);
+    EXPECT_EQ(scroll->contentOffset().y, 600);
+
+    // A finger that stops before lifting does not flick.
+    rec.events.clear();
+    window->touchDown({100, 300});
+    clock.advance(ScrollView::kFrameInterval);
+    window->touchMove({100, 350});
+    clock.advance(0.3);
+    window->touchUp({100, 350});
+    EXPECT_EQ(rec.events.back(), "endDragging");
 }
 
 TEST_F(ScrollViewTest, InsetChangedWhileDraggingEndsDecidesRestingPlace) {
@@ -90,7 +167,8 @@ TEST_F(ScrollViewTest, InsetChangedWhileDraggingEndsDecidesRestingPlace) {
         }
     } insetter;
     scroll->setDelegate(&insetter);
-    drag(*window, {100, 100}, {100, 200});
+    drag(*window, {100, 100}, {100, 400}); // resisted, still past the 60 points
+    clock.advance(2);
     EXPECT_EQ(scroll->contentOffset(), (Point{0, -60}));
 }
 
@@ -149,27 +227,48 @@ TEST_F(ScrollViewTest, PagingSnapsToNearestPageOnePageAtMost) {
         scroll->setContentOffset({0, 0});
         rec.events.clear();
         drag(*window, {c.fromX, 200}, {c.toX, 200});
+        clock.advance(ScrollView::kScrollAnimationDuration);
         EXPECT_EQ(scroll->contentOffset().x, c.expectX) << c.toX;
         EXPECT_EQ(rec.events.back(), "endDecelerating");
     }
     // A drag across almost two pages still moves one page only.
     scroll->setContentOffset({320, 0});
     drag(*window, {310, 200}, {10, 200}, 8);
-    scroll->setContentOffset(scroll->contentOffset()); // no-op
+    clock.advance(ScrollView::kScrollAnimationDuration);
     EXPECT_EQ(scroll->contentOffset().x, 640);
+    // A short flick turns the page all the same.
+    window->touchDown({200, 200});
+    clock.advance(ScrollView::kFrameInterval);
+    window->touchMove({180, 200});
+    clock.advance(ScrollView::kFrameInterval);
+    window->touchMove({160, 200});
+    window->touchUp({160, 200});
+    clock.advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(scroll->contentOffset().x, 960);
 }
 
 TEST_F(ScrollViewTest, AnimatedOffsetEndsItsAnimationOnTheClock) {
     scroll->setContentOffset({0, 300}, true);
-    EXPECT_EQ(scroll->contentOffset(), (Point{0, 300}));
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    clock.advance(ScrollView::kScrollAnimationDuration / 2);
+    double half = scroll->contentOffset().y;
+    EXPECT_GT(half, 150); // eases out: most of the way in the first half
+    EXPECT_LT(half, 300);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"scroll"}));
-    clock.advance(ScrollView::kScrollAnimationDuration - 0.01);
-    EXPECT_EQ(rec.events.size(), 1u);
-    clock.advance(0.02);
+    clock.advance(ScrollView::kScrollAnimationDuration / 2);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 300}));
     EXPECT_EQ(rec.events, (std::vector<std::string>{"scroll", "endAnimation"}));
+    // A new offset replaces a running animation, whose end never comes.
+    rec.events.clear();
+    scroll->setContentOffset({0, 0}, true);
+    clock.advance(0.1);
+    scroll->setContentOffset({0, 50});
+    clock.advance(1);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 50}));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"scroll"}));
     // Animating to where it already is reports nothing.
     rec.events.clear();
-    scroll->setContentOffset({0, 300}, true);
+    scroll->setContentOffset({0, 50}, true);
     clock.advance(1);
     EXPECT_TRUE(rec.events.empty());
 }
@@ -185,8 +284,8 @@ TEST_F(ScrollViewTest, WheelStepsStayInRangeAndPageWhenPaging) {
     scroll->setContentSize({320 * 3, 400});
     scroll->setPagingEnabled(true);
     scroll->scrollBy(40, 0);
-    EXPECT_EQ(scroll->contentOffset(), (Point{320, 0}));
     clock.advance(1);
+    EXPECT_EQ(scroll->contentOffset(), (Point{320, 0}));
     EXPECT_EQ(rec.events.back(), "endAnimation"); // as a tab switch would see it
 }
 

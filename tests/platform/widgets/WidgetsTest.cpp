@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/TextMeasure.h"
 #include "platform/ui/Window.h"
 #include "platform/widgets/CircularProgressView.h"
@@ -118,12 +119,21 @@ TEST_F(HudTest, PullingPastTheHeaderRefreshesAndStoresTheTime) {
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(header->statusLabel().text(), "加载中...");
     EXPECT_EQ(sv->contentInset().top, 60);
+    clock.advance(1.0);
+    EXPECT_EQ(sv->contentOffset().y, -60); // open while it refreshes
 
     header->endRefreshing();
     EXPECT_EQ(header->statusLabel().text(), "下拉刷新");
     EXPECT_EQ(sv->contentInset().top, 0);
     ASSERT_TRUE(UserDefaults::standard().objectForKey("home_view"));
     EXPECT_EQ(header->lastUpdatedLabel().text().rfind("最后更新：今天 ", 0), 0u);
+    clock.advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(sv->contentOffset().y, 0); // closed again without a touch
+
+    // Ending when no refresh runs (a first load) stores no time.
+    UserDefaults::standard().removeObject("home_view");
+    header->endRefreshing();
+    EXPECT_FALSE(UserDefaults::standard().objectForKey("home_view"));
 
     // Once the header is gone, pulling the list does nothing.
     header->removeFromSuperview();
@@ -180,6 +190,28 @@ TEST_F(HudTest, SegmentedControlSelectsByTapAndScrollsFixedWidths) {
     double title = TextMeasure::measure("电视剧", Font::systemFontOfSize(14)).width;
     EXPECT_NEAR(seg->segmentWidth(), title + 10, 0.01);
     EXPECT_GT(seg->contentWidth(), 320);
+}
+
+// A separator line laid over the row (a sublayer) must not cut through the selection stripe.
+TEST(WidgetsDrawingTest, SelectionStripeDrawsOverTheRowsSeparator) {
+    auto seg = View::make<SegmentedControl>();
+    seg->setFrame(Rect(0, 0, 320, 40));
+    seg->setSectionTitles({"首页", "电影"});
+    seg->setSelectionIndicatorHeight(2.5);
+    seg->setSelectionIndicatorEdgeInsets(EdgeInsets{0, 0, -1, 0});
+    const Color red = Color::rgb255(245, 13, 38);
+    seg->setSelectionIndicatorColor(red);
+    auto line = Layer::create();
+    line->setFrame(Rect(0, 39, 320, 0.6));
+    line->setBackgroundColor(Color::rgb255(229, 229, 229));
+    seg->layer().addSublayer(line);
+    auto bmp = render::Renderer::snapshot(*seg, 2.0);
+    for (int y : {78, 79}) { // 39 to 40 points: the stripe's visible part that the line crosses
+        Color c = bmp->pixel(80, y);
+        EXPECT_NEAR(c.r, red.r, 0.02) << y;
+        EXPECT_NEAR(c.g, red.g, 0.02) << y;
+    }
+    EXPECT_GT(bmp->pixel(480, 78).g, 0.85); // the line alone under the other tab
 }
 
 TEST(WidgetsDrawingTest, ProgressRingAndBarOverlay) {
