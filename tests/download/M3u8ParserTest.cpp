@@ -179,11 +179,12 @@ TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
     ASSERT_TRUE(MainLoop::runUntil(
         [&] {
             if (!parser->webview() || parser->webview()->url() != "about:blank") return false;
-            std::optional<std::string> count;
+            // Shared: an answer later than the wait below must not write to a finished frame.
+            auto count = std::make_shared<std::optional<std::string>>();
             parser->webview()->evaluateJavaScript("document.getElementsByTagName('video').length",
-                                                  [&](const std::string& v) { count = v; });
-            MainLoop::runUntil([&] { return count.has_value(); }, 2);
-            return count == "1";
+                                                  [count](const std::string& v) { *count = v; });
+            MainLoop::runUntil([&] { return count->has_value(); }, 2);
+            return *count == "1";
         },
         10));
     EXPECT_EQ(server.count("/html"), 1);
