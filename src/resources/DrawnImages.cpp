@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/Drawing.h"
+#include "platform/ui/TextMeasure.h"
 
 namespace resources {
 
@@ -149,6 +150,35 @@ void launch(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
     white(cr);
     playTriangle(cr, w / 2, h * 0.4, s * 0.45);
+}
+
+// The logo of the home page's bar: a green badge with a play mark, the film's sprocket holes along
+// its edges, and the word "影视" beside it.
+void logo(cairo_t* cr, double w, double h) {
+    const double s = h; // the badge is square, the full height
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, s);
+    cairo_pattern_add_color_stop_rgb(fill, 0, 86 / 255.0, 214 / 255.0, 132 / 255.0);
+    cairo_pattern_add_color_stop_rgb(fill, 1, kGreen[0] / 255.0, 150 / 255.0, 78 / 255.0);
+    roundRect(cr, 0.5, 0.5, s - 1, s - 1, s * 0.26);
+    cairo_set_source(cr, fill);
+    cairo_fill(cr);
+    cairo_pattern_destroy(fill);
+    // Sprocket holes down both sides.
+    white(cr, 0.55);
+    for (int i = 0; i < 4; ++i) {
+        double y = s * (0.2 + i * 0.2) - s * 0.045;
+        roundRect(cr, s * 0.09, y, s * 0.09, s * 0.09, s * 0.02);
+        roundRect(cr, s * 0.82, y, s * 0.09, s * 0.09, s * 0.02);
+    }
+    cairo_fill(cr);
+    white(cr);
+    playTriangle(cr, s * 0.48, s / 2, s * 0.42);
+
+    platform::ui::TextStyle style;
+    style.font = platform::ui::Font::boldSystemFontOfSize(h * 0.68);
+    const double x = s + h * 0.2;
+    platform::ui::Rect box(x, 0, w - x, h);
+    platform::ui::TextMeasure::draw(cr, "影视", style, box, platform::ui::Color::rgb255(kGreen[0], 150, 78));
 }
 
 const std::vector<DrawnImage> kImages = {
@@ -351,19 +381,7 @@ const std::vector<DrawnImage> kImages = {
          green(cr);
          pauseBars(cr, w / 2, h / 2, h * 0.5);
      }},
-    {"index_logo", 80, 30, false, 0,
-     [](cairo_t* cr, double, double h) {
-         green(cr);
-         roundRect(cr, 0, 0, h, h, 6);
-         cairo_fill(cr);
-         white(cr);
-         playTriangle(cr, h / 2, h / 2, h * 0.45);
-         green(cr);
-         for (int i = 0; i < 3; ++i) {
-             roundRect(cr, h + 6 + i * 15, h * 0.3, 11, h * 0.4, 2);
-             cairo_fill(cr);
-         }
-     }},
+    {"index_logo", 100, 28, false, 0, logo},
     {"icon_search", 22, 22, false, 0,
      [](cairo_t* cr, double w, double h) {
          rgb(cr, 102, 102, 102);

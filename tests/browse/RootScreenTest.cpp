@@ -89,6 +89,11 @@ TEST_F(RootScreenTest, PagesAppearAfterATenthAndChannelPagesLoadOnFirstVisit) {
     // A tab tap scrolls with animation; the page is put in place when the scrolling ends.
     tapTab(2);
     EXPECT_FALSE(pages[1]->isViewLoaded());
+    settle(ScrollView::kScrollAnimationDuration / 2);
+    const double midway = root->scrollview_main()->contentOffset().x;
+    EXPECT_GT(midway, 0); // the pages slide across
+    EXPECT_LT(midway, 640);
+    EXPECT_FALSE(pages[1]->isViewLoaded());
     settle(1.0);
     EXPECT_EQ(root->scrollview_main()->contentOffset().x, 640);
     EXPECT_EQ(root->currentPageIndex(), 2u);

@@ -47,7 +47,8 @@ class NavigationController : public ViewController {
   private:
     // `after` runs once the new top screen is in place (at the end of an animated slide).
     void transition(ViewController* from, std::shared_ptr<ViewController> to, bool animated,
-                    const std::vector<std::shared_ptr<ViewController>>& removed, std::function<void()> after = {});
+                    const std::vector<std::shared_ptr<ViewController>>& removed,
+                    std::function<void()> after = {});
     void installTopView();
     void updateBar();
     std::shared_ptr<NavigationBar> bar_;

@@ -1,7 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
-#include <cairo.h>
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 
 #include "platform/foundation/Clock.h"
@@ -53,7 +53,8 @@ void ScrollView::notify(ScrollViewEvent e) {
     // Observers may subscribe or unsubscribe while they run; one that left is not called.
     auto current = observers_;
     for (auto& [token, fn] : current) {
-        bool still = std::any_of(observers_.begin(), observers_.end(), [t = token](const auto& o) { return o.first == t; });
+        bool still = std::any_of(observers_.begin(), observers_.end(),
+                                 [t = token](const auto& o) { return o.first == t; });
         if (still) (*fn)(*this, e);
     }
 }
@@ -101,10 +102,10 @@ double unresisted(double d, double size) {
 }
 
 // Past an edge a coasting offset is pulled back by a critically damped spring of this stiffness.
-constexpr double kSpring = 12;           // radians per second
-constexpr double kStopVelocity = 10;     // points per second
-constexpr double kSnapDistance = 0.5;    // points
-constexpr double kVelocityWindow = 0.1;  // seconds of finger motion that count at release
+constexpr double kSpring = 12;          // radians per second
+constexpr double kStopVelocity = 10;    // points per second
+constexpr double kSnapDistance = 0.5;   // points
+constexpr double kVelocityWindow = 0.1; // seconds of finger motion that count at release
 } // namespace
 
 bool ScrollView::outOfRange() const {
@@ -138,7 +139,8 @@ void ScrollView::animateTo(Point target, bool endsDeceleration) {
 void ScrollView::stepAnimation() {
     double t = std::clamp((Clock::now() - animStart_) / kScrollAnimationDuration, 0.0, 1.0);
     double eased = 1 - std::pow(1 - t, 3); // fast at first, gentle at the end
-    moveTo({animFrom_.x + (animTo_.x - animFrom_.x) * eased, animFrom_.y + (animTo_.y - animFrom_.y) * eased});
+    moveTo(
+        {animFrom_.x + (animTo_.x - animFrom_.x) * eased, animFrom_.y + (animTo_.y - animFrom_.y) * eased});
 }
 
 void ScrollView::startDeceleration(Point velocity) {
@@ -172,7 +174,8 @@ void ScrollView::stepDeceleration() {
         v += (-kSpring * kSpring * before - 2 * kSpring * v) * dt;
         x += v * dt;
         double after = x - edge;
-        if ((before > 0) != (after > 0) || (std::abs(after) < kSnapDistance && std::abs(v) < kStopVelocity * 5)) {
+        if ((before > 0) != (after > 0) ||
+            (std::abs(after) < kSnapDistance && std::abs(v) < kStopVelocity * 5)) {
             x = edge;
             v = 0;
             return true;
@@ -417,7 +420,7 @@ void ScrollView::touchesMoved(const std::vector<Touch>& touches) {
     auto follow = [&](double start, double delta, double low, double high, double length) {
         if (!bounces_) return std::clamp(start - delta, low, high);
         // A touch that caught the content past an edge starts from the pull that put it there.
-        double free = start < low ? low - unresisted(low - start, length)
+        double free = start < low    ? low - unresisted(low - start, length)
                       : start > high ? high + unresisted(start - high, length)
                                      : start;
         double x = free - delta;

@@ -12,8 +12,8 @@ namespace {
 constexpr double kFrameInterval = 1.0 / 60;
 
 Rect between(Rect a, Rect b, double f) {
-    return Rect(a.x() + (b.x() - a.x()) * f, a.y() + (b.y() - a.y()) * f, a.width() + (b.width() - a.width()) * f,
-                a.height() + (b.height() - a.height()) * f);
+    return Rect(a.x() + (b.x() - a.x()) * f, a.y() + (b.y() - a.y()) * f,
+                a.width() + (b.width() - a.width()) * f, a.height() + (b.height() - a.height()) * f);
 }
 } // namespace
 

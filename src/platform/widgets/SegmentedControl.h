@@ -1,8 +1,8 @@
 // A row of titled segments that scrolls sideways when the segments are wider than the control:
 // equal widths (the control's width shared out, but never narrower than the widest title with 5
 // points on each side), or a fixed width each. The selected segment is marked by a
-// stripe or a small arrow at the bottom edge, over anything else drawn on the row; optional dividers stand at each segment's right
-// edge. A tap selects a segment and sends ValueChanged; a sideways drag scrolls.
+// stripe or a small arrow at the bottom edge, over anything else drawn on the row; optional dividers stand at
+// each segment's right edge. A tap selects a segment and sends ValueChanged; a sideways drag scrolls.
 #pragma once
 #include <optional>
 #include <string>

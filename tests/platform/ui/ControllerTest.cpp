@@ -89,7 +89,9 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_GT(detail->view().frame().x(), 0); // the leaving screen slides out to the right, above
     auto& layers = nav->view().subviews();
-    auto indexOf = [&](View& v) { return std::find(layers.begin(), layers.end(), v.shared_from_this()) - layers.begin(); };
+    auto indexOf = [&](View& v) {
+        return std::find(layers.begin(), layers.end(), v.shared_from_this()) - layers.begin();
+    };
     EXPECT_GT(indexOf(detail->view()), indexOf(home->view()));
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.willDisappear(leaving)", "home.willAppear",
@@ -118,9 +120,10 @@ TEST_F(Controllers, PopToRootSkipsTheMiddleScreens) {
     nav->pushViewController(middle, false);
     nav->popViewControllerAnimated(false);
     EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
-                                                 "top.didDisappear", "home.didAppear", "home.willDisappear", "middle.willAppear", "home.didDisappear",
-                                                 "middle.didAppear", "middle.willDisappear(leaving)",
-                                                 "home.willAppear", "middle.didDisappear", "home.didAppear"}));
+                                                 "top.didDisappear", "home.didAppear", "home.willDisappear",
+                                                 "middle.willAppear", "home.didDisappear", "middle.didAppear",
+                                                 "middle.willDisappear(leaving)", "home.willAppear",
+                                                 "middle.didDisappear", "home.didAppear"}));
     journal.resize(4);
     EXPECT_EQ(journal, (std::vector<std::string>{"top.willDisappear(leaving)", "home.willAppear",
                                                  "top.didDisappear", "home.didAppear"}));
@@ -328,10 +331,12 @@ TEST_F(Controllers, BarItemsWithFixedSpaces) {
 
 // A window dropped while it still holds its screens (closing the program, a test's end) takes a
 // navigation stack with a pushed screen and a presented one down with it, whichever is let go of
-// last.
+// last, also in the middle of a push and a presentation: their slides end with them.
 TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
-    for (bool windowLast : {false, true}) {
-        SCOPED_TRACE(windowLast ? "window last" : "stack last");
+    support::ManualClock clock;
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (auto [windowLast, sliding] : cases) {
+        SCOPED_TRACE(std::string(windowLast ? "window last" : "stack last") + (sliding ? ", sliding" : ""));
         auto window = View::make<Window>();
         // As in the desktop shell: a change asks for a redraw, which lays the window out.
         window->setNeedsRedrawCallback([w = window.get()] {
@@ -342,9 +347,10 @@ TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
         auto nav = NavigationController::create(ViewController::make<Scene>("home"));
         window->setRootViewController(nav);
         auto detail = ViewController::make<Scene>("detail");
-        nav->pushViewController(detail, false);
-        detail->presentViewController(ViewController::make<Scene>("sheet"), false);
+        nav->pushViewController(detail, sliding);
+        detail->presentViewController(ViewController::make<Scene>("sheet"), sliding);
         window->layoutIfNeeded();
+        if (sliding) clock.advance(SlideTransition::kDuration / 2);
         std::weak_ptr<NavigationController> weakNav = nav;
         std::weak_ptr<Window> weakWindow = window;
         detail.reset();
@@ -357,6 +363,8 @@ TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
         }
         EXPECT_TRUE(weakNav.expired());
         EXPECT_TRUE(weakWindow.expired());
+        clock.advance(1);
+        EXPECT_EQ(platform::TimerQueue::instance().size(), 0u);
         journal.clear();
     }
 }
