@@ -42,7 +42,8 @@ class EpisodeServer {
     EpisodeServer() {
         auto& s = server_.server();
         s.set_keep_alive_max_count(1);
-        s.set_read_timeout(0, 300000);
+        // Long enough that a loaded machine still gets its request line in.
+        s.set_read_timeout(2, 0);
         s.set_keep_alive_timeout(0);
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
         server_.start();
