@@ -209,8 +209,8 @@ void BM_SegmentUpdate(benchmark::State& state) {
     for (auto _ : state) {
         if (next == 0) {
             state.PauseTiming();
-            LocalPlaylist::writeFileAtomically(path,
-                                               LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/"));
+            if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
+                state.SkipWithError("cannot write the playlist");
             SqliteHandle::cachedTs(urls, key);
             state.ResumeTiming();
         }

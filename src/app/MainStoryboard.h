@@ -3,15 +3,17 @@
 #include <string>
 
 #include "browse/MainViewController.h"
+#include "frame/Handovers.h"
 
 // Registers the scenes and segues; safe to call more than once.
 void registerMainStoryboard();
 
 // Where "toDetail" leads until the detail screen exists: a plain screen that shows the title's id.
-class PendingDetailViewController : public BaseViewController, public VideoIdReceiver {
+class PendingDetailViewController : public BaseViewController,
+                                    public platform::ui::HandoverReceiver<DetailHandover> {
   public:
     std::string className() const override { return "PendingDetailViewController"; }
-    void setVid(const std::string& vid) override { vid_ = vid; }
+    void receiveHandover(const DetailHandover& handover) override { vid_ = handover.vid; }
     const std::string& vid() const { return vid_; }
     void viewDidLoad() override;
 

@@ -1,10 +1,9 @@
 #include "browse/HomeViewController.h"
 
-#include <any>
-
 #include "browse/LineLabel.h"
 #include "core/ApiResponse.h"
 #include "core/Communication.h"
+#include "frame/Handovers.h"
 #include "frame/TableTip.h"
 #include "frame/WeakRequestDelegate.h"
 #include "platform/foundation/Device.h"
@@ -176,7 +175,7 @@ std::shared_ptr<View> HomeViewController::tableViewViewForFooterInSection(TableV
 void HomeViewController::videoItemDidClick(VideoCellSubItem& item) {
     auto* parent = parentViewController();
     if (!parent || !item.videoShow()) return;
-    parent->performSegueWithIdentifier("toDetail", std::any(item.videoShow()->vid().value_or("")));
+    parent->performSegueWithIdentifier("toDetail", DetailHandover{item.videoShow()->vid().value_or("")});
 }
 
 void HomeViewController::closeBlowAd() {

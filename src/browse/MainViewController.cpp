@@ -201,7 +201,7 @@ void MainViewController::changeShowViewController() {
 void MainViewController::navButtonEvent(Button& button) {
     switch (button.tag()) {
     case kSearchTag:
-        performSegueWithIdentifier("toSearch");
+        performSegueWithIdentifier("toSearch", SearchHandover{.showKeyboard = true});
         break;
     case kLocalTag:
         performSegueWithIdentifier("toLocal");
@@ -214,14 +214,3 @@ void MainViewController::navButtonEvent(Button& button) {
     }
 }
 
-void MainViewController::prepareForSegue(StoryboardSegue& segue, const std::any& sender) {
-    auto destination = segue.destinationViewController();
-    if (segue.identifier() == "toSearch") {
-        if (auto search = std::dynamic_pointer_cast<KeyboardOnOpenReceiver>(destination))
-            search->setShowKeyboard(true);
-    } else if (segue.identifier() == "toDetail") {
-        auto detail = std::dynamic_pointer_cast<VideoIdReceiver>(destination);
-        if (detail && sender.type() == typeid(std::string))
-            detail->setVid(std::any_cast<std::string>(sender));
-    }
-}

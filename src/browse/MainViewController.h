@@ -1,8 +1,8 @@
 // The root screen: the logo and the search, local-library and settings buttons in the navigation
 // bar, a row of channel tabs under it and one horizontally paged area with a page per channel
-// (the home page first). Pages perform "toDetail" on this screen with the title's id.
+// (the home page first). Pages perform "toDetail" on this screen with the title's id; the
+// search button opens the search with its keyboard raised.
 #pragma once
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,24 +14,11 @@
 
 #include "browse/HomeViewController.h"
 #include "frame/BaseViewController.h"
+#include "frame/Handovers.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/widgets/SegmentedControl.h"
-
-// A screen that shows one title by its video id: where "toDetail" leads.
-class VideoIdReceiver {
-  public:
-    virtual ~VideoIdReceiver() = default;
-    virtual void setVid(const std::string& vid) = 0;
-};
-
-// The search screen, which can open with its keyboard raised: where "toSearch" leads.
-class KeyboardOnOpenReceiver {
-  public:
-    virtual ~KeyboardOnOpenReceiver() = default;
-    virtual void setShowKeyboard(bool on) = 0;
-};
 
 class MainViewController : public BaseViewController, public platform::ui::ScrollViewDelegate {
   public:
@@ -59,7 +46,6 @@ class MainViewController : public BaseViewController, public platform::ui::Scrol
     void navButtonEvent(platform::ui::Button& button);
     void scrollViewDidEndScrollingAnimation(platform::ui::ScrollView& scrollView) override;
     void scrollViewDidEndDecelerating(platform::ui::ScrollView& scrollView) override;
-    void prepareForSegue(platform::ui::StoryboardSegue& segue, const std::any& sender) override;
 
     std::shared_ptr<BaseViewController> currentVC() const { return currentVC_; }
     std::uint64_t currentPageIndex() const { return currentPageIndex_; }

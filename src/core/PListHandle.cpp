@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -38,7 +39,8 @@ std::optional<json> readDictionary(const std::string& name) {
 }
 
 void write(const std::string& name, const json& value) {
-    platform::PropertyList::write(PListHandle::plistPath(name), value);
+    const std::string path = PListHandle::plistPath(name);
+    if (!platform::PropertyList::write(path, value)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
 // Removes the first element the test accepts, if any.

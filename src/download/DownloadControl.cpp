@@ -8,6 +8,7 @@
 #include "download/VideoDownloader.h"
 #include "platform/foundation/Paths.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -123,8 +124,10 @@ void DownloadControl::completedBySite(const std::string& site, const std::string
     const std::string path =
         videoDocFilePathforSite(site, videoid, number) + "/" + std::string(LocalPlaylist::kFileName);
     if (!isSafeEpisode(site, videoid, number)) return;
+    // A playlist that cannot be rewritten keeps its old text, which still plays what is stored.
     if (auto current = LocalPlaylist::readFile(path))
-        LocalPlaylist::writeFileAtomically(path, LocalPlaylist::restoreEndTag(*current));
+        if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::restoreEndTag(*current)))
+            std::fprintf(stderr, "cannot rewrite %s\n", path.c_str());
 }
 
 void DownloadControl::completedMp4BySite(const std::string& site, const std::string& videoid,

@@ -42,7 +42,7 @@ class LocalPlaylist {
 
     // Whole-file reading and replacing: a reader sees the old or the new text, never a part.
     static std::optional<std::string> readFile(const std::string& path);
-    static bool writeFileAtomically(const std::string& path, std::string_view contents);
+    [[nodiscard]] static bool writeFileAtomically(const std::string& path, std::string_view contents);
 
     // One episode's playlist file, its text kept between segment updates so that storing a
     // segment costs one pass over the text and one write, in buffers that are reused. The file is

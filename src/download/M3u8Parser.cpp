@@ -108,16 +108,11 @@ void M3u8Parser::startParse() {
 }
 
 void M3u8Parser::startPolling() {
-    stopTimer();
-    std::weak_ptr<M3u8Parser> weak = weak_from_this();
-    fetchTimer_ = platform::Timer::scheduled(kPollInterval, true, [weak](platform::Timer&) {
-        if (auto self = weak.lock()) self->fetchM3u8();
-    });
+    fetchTimer_.start(kPollInterval, [this] { fetchM3u8(); });
 }
 
 void M3u8Parser::stopTimer() {
-    if (fetchTimer_) fetchTimer_->invalidate();
-    fetchTimer_.reset();
+    fetchTimer_.cancel();
 }
 
 void M3u8Parser::stopParse() {
@@ -150,7 +145,7 @@ void M3u8Parser::fetchM3u8() {
 }
 
 void M3u8Parser::scriptResult(std::uint64_t search, const std::string& value) {
-    if (!searching_ || search != search_ || value.empty() || !fetchTimer_) return;
+    if (!searching_ || search != search_ || value.empty() || !fetchTimer_.isActive()) return;
     // Only web addresses are fetched; anything else the page yields does not count.
     if (!LocalPlaylist::isWebAddress(value)) return;
     stopTimer();

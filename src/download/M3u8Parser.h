@@ -8,14 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Timer.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/web/WebView.h"
 
 class Communication;
 class M3u8Parser;
-namespace platform {
-class Timer;
-}
 
 // Both operations are optional.
 class M3u8ParserDelegate {
@@ -93,7 +91,7 @@ class M3u8Parser : public std::enable_shared_from_this<M3u8Parser>, private plat
     std::optional<std::string> pageUrl_;
     std::weak_ptr<M3u8ParserDelegate> delegate_;
     std::unique_ptr<platform::web::WebView> webview_;
-    std::shared_ptr<platform::Timer> fetchTimer_;
+    platform::RepeatingTimer fetchTimer_;
 
     std::uint64_t search_ = 0; // tells the reports of an ended search apart
     bool searching_ = false;

@@ -1,5 +1,6 @@
 #include "download/M3u8Text.h"
 
+#include <algorithm>
 #include <limits>
 
 // Both patterns are scanned by hand, one pass each: a backtracking matcher retries every
@@ -70,6 +71,9 @@ std::int32_t saturatingInt32(std::string_view digits) {
 
 std::vector<M3u8Text::Entry> M3u8Text::segmentEntries(std::string_view text) {
     std::vector<Entry> out;
+    // Every entry ends a line: room for all of them at once spares the copies of a growing list
+    // (the memory is only touched as entries arrive).
+    out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     forEachEntry(text, [&](const Entry& e) {
         out.push_back(e);
         return true;

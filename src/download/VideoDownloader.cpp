@@ -248,8 +248,9 @@ void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::stri
     if (entries.empty() || entries.size() > kMaxPlaylistEntries) return;
     const std::string folder = fileSavePath();
     if (folder.empty()) return;
-    LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
-                                       LocalPlaylist::setUpRewrite(*playlist, base));
+    if (!LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
+                                            LocalPlaylist::setUpRewrite(*playlist, base)))
+        return; // without its local playlist the episode cannot be set up
     SqliteHandle::cachedVideo(*videoCached_);
     std::vector<std::string> addresses;
     for (const auto& e : entries) {

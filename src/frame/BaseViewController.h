@@ -36,12 +36,11 @@ class BaseViewController : public platform::ui::ViewController {
     bool darkNavBar() const { return darkNavBar_; }
     void setDarkNavBar(bool on) { darkNavBar_ = on; }
 
-    // The toast shown now, if any (for tests).
-    std::shared_ptr<platform::widgets::ProgressHud> hud() const { return hud_; }
     // The back-button picture shown on screens pushed over this one.
     static std::shared_ptr<platform::ui::Image> backButtonImage();
 
   private:
+    friend class BaseViewControllerTestPeer; // reads the toast shown now
     std::shared_ptr<platform::widgets::ProgressHud> newOverlay();
     std::shared_ptr<platform::widgets::ProgressHud> hud_mask_;
     platform::ui::Rect viewFrame_;

@@ -2,7 +2,7 @@
 // applied, which values the failure guard refuses, and what survives a guarded failure.
 #include "core/NSString_DES.h"
 #include "core/PListHandle.h"
-#include "frame/AppDelegate.h"
+#include "app/AppDelegateTestPeer.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
@@ -84,7 +84,7 @@ TEST_F(ConfigurationTest, RequestCarriesTheLaunchParameters) {
     platform::ui::Application::sharedApplication().setApplicationIconBadgeNumber(5);
     AppState::shared().setAppToken("<old>");
     auto d = launch(json::object());
-    EXPECT_EQ(d->requestedNotificationTypes(), 7u); // badge, sound and alert
+    EXPECT_EQ(peer(*d).requestedNotificationTypes(), 7u); // badge, sound and alert
     EXPECT_EQ(d->appToken(), "");
     EXPECT_EQ(platform::ui::Application::sharedApplication().applicationIconBadgeNumber(), 0);
     ASSERT_EQ(initRequests, 1);
@@ -169,8 +169,8 @@ TEST_F(ConfigurationTest, KeysAndTheirBadTypes) {
         EXPECT_EQ(d->inReview(), c.inReview);
         EXPECT_EQ(d->frontend_base(), c.answeredBases ? front : AppDelegate::defaultFrontendBase());
         EXPECT_EQ(d->backend_base(), c.answeredBases ? back : AppDelegate::defaultBackendBase());
-        EXPECT_EQ(d->launchedSplash(), c.splash);
-        EXPECT_EQ(d->configurationFailed(), c.guardTripped);
+        EXPECT_EQ(peer(*d).launchedSplash(), c.splash);
+        EXPECT_EQ(peer(*d).configurationFailed(), c.guardTripped);
     }
     EXPECT_EQ(AppDelegate::defaultFrontendBase(), server.url("/"));
     EXPECT_EQ(AppDelegate::defaultBackendBase(), "http://127.0.0.1:9/");
@@ -191,7 +191,7 @@ TEST_F(ConfigurationTest, ListsAreStoredAsAnswered) {
     EXPECT_EQ(d->appChannels(), channels);
     EXPECT_EQ(d->app_black_list(), blacklist);
     EXPECT_EQ(d->frontend_base(), "x");
-    EXPECT_FALSE(d->configurationFailed());
+    EXPECT_FALSE(peer(*d).configurationFailed());
 
     auto empty = launch(json::object());
     EXPECT_FALSE(empty->appChannels().has_value());
@@ -200,27 +200,27 @@ TEST_F(ConfigurationTest, ListsAreStoredAsAnswered) {
 
 TEST_F(ConfigurationTest, SplashStepMakesTheWindowKeyOnlyForAnEntry) {
     auto none = launch(json{{"adv", json::array()}});
-    EXPECT_FALSE(none->windowMadeKeyForSplash());
+    EXPECT_FALSE(peer(*none).windowMadeKeyForSplash());
     EXPECT_FALSE(window->isKeyWindow());
     EXPECT_FALSE(none->currentAdConfig().has_value());
 
     auto other = launch(json{{"adv", json::array({{{"id", 27}, {"appkey", "k"}}})}});
-    EXPECT_TRUE(other->windowMadeKeyForSplash());
+    EXPECT_TRUE(peer(*other).windowMadeKeyForSplash());
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_NE(other->adBgColor(), nullptr); // the launch image was read
     ASSERT_TRUE(other->currentAdConfig().has_value());
     EXPECT_EQ((*other->currentAdConfig())["appkey"], "k");
     EXPECT_EQ(other->adIdStr(), json(27));
-    EXPECT_FALSE(other->launchedSplash().has_value());
+    EXPECT_FALSE(peer(*other).launchedSplash().has_value());
 }
 
 TEST_F(ConfigurationTest, NotificationLaunchIsHandledEvenAfterAGuardedFailure) {
     const json payload{{"aps", {{"alert", "x"}}}, {"videoid", "2001"}};
     auto d = launch(json::array(), json{{AppDelegate::kLaunchOptionsRemoteNotificationKey, payload}});
-    EXPECT_TRUE(d->configurationFailed());
-    ASSERT_EQ(d->handledNotifications().size(), 1u);
-    EXPECT_EQ(d->handledNotifications()[0].first, payload);
-    EXPECT_TRUE(d->handledNotifications()[0].second);
+    EXPECT_TRUE(peer(*d).configurationFailed());
+    ASSERT_EQ(peer(*d).handledNotifications().size(), 1u);
+    EXPECT_EQ(peer(*d).handledNotifications()[0].first, payload);
+    EXPECT_TRUE(peer(*d).handledNotifications()[0].second);
 }
 
 TEST_F(ConfigurationTest, LocalFilesAreMadeOnceAndThenLeftAlone) {

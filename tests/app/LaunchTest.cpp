@@ -1,5 +1,6 @@
 // The whole program in this process, headless, against the demo operator on free ports: what it
 // asks the operator, what it leaves on disk, and the root screen and home page it ends on.
+#include "app/AppDelegateTestPeer.h"
 #include "app/AppRunner.h"
 #include "app/MainStoryboard.h"
 #include "browse/HomeViewController.h"
@@ -154,7 +155,7 @@ TEST_F(LaunchTest, PhoneLaunchEndsOnTheHomePage) {
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), vid);
 
-    EXPECT_FALSE(runner->delegate()->launchedSplash().has_value());
+    EXPECT_FALSE(peer(*runner->delegate()).launchedSplash().has_value());
 }
 
 TEST_F(LaunchTest, InAWindowAPointerTapOnATileOpensItsDetail) {
@@ -241,7 +242,7 @@ TEST_F(LaunchTest, NoConfigurationMeansNoTabsAndTheTip) {
     EXPECT_NE(home()->tb_data()->tableHeaderView(), nullptr); // the failure tip
     EXPECT_TRUE(home()->dataArray().empty());
     EXPECT_TRUE(op->requestsTo("home.php").empty());
-    EXPECT_FALSE(runner->delegate()->launchedSplash().has_value());
+    EXPECT_FALSE(peer(*runner->delegate()).launchedSplash().has_value());
     EXPECT_FALSE(AppState::shared().appChannels().has_value());
     EXPECT_EQ(AppState::shared().frontend_base(), op->configBase());
     EXPECT_EQ(AppState::shared().backend_base(), op->backendBase());
@@ -278,8 +279,8 @@ TEST_F(LaunchTest, SplashChoiceFromTheConfiguration) {
         SCOPED_TRACE(c.scenario);
         runner.reset();
         launch(c.scenario);
-        EXPECT_EQ(runner->delegate()->launchedSplash(), c.splash);
-        EXPECT_FALSE(runner->delegate()->configurationFailed());
+        EXPECT_EQ(peer(*runner->delegate()).launchedSplash(), c.splash);
+        EXPECT_FALSE(peer(*runner->delegate()).configurationFailed());
         // The launch goes on to the tabs and the home page whatever the answer's status.
         EXPECT_EQ(tabTitles().size(), op->catalogue().channels(op->addresses()).size());
     }

@@ -26,10 +26,10 @@ class RecordingPage : public BaseViewController {
     }
 };
 
-class SearchScene : public BaseViewController, public KeyboardOnOpenReceiver {
+class SearchScene : public BaseViewController, public HandoverReceiver<SearchHandover> {
   public:
     std::string className() const override { return "SearchScene"; }
-    void setShowKeyboard(bool on) override { showKeyboard = on; }
+    void receiveHandover(const SearchHandover& h) override { showKeyboard = h.showKeyboard; }
     bool showKeyboard = false;
 };
 

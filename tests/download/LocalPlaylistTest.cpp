@@ -122,7 +122,7 @@ TEST_F(StoredSegments, KeptFileFollowsTheDisk) {
     EXPECT_EQ(LocalPlaylist::readFile(path), "#EXTM3U\n" + pending(0) + done(1) + pending(2) + "#CUSTONER END LIST\n");
 
     // Finished by the user meanwhile (a new file), then changed in place (the same file).
-    LocalPlaylist::writeFileAtomically(path, LocalPlaylist::restoreEndTag(*LocalPlaylist::readFile(path)));
+    ASSERT_TRUE(LocalPlaylist::writeFileAtomically(path, LocalPlaylist::restoreEndTag(*LocalPlaylist::readFile(path))));
     ASSERT_TRUE(file.markStored(k[0], kPlace));
     EXPECT_EQ(LocalPlaylist::readFile(path), "#EXTM3U\n" + done(0) + done(1) + pending(2) + "#EXT-X-ENDLIST\n");
     std::ofstream(path, std::ios::trunc) << "#EXTM3U\n" << pending(2) << "#CUSTONER END LIST\n";

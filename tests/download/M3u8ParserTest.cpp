@@ -179,7 +179,7 @@ TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
     ASSERT_TRUE(MainLoop::runUntil(
         [&] {
             if (!parser->webview() || parser->webview()->url() != "about:blank") return false;
-            // Shared: an answer later than the wait below must not write to a finished frame.
+            // Shared with the answer, which may come after this wait has given up.
             auto count = std::make_shared<std::optional<std::string>>();
             parser->webview()->evaluateJavaScript("document.getElementsByTagName('video').length",
                                                   [count](const std::string& v) { *count = v; });

@@ -11,6 +11,11 @@
 using namespace platform::ui;
 using platform::widgets::ProgressHud;
 
+class BaseViewControllerTestPeer {
+  public:
+    static std::shared_ptr<ProgressHud> hud(const BaseViewController& screen) { return screen.hud_; }
+};
+
 namespace {
 
 class Screen : public BaseViewController {
@@ -63,10 +68,10 @@ TEST_F(BaseViewControllerTest, MaskCoversTheScreenAndASecondOneReplacesTheFirst)
 TEST_F(BaseViewControllerTest, ToastsReplaceEachOtherAndLetTouchesThrough) {
     View& host = screen->view();
     screen->showHud("first", host);
-    auto first = screen->hud();
+    auto first = BaseViewControllerTestPeer::hud(*screen);
     clock.advance(1.5);
     screen->showHud("second", host);
-    auto second = screen->hud();
+    auto second = BaseViewControllerTestPeer::hud(*screen);
     EXPECT_EQ(first->superview(), nullptr); // the first disappears at once
     EXPECT_EQ(overlaysIn(host), std::vector<std::shared_ptr<ProgressHud>>{second});
     EXPECT_EQ(second->label().text(), "second");

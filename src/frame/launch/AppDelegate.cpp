@@ -96,9 +96,7 @@ std::optional<long> configIntegerReading(const json& value) {
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() {
-    if (reachabilityToken_) platform::NotificationCenter::defaultCenter().removeObserver(reachabilityToken_);
-}
+AppDelegate::~AppDelegate() = default;
 
 std::shared_ptr<AppDelegate> AppDelegate::current() {
     return currentDelegate();
@@ -146,8 +144,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const json& launchOptions) {
     fetchConfiguration();
 
     try {
-        if (!reachabilityToken_) {
-            reachabilityToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        if (!reachabilityObserver_.isActive()) {
+            reachabilityObserver_ = platform::NotificationCenter::defaultCenter().observe(
                 "kReachabilityChangedNotification", nullptr,
                 [this](const platform::Notification&) { reachabilityChanged(); });
         }

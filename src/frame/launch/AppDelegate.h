@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AppState.h"
+#include "platform/foundation/Subscription.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Window.h"
 
@@ -87,27 +88,22 @@ class AppDelegate {
     void loadBaiduSplash();
     void loadInMobiSplash();
 
-    // --- what the launch did (read by tests and by the splash and notification code)
+    // --- what the launch did (read by the splash and notification code)
     std::shared_ptr<Communication> comm() const { return comm_; }
     const std::optional<nlohmann::json>& currentAdConfig() const { return currentAdConfig_; }
     const std::optional<nlohmann::json>& adIdStr() const { return adIdStr_; }
     // The launch image that backs the splash screens.
     std::shared_ptr<platform::ui::Image> adBgColor() const { return adBgColor_; }
-    // The splash started at launch (26, 28, 59, 69), if any.
-    std::optional<long> launchedSplash() const { return launchedSplash_; }
-    // Whether the window was made key and visible by the splash step.
-    bool windowMadeKeyForSplash() const { return windowMadeKeyForSplash_; }
-    // The notification types asked for at launch; 0 until then.
-    unsigned requestedNotificationTypes() const { return requestedNotificationTypes_; }
-    // The payloads handed to notificationsHandle, with their launch flag.
-    const std::vector<std::pair<nlohmann::json, bool>>& handledNotifications() const { return handled_; }
-    // Whether the configuration guard caught a failure.
-    bool configurationFailed() const { return configurationFailed_; }
 
     double configTotalSeconds() const { return configTotalSeconds_; }
     void setConfigTotalSeconds(double s) { configTotalSeconds_ = s; }
 
   private:
+    // Reads what the launch did: the splash it started, whether the splash step made the window
+    // key, the notification types it asked for, the payloads handed on and whether the
+    // configuration guard tripped.
+    friend class AppDelegateTestPeer;
+
     void createLocalFiles();
     void fetchConfiguration();
     void applyConfiguration(); // throws on a value it cannot read
@@ -115,7 +111,7 @@ class AppDelegate {
 
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<Communication> comm_;
-    int reachabilityToken_ = 0;
+    platform::Subscription reachabilityObserver_;
     bool showNetworkAlert_ = false;
     std::optional<nlohmann::json> currentAdConfig_;
     std::shared_ptr<platform::ui::Image> adBgColor_;

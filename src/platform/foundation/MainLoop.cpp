@@ -86,6 +86,10 @@ bool MainLoop::isMainThread() {
     return initialized && std::this_thread::get_id() == mainThread;
 }
 
+bool MainLoop::isOtherThread() {
+    return initialized && std::this_thread::get_id() != mainThread;
+}
+
 void MainLoop::run() {
     GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
     runningLoops.push_back(loop);

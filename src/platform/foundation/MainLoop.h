@@ -10,6 +10,8 @@ class MainLoop {
     // Binds the main thread to the caller and the default GLib main context. Call once, first.
     static void init();
     static bool isMainThread();
+    // A thread other than the bound main thread (false before init(): nothing is bound yet).
+    static bool isOtherThread();
 
     static void run(); // until quit()
     static void quit();

@@ -14,7 +14,7 @@ class PropertyList {
     static std::optional<nlohmann::json> read(const std::string& path);
     // Booleans, integers, reals, strings, arrays, dictionaries and binary (as data). A property list
     // has no null: null members of arrays and dictionaries are left out, and a null value is refused.
-    static bool write(const std::string& path, const nlohmann::json& value);
+    [[nodiscard]] static bool write(const std::string& path, const nlohmann::json& value);
 
     // The same conversions on text, for callers that keep plists elsewhere.
     static std::optional<nlohmann::json> parse(const std::string& text);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/foundation/Check.h"
+
 namespace platform::ui {
 
 CollectionView::CollectionView() : CollectionView(Rect{}, nullptr) {}
@@ -147,6 +149,7 @@ void CollectionView::layoutSubviews() {
 }
 
 void CollectionView::reloadData() {
+    TAVEX_CHECK_MAIN_THREAD();
     recycleAll();
     selected_.clear();
     highlighted_.reset();

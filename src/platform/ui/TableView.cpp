@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/foundation/Check.h"
+
 namespace platform::ui {
 
 namespace {
@@ -515,6 +517,7 @@ void TableView::layoutSubviews() {
 }
 
 void TableView::reloadData() {
+    TAVEX_CHECK_MAIN_THREAD();
     recycleAll();
     for (auto& [key, v] : supplementaries_)
         if (v->superview() == this) v->removeFromSuperview();

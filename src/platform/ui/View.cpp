@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -201,6 +202,7 @@ void View::setContentMode(ContentMode m) {
 // --- tree
 
 void View::insertSubview(std::shared_ptr<View> v, size_t index) {
+    TAVEX_CHECK_MAIN_THREAD();
     if (!v || v.get() == this || isDescendantOf(v.get())) return;
     bool hadWindow = v->window() != nullptr;
     if (v->superview_ == this) {

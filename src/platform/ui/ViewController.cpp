@@ -1,7 +1,9 @@
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -222,15 +224,24 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
 
 // --- storyboard
 
-void ViewController::performSegueWithIdentifier(const std::string& identifier, std::any sender) {
-    if (!shouldPerformSegueWithIdentifier(identifier, sender)) return;
+void ViewController::performSegue(const std::string& identifier, const AnyHandover* handover) {
+    TAVEX_CHECK_MAIN_THREAD();
+    if (!shouldPerformSegueWithIdentifier(identifier)) return;
     std::shared_ptr<Storyboard> board = storyboard_;
     for (ViewController* p = parent_; !board && p; p = p->parent_)
         board = p->storyboard_;
     if (!board) board = Storyboard::storyboardWithName("Main");
     auto segue = board->segueFrom(*this, identifier);
     if (!segue) return;
-    prepareForSegue(*segue, sender);
+    if (handover) {
+        const bool taken = handover->deliverTo(*segue->destinationViewController());
+        if (!taken)
+            std::fprintf(stderr, "segue \"%s\" from %s: the destination %s takes no %s\n", identifier.c_str(),
+                         className().c_str(), segue->destinationViewController()->className().c_str(),
+                         handover->typeName());
+        TAVEX_CHECK(taken, "the segue's destination takes what the segue carries");
+    }
+    prepareForSegue(*segue);
     segue->perform();
 }
 

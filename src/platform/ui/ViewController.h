@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Handover.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/SlideTransition.h"
 #include "platform/ui/View.h"
@@ -90,9 +92,19 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     // --- storyboard
     Storyboard* storyboard() const { return storyboard_.get(); }
     void setStoryboard(std::shared_ptr<Storyboard> s) { storyboard_ = std::move(s); }
-    void performSegueWithIdentifier(const std::string& identifier, std::any sender = {});
-    virtual bool shouldPerformSegueWithIdentifier(const std::string&, const std::any&) { return true; }
-    virtual void prepareForSegue(StoryboardSegue&, const std::any& /*sender*/) {}
+    // Performs a segue that carries nothing. An unknown identifier does nothing.
+    void performSegueWithIdentifier(const std::string& identifier) { performSegue(identifier, nullptr); }
+    // Performs a segue that hands `handover` to its destination, which must derive from
+    // HandoverReceiver<H> (checked: anything else stops the program).
+    template <class H> void performSegueWithIdentifier(const std::string& identifier, const H& handover) {
+        static_assert(!std::is_same_v<H, std::any> && !std::is_pointer_v<H>,
+                      "a segue carries a hand-over struct of its own");
+        const TypedHandover<H> typed(handover);
+        performSegue(identifier, &typed);
+    }
+    virtual bool shouldPerformSegueWithIdentifier(const std::string&) { return true; }
+    // A last look at the segue before it shows; its destination has had its hand-over already.
+    virtual void prepareForSegue(StoryboardSegue&) {}
 
     // --- layout guides: the top one ends under the status bar and a visible navigation bar.
     std::shared_ptr<LayoutGuide> topLayoutGuide();
@@ -124,6 +136,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     friend class Window;
 
   private:
+    void performSegue(const std::string& identifier, const AnyHandover* handover);
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     friend void viewMovedToWindow(View&);
     ViewController* rootPresenter();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Control.h"
@@ -197,6 +198,7 @@ void tapView(View& v) {
 namespace platform::ui {
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+    TAVEX_CHECK_MAIN_THREAD();
     if (vc == root_) return;
     auto old = root_;
     if (old) old->beginAppearanceTransition(false, false);

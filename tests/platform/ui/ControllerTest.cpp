@@ -6,6 +6,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 #include "support/ManualClock.h"
@@ -13,13 +14,23 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 using namespace platform::ui;
 
 namespace {
 
 std::vector<std::string> journal;
 
-class Scene : public ViewController {
+struct TitleHandover {
+    std::string vid;
+};
+struct OtherHandover {
+    int n = 0;
+};
+
+class Scene : public ViewController, public HandoverReceiver<TitleHandover> {
   public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     std::string className() const override { return "TestScreen"; }
@@ -30,11 +41,12 @@ class Scene : public ViewController {
         journal.push_back(name_ + ".willDisappear" + (isMovingFromParentViewController() ? "(leaving)" : ""));
     }
     void viewDidDisappear(bool) override { journal.push_back(name_ + ".didDisappear"); }
-    void prepareForSegue(StoryboardSegue& s, const std::any& sender) override {
-        prepared = s.identifier();
-        if (auto* dest = dynamic_cast<Scene*>(s.destinationViewController().get()))
-            dest->vid = std::any_cast<std::string>(sender);
+    void prepareForSegue(StoryboardSegue& s) override { prepared = s.identifier(); }
+    void receiveHandover(const TitleHandover& h) override {
+        vid = h.vid;
+        loadedWhenHandedOver = isViewLoaded();
     }
+    bool loadedWhenHandedOver = true;
     std::string prepared, vid;
 
   private:
@@ -210,21 +222,33 @@ TEST_F(Controllers, SeguesMakeTheSceneAndPrepareIt) {
     auto nav = NavigationController::create(home);
     window->setRootViewController(nav);
 
-    home->performSegueWithIdentifier("toDetail", std::string("1234"));
+    home->performSegueWithIdentifier("toDetail", TitleHandover{"1234"});
     EXPECT_EQ(home->prepared, "toDetail");
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto* detail = dynamic_cast<Scene*>(nav->topViewController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->vid, "1234"); // set before the scene loaded
+    EXPECT_EQ(detail->vid, "1234");
+    EXPECT_FALSE(detail->loadedWhenHandedOver);
     EXPECT_NE(detail->storyboard(), nullptr);
 
-    detail->performSegueWithIdentifier("toWeb", std::string());
+    detail->performSegueWithIdentifier("toWeb");
     EXPECT_NE(nav->presentedViewController(), nullptr);
 
     // An unknown segue does nothing.
     home->prepared.clear();
-    home->performSegueWithIdentifier("toNowhere", std::string());
+    home->performSegueWithIdentifier("toNowhere", TitleHandover{});
     EXPECT_TRUE(home->prepared.empty());
+}
+
+// A segue that carries something its destination does not take is a bug, and says so.
+TEST_F(Controllers, AHandOverTheDestinationDoesNotTakeStopsTheProgram) {
+    Storyboard::registerScene("Main", "DetailViewController",
+                              [] { return ViewController::make<Scene>("detail"); });
+    Storyboard::registerSegue("TestScreen", "toDetail", "DetailViewController", SegueKind::Push);
+    auto home = ViewController::make<Scene>("home");
+    window->setRootViewController(NavigationController::create(home));
+    EXPECT_DEATH(home->performSegueWithIdentifier("toDetail", OtherHandover{7}),
+                 "segue \"toDetail\" from TestScreen: the destination TestScreen takes no");
 }
 
 TEST_F(Controllers, ChildScreensAppearWithTheirParent) {
@@ -368,3 +392,27 @@ TEST(ControllerTeardown, WindowWithANavigationStackCanBeDropped) {
         journal.clear();
     }
 }
+
+namespace {
+
+// Screens and views belong to the main thread: touching them from another one is a bug that
+// stops the program at once, instead of a race that shows much later.
+TEST(MainThreadChecks, ScreenAndViewEntryPointsStopOtherThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto window = View::make<Window>(Rect(0, 0, 320, 568));
+    auto table = View::make<TableView>();
+    auto screen = ViewController::make<ViewController>();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"addSubview", [&] { window->addSubview(View::make(Rect(0, 0, 1, 1))); }},
+        {"setRootViewController", [&] { window->setRootViewController(screen); }},
+        {"reloadData", [&] { table->reloadData(); }},
+        {"performSegue", [&] { screen->performSegueWithIdentifier("toNowhere"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(std::thread(call).join(), "called off the main thread");
+        call(); // the same on the main thread is fine
+    }
+}
+
+} // namespace

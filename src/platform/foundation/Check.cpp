@@ -1,0 +1,14 @@
+#include "platform/foundation/Check.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+void checkFailed(const char* condition, const char* message, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", file, line, message, condition);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace platform
