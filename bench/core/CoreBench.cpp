@@ -1,8 +1,9 @@
-// Decoding a reply of about 200 KB (Base64, DES, JSON) beside nettle's raw DES-ECB over the same
+// Decoding a reply of about 200 KB (Base64, DES, JSON, envelope) beside nettle's raw DES-ECB over the same
 // bytes, and listing the 3,600 segments of a two-hour episode in the store.
 #include "core/Base64.h"
 #include "core/CommonFunction.h"
 #include "core/NSString_DES.h"
+#include "core/ReplyDecoder.h"
 #include "core/SqliteHandle.h"
 
 #include <benchmark/benchmark.h>
@@ -19,18 +20,19 @@ const std::string kKey = "k#w71!pz";
 
 // A list reply of poster tiles, just under the cipher's 204,800-byte area.
 std::string replyText() {
-    nlohmann::json tiles = nlohmann::json::array();
-    std::string text;
+    const std::string head = R"({"data":[)", tail = R"(],"status":200})";
+    std::string tiles;
     for (int i = 0;; ++i) {
-        tiles.push_back({{"id", std::to_string(100000 + i)},
-                         {"title", "标题第" + std::to_string(i) + "部"},
-                         {"poster", "http://img.example/poster/" + std::to_string(i) + ".jpg"},
-                         {"update_to", "更新至" + std::to_string(i % 40) + "集"}});
-        std::string next = nlohmann::json{{"status", 200}, {"data", tiles}}.dump();
-        if (next.size() > 200000) break;
-        text = std::move(next);
+        const std::string tile = nlohmann::json{
+            {"id", std::to_string(100000 + i)},
+            {"title", "标题第" + std::to_string(i) + "部"},
+            {"poster", "http://img.example/poster/" + std::to_string(i) + ".jpg"},
+            {"update_to", "更新至" + std::to_string(i % 40) +
+                              "集"}}.dump();
+        if (head.size() + tiles.size() + 1 + tile.size() + tail.size() > 200000) break;
+        tiles += (tiles.empty() ? "" : ",") + tile;
     }
-    return text;
+    return head + tiles + tail;
 }
 
 const std::string& replyBody() {
@@ -41,9 +43,8 @@ const std::string& replyBody() {
 void BM_DecodeReply(benchmark::State& state) {
     const std::string& body = replyBody();
     for (auto _ : state) {
-        auto text = NSString_DES::decryptUseDESWithkey(body, kKey);
-        auto object = nlohmann::json::parse(*text);
-        benchmark::DoNotOptimize(object);
+        auto reply = ReplyDecoder::decode(body, true, kKey);
+        benchmark::DoNotOptimize(reply);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
 }

@@ -69,7 +69,7 @@ void BM_ScrollingScreenLayout(benchmark::State& state) {
         benchmark::DoNotOptimize(s.root->subviews().front()->frame());
     }
 }
-BENCHMARK(BM_ScrollingScreenLayout)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollingScreenLayout)->Arg(12)->Arg(40)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // A list as a table shows it: rows placed by frames, each row's content placed by constraints.
 void BM_FramedRowsLayout(benchmark::State& state) {

@@ -15,4 +15,7 @@ class Base64 {
     // (white space, a character after "=", a lone final character, non-zero leftover bits) gives
     // nothing. The empty text decodes to no bytes.
     static std::optional<std::string> decodeStrict(std::string_view text);
+    // The same into `out`, reusing its capacity; false (with `out` unspecified) for text that is
+    // not strict Base64.
+    static bool decodeStrict(std::string_view text, std::string& out);
 };

@@ -73,6 +73,12 @@ void BaseModel::fillFromDictionary(const json& dic) {
     mapFields(mapper);
 }
 
+void BaseModel::fillFromDictionary(json&& dic) {
+    if (!dic.is_object()) return;
+    FieldMapper mapper(FieldMapper::Mode::Fill, *this, &dic, nullptr, true);
+    mapFields(mapper);
+}
+
 const json* FieldMapper::find(const char* name) const {
     auto rename = renames_.find(name);
     const std::string& key = rename == renames_.end() ? std::string(name) : rename->second;
@@ -161,5 +167,10 @@ void FieldMapper::operator()(const char* name, std::optional<json>& field) {
         if (field) (*target_)[name] = *field;
         return;
     }
-    if (const json* v = find(name)) field = *v;
+    const json* v = find(name);
+    if (!v) return;
+    if (movable_)
+        field = std::move(*const_cast<json*>(v)); // the source was handed over to be emptied
+    else
+        field = *v;
 }

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonReader.h"
+
 // Declares a field with its getter `name()` and setter `Setter(value)`.
 #define MODEL_FIELD(Type, name, Setter)                                                                      \
   public:                                                                                                    \
@@ -46,6 +48,8 @@ class BaseModel {
 
     // Fills the fields from a JSON object; anything that is not an object changes nothing.
     void fillFromDictionary(const nlohmann::json& dic);
+    // The same, moving JSON values out of the object instead of copying them.
+    void fillFromDictionary(nlohmann::json&& dic);
 
     // Field name -> JSON key, for the fields a class reads from a key of another name.
     virtual const std::map<std::string, std::string>& replacedKeyFromPropertyName() const;
@@ -59,8 +63,11 @@ class BaseModel {
 class FieldMapper {
   public:
     enum class Mode { Fill, Dump };
-    FieldMapper(Mode mode, const BaseModel& model, const nlohmann::json* source, nlohmann::json* target)
-        : mode_(mode), renames_(model.replacedKeyFromPropertyName()), source_(source), target_(target) {}
+    // When filling, `movable` says that values may be moved out of the source.
+    FieldMapper(Mode mode, const BaseModel& model, const nlohmann::json* source, nlohmann::json* target,
+                bool movable = false)
+        : mode_(mode), renames_(model.replacedKeyFromPropertyName()), source_(source), target_(target),
+          movable_(movable) {}
 
     void operator()(const char* name, Text& field);
     void operator()(const char* name, std::int64_t& field);
@@ -90,6 +97,7 @@ class FieldMapper {
     const std::map<std::string, std::string>& renames_;
     const nlohmann::json* source_;
     nlohmann::json* target_;
+    bool movable_;
 };
 
 // The class-level constructors every model shares.
@@ -106,7 +114,9 @@ template <class T> class MappedModel : public BaseModel {
 
     // The same after parsing UTF-8 JSON text; text that does not parse gives a model with no field set.
     static std::shared_ptr<T> initWithJson(std::string_view text) {
-        return initWithDic(nlohmann::json::parse(text, nullptr, false));
+        auto model = std::make_shared<T>();
+        if (auto dic = JsonReader::parse(text)) model->fillFromDictionary(std::move(*dic));
+        return model;
     }
 
     // One model per element of a list (see the element rule above); nothing for a non-list.
@@ -121,6 +131,7 @@ template <class T> class MappedModel : public BaseModel {
 
     // The same from JSON text of a list.
     static ModelList<T> arrayWithJson(std::string_view text) {
-        return arrayWithList(nlohmann::json::parse(text, nullptr, false));
+        auto list = JsonReader::parse(text);
+        return list ? arrayWithList(*list) : std::nullopt;
     }
 };

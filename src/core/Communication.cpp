@@ -1,7 +1,7 @@
 #include "core/Communication.h"
 
 #include "core/AppState.h"
-#include "core/NSString_DES.h"
+#include "core/ReplyDecoder.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Settings.h"
 
@@ -144,7 +144,7 @@ void Communication::requestDidReceiveResponseHeaders(HttpRequest&, const platfor
 void Communication::requestFinished(HttpRequest& request) {
     auto self = shared_from_this(); // a delegate may let go of the client while it is told
     apiRes_ = std::make_shared<ApiResponse>();
-    const std::optional<std::string> body = request.responseString();
+    std::optional<std::string> body = request.responseString();
     if (!body || body->empty()) {
         reportFailure();
         return;
@@ -152,27 +152,20 @@ void Communication::requestFinished(HttpRequest& request) {
     const std::optional<std::string> key = requestKeyOf(request);
 
     if (webFetch_) {
-        apiRes_->setData(json(*body));
+        apiRes_->setData(json(std::move(*body)));
         if (key) apiRes_->setRequestKey(*key);
         reportSuccess(apiRes_);
         return;
     }
 
-    std::string text = *body;
-    if (needDecrypt_) {
-        auto plain = NSString_DES::decryptUseDESWithkey(*body, platform::Settings::envelopeKey());
-        if (!plain) {
-            apiRes_.reset();
-            reportSuccess(nullptr);
-            return;
-        }
-        text = std::move(*plain);
+    ReplyDecoder::Reply reply = ReplyDecoder::decode(*body, needDecrypt_, platform::Settings::envelopeKey());
+    apiRes_ = reply.envelope;
+    if (reply.outcome == ReplyDecoder::Outcome::NoText) {
+        reportSuccess(nullptr);
+        return;
     }
-
-    const json object = json::parse(text, nullptr, false);
-    if (object.is_object()) apiRes_->fillFromDictionary(object);
     if (key) apiRes_->setRequestKey(*key);
-    if (object.is_object() && apiRes_->status() == 200)
+    if (reply.outcome == ReplyDecoder::Outcome::Object && apiRes_->status() == 200)
         reportSuccess(apiRes_);
     else
         reportFailure();

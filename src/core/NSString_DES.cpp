@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <glib.h>
 #include <nettle/des.h>
+#include <simdjson.h>
 
 namespace {
 
@@ -37,22 +37,33 @@ std::optional<std::string> NSString_DES::encryptUseDESWithkey(std::string_view t
     return Base64::encode(block);
 }
 
-std::optional<std::string> NSString_DES::decryptUseDESWithkey(std::string_view text, std::string_view key) {
-    std::string block = Base64::decodeStrict(text).value_or(std::string());
-    if (block.empty()) return std::string();
-    if (block.size() > kOutputArea || block.size() % DES_BLOCK_SIZE != 0) return std::nullopt;
+bool NSString_DES::decryptBytes(std::string_view text, std::string_view key, std::string& out) {
+    // Text too long for the area is refused without growing `out`, whose capacity callers keep.
+    if (text.size() > (kOutputArea + 2) / 3 * 4) {
+        std::string scratch;
+        if (Base64::decodeStrict(text, scratch)) return false;
+        out.clear();
+        return true; // not Base64: no ciphertext
+    }
+    if (!Base64::decodeStrict(text, out)) out.clear(); // text that is not Base64 is no ciphertext
+    if (out.empty()) return true;
+    if (out.size() > kOutputArea || out.size() % DES_BLOCK_SIZE != 0) return false;
 
     des_ctx ctx;
     setKey(ctx, key);
-    auto* data = reinterpret_cast<uint8_t*>(block.data());
-    des_decrypt(&ctx, block.size(), data, data);
+    auto* data = reinterpret_cast<uint8_t*>(out.data());
+    des_decrypt(&ctx, out.size(), data, data);
 
-    const size_t padding = data[block.size() - 1];
-    if (padding < 1 || padding > DES_BLOCK_SIZE) return std::nullopt;
-    for (size_t i = block.size() - padding; i < block.size(); ++i)
-        if (data[i] != padding) return std::nullopt;
-    block.resize(block.size() - padding);
+    const size_t padding = data[out.size() - 1];
+    if (padding < 1 || padding > DES_BLOCK_SIZE) return false;
+    for (size_t i = out.size() - padding; i < out.size(); ++i)
+        if (data[i] != padding) return false;
+    out.resize(out.size() - padding);
+    return true;
+}
 
-    if (!g_utf8_validate_len(block.data(), block.size(), nullptr)) return std::nullopt;
-    return block;
+std::optional<std::string> NSString_DES::decryptUseDESWithkey(std::string_view text, std::string_view key) {
+    std::string plain;
+    if (!decryptBytes(text, key, plain) || !simdjson::validate_utf8(plain)) return std::nullopt;
+    return plain;
 }

@@ -19,4 +19,8 @@ class NSString_DES {
     // Base64 decodes to no ciphertext, which deciphers to the empty text. Failures give nothing,
     // silently.
     static std::optional<std::string> decryptUseDESWithkey(std::string_view text, std::string_view key);
+
+    // The same into `out` (its capacity reused), without the UTF-8 check, for a reader that checks
+    // the text itself; false on failure, with `out` unspecified.
+    static bool decryptBytes(std::string_view text, std::string_view key, std::string& out);
 };

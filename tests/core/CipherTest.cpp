@@ -129,6 +129,8 @@ TEST(DESTest, DecipherFailures) {
     // Text that is not Base64 decodes to no ciphertext, which deciphers to the empty text.
     EXPECT_EQ(NSString_DES::decryptUseDESWithkey(" " + good, kKey), "");
     EXPECT_EQ(NSString_DES::decryptUseDESWithkey(good.substr(0, 8) + "\n" + good.substr(8), kKey), "");
+    EXPECT_EQ(NSString_DES::decryptUseDESWithkey(std::string(300000, '!'), kKey),
+              ""); // longer than any ciphertext
     // Not whole blocks.
     EXPECT_EQ(NSString_DES::decryptUseDESWithkey(Base64::encode(cipher.substr(0, 12)), kKey), std::nullopt);
     // Wrong key: the padding of the last block does not check out.

@@ -135,6 +135,9 @@ TEST_F(CommunicationTest, OutcomeTable) {
         bool keyInEnvelope;
     };
     const std::string wrongKey = *NSString_DES::encryptUseDESWithkey(R"({"status":200})", "otherkey");
+    // Nested far past what any reply needs: not JSON, and no crash on the way.
+    const std::string deep =
+        R"({"status":200,"data":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
     const Case cases[] = {
         {"ok", envelope(R"({"status":200,"data":{"a":1}})"), true, false, 200, Success, Filled, true},
         {"digits", envelope(R"({"status":"200","data":[1]})"), true, false, 200, Success, Filled, true},
@@ -146,6 +149,7 @@ TEST_F(CommunicationTest, OutcomeTable) {
         {"wrongkey", wrongKey, true, false, 200, Success, NoEnvelope, false},
         {"errorpage", envelope(R"({"status":200,"data":"e"})"), true, false, 500, Success, Filled, true},
         {"plain", R"({"status":200,"data":"p"})", false, false, 200, Success, Filled, true},
+        {"deep", deep, false, false, 200, Failure, EmptyEnvelope, true},
         {"raw", "<html>not json</html>", false, true, 200, Success, Filled, true},
     };
     for (const auto& c : cases) {

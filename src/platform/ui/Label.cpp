@@ -69,15 +69,24 @@ void Label::setPreferredMaxLayoutWidth(double w) {
     changed();
 }
 
-Size Label::intrinsicContentSize() const {
-    // Without a preferred width, a multi-line label wraps at the width it has now.
-    double wrap = 0;
-    if (style_.numberOfLines != 1) wrap = preferredMaxWidth_ > 0 ? preferredMaxWidth_ : frame().width();
+Size Label::measuredAt(double wrap) const {
     if (wrap != measuredWidth_) {
         measured_ = TextMeasure::measure(text_, style_, wrap);
         measuredWidth_ = wrap;
     }
     return measured_;
+}
+
+Size Label::intrinsicContentSize() const {
+    // Without a preferred width, a multi-line label wraps at the width it has now.
+    double wrap = 0;
+    if (style_.numberOfLines != 1) wrap = preferredMaxWidth_ > 0 ? preferredMaxWidth_ : frame().width();
+    return measuredAt(wrap);
+}
+
+double Label::heightForWidth(double width) const {
+    if (style_.numberOfLines == 1 || preferredMaxWidth_ > 0) return -1;
+    return measuredAt(width).height;
 }
 
 Size Label::sizeThatFits(Size s) const {

@@ -37,6 +37,8 @@ class Label : public View {
     const TextStyle& textStyle() const { return style_; }
 
     Size intrinsicContentSize() const override;
+    // A multi-line label without a preferred width wraps at the width it is given.
+    double heightForWidth(double width) const override;
     Size sizeThatFits(Size s) const override;
     void draw(cairo_t* cr) override;
 
@@ -47,6 +49,7 @@ class Label : public View {
 
   private:
     void changed();
+    Size measuredAt(double wrap) const;
     std::string text_;
     TextStyle style_;
     Color color_ = Color::black();

@@ -25,11 +25,15 @@ LayoutConstraint::constraintWithItem(LayoutItem item1, LayoutAttribute attr1, La
 }
 
 void LayoutConstraint::markNeedsLayout() {
-    LayoutEngine::invalidatePass();
-    if (holder_) holder_->setNeedsLayout();
+    if (holder_) {
+        LayoutEngine::invalidatePass(*holder_);
+        holder_->setNeedsLayout();
+    }
     for (const LayoutItem* item : {&first_, &second_}) {
         View* v = item->viewPtr();
-        if (v && v->superview()) v->superview()->setNeedsLayout();
+        if (!v) continue;
+        LayoutEngine::invalidatePass(*v);
+        if (v->superview()) v->superview()->setNeedsLayout();
     }
 }
 

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LinearProgram.h"
 #include "platform/ui/ScrollView.h"
@@ -18,12 +16,13 @@ namespace {
 
 // A linear expression over the layout variables: four per placed view (x, y, width, height, in
 // the coordinates of the view being laid out).
+// A variable may appear more than once; the solver adds its coefficients up.
 struct Lin {
-    std::map<int, double> terms;
+    std::vector<std::pair<int, double>> terms;
     double c = 0;
     Lin& add(const Lin& o, double f = 1) {
         for (auto [k, v] : o.terms)
-            terms[k] += f * v;
+            terms.push_back({k, f * v});
         c += f * o.c;
         return *this;
     }
@@ -34,10 +33,13 @@ struct Lin {
     }
     static Lin var(int i) {
         Lin l;
-        l.terms[i] = 1;
+        l.terms.push_back({i, 1});
         return l;
     }
 };
+
+// Below every priority a constraint can have: what keeps a value where it was.
+constexpr float kStay = -1;
 
 struct Soft {
     Lin expr; // expr (rel) 0
@@ -53,6 +55,7 @@ class System {
     void solve();
 
   private:
+    void gather(View& v, std::vector<std::shared_ptr<LayoutConstraint>>& out, bool& anyAuto);
     bool isPlaced(const View* v) const { return index_.count(v) > 0; }
     int varOf(const View* v, int k) const { return index_.at(v) * 4 + k; }
     int contentVar(const View* v, int k) const { return int(placed_.size()) * 4 + content_.at(v) * 2 + k; }
@@ -62,62 +65,56 @@ class System {
     // offers its content area, whose size the layout decides.
     Lin attribute(const LayoutItem& item, LayoutAttribute a, const LayoutItem& other);
     void addIntrinsic(View& v);
-    bool relabel(const std::vector<double>& values);
+    bool wrappedWidthsMoved(const std::vector<double>& values) const;
     double value(const Lin& l, const std::vector<double>& values) const;
     std::vector<double> runLevels();
 
     View& root_;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    std::unordered_map<const View*, int> order_; // the root's subtree in depth-first order
     std::vector<View*> placed_;
-    std::map<const View*, int> index_;
-    std::map<const View*, int> content_; // scroll views sized by their content's constraints
-    std::map<const View*, std::pair<Lin, Lin>> origins_;
+    std::unordered_map<const View*, int> index_;
+    // Scroll views sized by their content's constraints.
+    std::vector<ScrollView*> scrolls_;
+    std::unordered_map<const View*, int> content_;
+    std::unordered_map<const View*, std::pair<Lin, Lin>> origins_;
     std::vector<Soft> rows_;
 };
 
-bool inSubtree(const View* v, const View& root) {
-    return v && v != &root && v->isDescendantOf(&root);
-}
-
-void gather(View& v, std::vector<std::shared_ptr<LayoutConstraint>>& out, bool& anyAuto, const View& root) {
+void System::gather(View& v, std::vector<std::shared_ptr<LayoutConstraint>>& out, bool& anyAuto) {
+    order_.emplace(&v, int(order_.size()));
     for (auto& c : v.constraints())
         out.push_back(c);
-    if (&v != &root && !v.translatesAutoresizingMaskIntoConstraints()) anyAuto = true;
+    if (&v != &root_ && !v.translatesAutoresizingMaskIntoConstraints()) anyAuto = true;
     for (auto& s : v.subviews())
-        gather(*s, out, anyAuto, root);
+        gather(*s, out, anyAuto);
 }
 
 bool System::collect() {
     std::vector<std::shared_ptr<LayoutConstraint>> all;
     bool anyAuto = false;
-    gather(root_, all, anyAuto, root_);
+    gather(root_, all, anyAuto);
     if (!anyAuto) return false;
     for (View* a = root_.superview(); a; a = a->superview())
         for (auto& c : a->constraints())
             all.push_back(c);
-    std::set<View*> placed;
     for (auto& c : all) {
         if (!c->isActive()) continue;
         bool involves = false;
         for (const LayoutItem* item : {&c->firstItem(), &c->secondItem()}) {
             View* v = item->viewPtr();
-            if (inSubtree(v, root_) && !v->translatesAutoresizingMaskIntoConstraints()) {
-                placed.insert(v);
+            if (v && v != &root_ && order_.count(v) && !v->translatesAutoresizingMaskIntoConstraints()) {
+                placed_.push_back(v);
                 involves = true;
             }
         }
         if (involves) constraints_.push_back(c);
     }
     if (constraints_.empty()) return false;
-    // Parents before children, so that frames are set from the top down.
-    placed_.assign(placed.begin(), placed.end());
-    auto depth = [](const View* v) {
-        int d = 0;
-        for (; v; v = v->superview())
-            ++d;
-        return d;
-    };
-    std::stable_sort(placed_.begin(), placed_.end(), [&](View* a, View* b) { return depth(a) < depth(b); });
+    // Variables in tree order (parents before children, so that frames are set from the top
+    // down): the answer must not depend on where the views happen to lie in memory.
+    std::sort(placed_.begin(), placed_.end(), [&](View* a, View* b) { return order_.at(a) < order_.at(b); });
+    placed_.erase(std::unique(placed_.begin(), placed_.end()), placed_.end());
     for (size_t i = 0; i < placed_.size(); ++i)
         index_[placed_[i]] = int(i);
     for (auto& c : constraints_) {
@@ -125,8 +122,10 @@ bool System::collect() {
         View* b = c->secondItem().viewPtr();
         for (auto [s, other] : {std::pair{a, b}, std::pair{b, a}})
             if (s && other && other != s && other->isDescendantOf(s) && dynamic_cast<ScrollView*>(s) &&
-                !content_.count(s))
-                content_[s] = int(content_.size());
+                !content_.count(s)) {
+                content_[s] = int(scrolls_.size());
+                scrolls_.push_back(static_cast<ScrollView*>(s));
+            }
     }
     return true;
 }
@@ -137,7 +136,7 @@ std::pair<Lin, Lin> System::origin(const View* v) {
     if (isPlaced(v)) return {Lin::var(varOf(v, 0)), Lin::var(varOf(v, 1))};
     if (auto it = origins_.find(v); it != origins_.end()) return it->second;
     std::pair<Lin, Lin> o;
-    if (inSubtree(v, root_)) {
+    if (v != &root_ && order_.count(v)) {
         View* p = v->superview();
         o = origin(p);
         o.first.c += v->frame().x() - p->bounds().x();
@@ -213,6 +212,8 @@ Lin System::attribute(const LayoutItem& item, LayoutAttribute a, const LayoutIte
 
 void System::addIntrinsic(View& v) {
     Size s = v.intrinsicContentSize();
+    // Content that wraps needs the height that goes with the width it has.
+    if (double h = v.heightForWidth(v.frame().width()); h >= 0) s.height = h;
     for (int axis = 0; axis < 2; ++axis) {
         double size = axis == 0 ? s.width : s.height;
         if (size < 0) continue;
@@ -236,96 +237,44 @@ double System::value(const Lin& l, const std::vector<double>& values) const {
 // was as far as nothing else decides it.
 std::vector<double> System::runLevels() {
     int nv = variableCount();
-    std::vector<Soft> rows = rows_;
-    for (auto [v, i] : content_) {
-        Size cs = static_cast<const ScrollView*>(v)->contentSize();
-        for (int k = 0; k < 2; ++k) {
-            Lin e = Lin::var(contentVar(v, k));
-            e.c -= k == 0 ? cs.width : cs.height;
-            rows.push_back({e, LayoutRelation::Equal, -1});
-        }
+    PrioritySolver solver(nv);
+    for (const Soft& r : rows_) {
+        auto rel = r.rel == LayoutRelation::Equal                ? PrioritySolver::Relation::Equal
+                   : r.rel == LayoutRelation::GreaterThanOrEqual ? PrioritySolver::Relation::GreaterEqual
+                                                                 : PrioritySolver::Relation::LessEqual;
+        solver.addRow(r.expr.terms, rel, -r.expr.c, r.priority);
+    }
+    auto stay = [&](int var, double value) {
+        solver.addRow({{var, 1.0}}, PrioritySolver::Relation::Equal, value, kStay);
+    };
+    for (ScrollView* v : scrolls_) {
+        Size cs = v->contentSize();
+        stay(contentVar(v, 0), cs.width);
+        stay(contentVar(v, 1), cs.height);
     }
     for (View* v : placed_) {
         Rect f = v->frame();
         Point o = v->superview() ? v->superview()->convertPoint(f.origin, &root_) : f.origin;
-        o.x -= root_.bounds().x();
-        o.y -= root_.bounds().y();
-        double cur[4] = {o.x, o.y, f.width(), f.height()};
-        for (int k = 0; k < 4; ++k) {
-            Lin e = Lin::var(varOf(v, k));
-            e.c -= cur[k];
-            rows.push_back({e, LayoutRelation::Equal, -1});
-        }
+        stay(varOf(v, 0), o.x - root_.bounds().x());
+        stay(varOf(v, 1), o.y - root_.bounds().y());
+        stay(varOf(v, 2), f.width());
+        stay(varOf(v, 3), f.height());
     }
-    // Independent groups of variables (each axis of each separately placed block) are solved
-    // apart: many small systems cost far less than one large one.
-    std::vector<int> parent(static_cast<size_t>(nv), 0);
-    for (int k = 0; k < nv; ++k)
-        parent[size_t(k)] = k;
-    std::function<int(int)> find = [&](int k) {
-        while (parent[size_t(k)] != k)
-            k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
-        return k;
-    };
-    for (const Soft& r : rows) {
-        int first = -1;
-        for (auto [k, f] : r.expr.terms) {
-            if (std::fabs(f) <= 1e-12) continue;
-            if (first < 0)
-                first = find(k);
-            else
-                parent[size_t(find(k))] = first;
-        }
-    }
-    std::map<int, std::vector<const Soft*>> groups;
-    for (const Soft& r : rows) {
-        for (auto [k, f] : r.expr.terms)
-            if (std::fabs(f) > 1e-12) {
-                groups[find(k)].push_back(&r);
-                break;
-            }
-    }
-    std::vector<double> z(size_t(nv), 0.0);
-    for (auto& [root, group] : groups) {
-        std::map<int, int> local;
-        std::vector<int> global;
-        for (const Soft* r : group)
-            for (auto [k, f] : r->expr.terms)
-                if (std::fabs(f) > 1e-12 && !local.count(k)) {
-                    local[k] = int(global.size());
-                    global.push_back(k);
-                }
-        PrioritySolver solver(int(global.size()));
-        for (const Soft* r : group) {
-            std::vector<std::pair<int, double>> terms;
-            for (auto [k, f] : r->expr.terms)
-                if (std::fabs(f) > 1e-12) terms.push_back({local[k], f});
-            auto rel = r->rel == LayoutRelation::Equal                ? PrioritySolver::Relation::Equal
-                       : r->rel == LayoutRelation::GreaterThanOrEqual ? PrioritySolver::Relation::GreaterEqual
-                                                                      : PrioritySolver::Relation::LessEqual;
-            solver.addRow(std::move(terms), rel, -r->expr.c, r->priority);
-        }
-        auto part = solver.solve();
-        for (size_t i = 0; i < global.size(); ++i)
-            z[size_t(global[i])] = part[i];
-    }
+    auto z = solver.solve();
     std::vector<double> values(size_t(nv), 0.0);
     for (int k = 0; k < nv; ++k)
         values[size_t(k)] = std::round(z[size_t(k)] * 1e6) / 1e6;
     return values;
 }
 
-// Multi-line labels without a preferred width wrap at the width the layout gives them; when that
-// width changes, their height must be measured again.
-bool System::relabel(const std::vector<double>& values) {
-    bool changed = false;
+// Content that wraps (a multi-line label) is measured at the width the view has; when the solve
+// gives it another width, its height must be measured again.
+bool System::wrappedWidthsMoved(const std::vector<double>& values) const {
     for (View* v : placed_) {
-        auto* label = dynamic_cast<Label*>(v);
-        if (!label || label->numberOfLines() == 1 || label->preferredMaxLayoutWidth() > 0) continue;
         double w = values[size_t(varOf(v, 2))];
-        if (std::fabs(w - v->frame().width()) > 0.5) changed = true;
+        if (std::fabs(w - v->frame().width()) > 0.5 && v->heightForWidth(w) >= 0) return true;
     }
-    return changed;
+    return false;
 }
 
 void System::solve() {
@@ -349,13 +298,12 @@ void System::solve() {
             double px = value(ox, vals), py = value(oy, vals);
             v->setFrame(Rect(x - px + p->bounds().x(), y - py + p->bounds().y(), w, h));
         }
-        for (auto [v, i] : content_) {
-            Size size{vals[size_t(contentVar(v, 0))], vals[size_t(contentVar(v, 1))]};
-            auto* scroll = const_cast<ScrollView*>(static_cast<const ScrollView*>(v));
+        for (ScrollView* scroll : scrolls_) {
+            Size size{vals[size_t(contentVar(scroll, 0))], vals[size_t(contentVar(scroll, 1))]};
             if (scroll->contentSize() != size) scroll->setContentSize(size);
         }
     };
-    if (relabel(values)) {
+    if (wrappedWidthsMoved(values)) {
         apply(values);
         // Measure again with the new widths.
         rows_.resize(constraints_.size());
@@ -369,43 +317,61 @@ void System::solve() {
 
 } // namespace
 
-namespace {
-int passDepth = 0;
-bool applying = false;
-std::set<const View*> solvedInPass;
+struct Pass {
+    int depth = 0;
+    bool applying = false; // the solver is setting frames
+    std::unordered_set<const View*> solved;
 
-void markSubtree(const View& v) {
-    for (auto& s : v.subviews()) {
-        solvedInPass.insert(s.get());
-        markSubtree(*s);
+    static View& rootOf(const View& v) {
+        const View* r = &v;
+        while (r->superview())
+            r = r->superview();
+        return const_cast<View&>(*r);
     }
-}
-} // namespace
+    static std::shared_ptr<Pass>& of(const View& v) { return rootOf(v).layoutPass_; }
 
-void beginPass() {
-    ++passDepth;
+    void markSubtree(const View& v) {
+        for (auto& s : v.subviews()) {
+            solved.insert(s.get());
+            markSubtree(*s);
+        }
+    }
+};
+
+PassScope::PassScope(View& top) {
+    View& root = Pass::rootOf(top);
+    auto& slot = Pass::of(root);
+    if (!slot) slot = std::make_shared<Pass>();
+    pass_ = slot;
+    root_ = root.weak_from_this();
+    ++pass_->depth;
 }
 
-void endPass() {
-    if (--passDepth == 0) solvedInPass.clear();
+PassScope::~PassScope() {
+    if (--pass_->depth > 0) return;
+    pass_->solved.clear();
+    if (auto root = root_.lock(); root && Pass::of(*root) == pass_) Pass::of(*root).reset();
 }
 
-void invalidatePass() {
-    solvedInPass.clear();
+void invalidatePass(const View& v) {
+    if (auto& pass = Pass::of(v)) pass->solved.clear();
 }
 
 void viewResized(const View& v) {
-    if (!applying) solvedInPass.erase(&v);
+    if (auto& pass = Pass::of(v); pass && !pass->applying) pass->solved.erase(&v);
 }
 
 void layoutDescendants(View& v) {
-    if (passDepth > 0 && solvedInPass.count(&v)) return;
+    std::shared_ptr<Pass> pass = Pass::of(v);
+    if (pass && pass->solved.count(&v)) return;
     System system(v);
     if (!system.collect()) return;
-    applying = true;
+    if (pass) pass->applying = true;
     system.solve();
-    applying = false;
-    if (passDepth > 0) markSubtree(v);
+    if (pass) {
+        pass->applying = false;
+        pass->markSubtree(v);
+    }
 }
 
 } // namespace platform::ui::LayoutEngine

@@ -1,5 +1,6 @@
 // Solves the constraints that place a view's descendants and sets their frames.
 #pragma once
+#include <memory>
 
 namespace platform::ui {
 
@@ -12,11 +13,26 @@ namespace LayoutEngine {
 // stay where they are.
 void layoutDescendants(View& v);
 
-// A layout pass (View::layoutIfNeeded) solves each subtree once: a view whose ancestor already
-// placed it within the pass is not solved again, unless constraints or intrinsic sizes change.
-void beginPass();
-void endPass();
-void invalidatePass();
+// What a layout pass keeps while it runs, on the root view of the tree it runs over.
+struct Pass;
+
+// A layout pass (View::layoutIfNeeded holds one while it lays a tree out) solves each subtree
+// once: a view whose ancestor already placed it within the pass is not solved again, unless
+// constraints or intrinsic sizes in its tree change.
+class PassScope {
+  public:
+    explicit PassScope(View& top);
+    ~PassScope();
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+  private:
+    std::shared_ptr<Pass> pass_;
+    std::weak_ptr<View> root_;
+};
+
+// Constraints or intrinsic sizes changed somewhere in `v`'s tree.
+void invalidatePass(const View& v);
 // A view resized by anything but the solver must have its own subtree solved again.
 void viewResized(const View& v);
 

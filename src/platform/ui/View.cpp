@@ -342,9 +342,8 @@ void View::layoutIfNeeded() {
     View* top = this;
     for (View* p = superview_; p; p = p->superview_)
         if (p->needsLayout_) top = p;
-    LayoutEngine::beginPass();
+    LayoutEngine::PassScope pass(*top);
     top->layoutTree();
-    LayoutEngine::endPass();
 }
 
 void View::layoutTree() {
@@ -363,6 +362,10 @@ Size View::intrinsicContentSize() const {
     return {-1, -1};
 }
 
+double View::heightForWidth(double) const {
+    return -1;
+}
+
 Size View::sizeThatFits(Size) const {
     return frame_.size;
 }
@@ -373,7 +376,7 @@ void View::sizeToFit() {
 }
 
 void View::invalidateIntrinsicContentSize() {
-    LayoutEngine::invalidatePass();
+    LayoutEngine::invalidatePass(*this);
     setNeedsLayout();
     for (View* p = superview_; p; p = p->superview_)
         p->setNeedsLayout();
@@ -384,7 +387,7 @@ void View::addConstraint(std::shared_ptr<LayoutConstraint> c) {
     if (std::find(constraints_.begin(), constraints_.end(), c) != constraints_.end()) return;
     c->setHolder(this);
     constraints_.push_back(std::move(c));
-    LayoutEngine::invalidatePass();
+    LayoutEngine::invalidatePass(*this);
     setNeedsLayout();
 }
 
@@ -398,7 +401,7 @@ void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
     if (it == constraints_.end()) return;
     (*it)->setHolder(nullptr);
     constraints_.erase(it);
-    LayoutEngine::invalidatePass();
+    LayoutEngine::invalidatePass(*this);
     setNeedsLayout();
 }
 

@@ -15,6 +15,9 @@ class GestureRecognizer;
 class LayoutConstraint;
 class Window;
 class ViewController;
+namespace LayoutEngine {
+struct Pass;
+}
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom, Left, Right };
 
@@ -94,6 +97,9 @@ class View : public std::enable_shared_from_this<View> {
     virtual Size intrinsicContentSize() const; // {-1,-1} means none
     virtual Size sizeThatFits(Size s) const;
     void sizeToFit();
+    // The height the content needs at `width` when it wraps (a multi-line label); negative when the
+    // height does not follow the width. Constraint layout asks again at the width it solved.
+    virtual double heightForWidth(double width) const;
     // Tells constraint layout that intrinsicContentSize() changed.
     void invalidateIntrinsicContentSize();
     // How strongly the view keeps to its intrinsic size: against growing (hugging, 250) and
@@ -175,6 +181,7 @@ class View : public std::enable_shared_from_this<View> {
     virtual View* nextResponderView() const;
 
   private:
+    friend struct LayoutEngine::Pass;
     Point convertToRoot(Point p) const;
     void layoutTree();
     void resizeSubviews(Size old);
@@ -199,6 +206,7 @@ class View : public std::enable_shared_from_this<View> {
     ViewController* controller_ = nullptr;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    std::shared_ptr<LayoutEngine::Pass> layoutPass_; // on a tree's root while a layout pass runs
 };
 
 } // namespace platform::ui

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace platform::ui;
 
 namespace {
@@ -143,6 +146,10 @@ TEST(Layout, VisualFormatCases) {
          {"|-10-[a]-10-[b(==a)]-10-|", "V:|[a(==10)]", "V:|[b(==a)]"},
          {10, 0, 145, 10},
          {165, 0, 145, 10}},
+        {"contradicting required rows: the least broken answer",
+         {"|[a(==400)]|", "V:|[a(==10)]", "|-[b(==100)]-|", "V:[b(==10)]|", "[b(<=50)]"},
+         {0, 0, 320, 10},
+         {20, 90, 100, 10}},
         {"upper and lower bounds",
          {"|[a(>=30,<=60)]", "[b(<=500)]|", "V:|[a(==10)]", "V:[b(==10)]|", "|-100-[b]"},
          {0, 0, 30, 10},
@@ -335,4 +342,59 @@ TEST(Layout, ContentFollowsAChildResizedByCustomLayout) {
     root->layoutIfNeeded();
     EXPECT_EQ(holder->child->frame(), Rect(0, 0, 150, 40));
     EXPECT_EQ(inner->frame(), Rect(5, 0, 140, 40));
+}
+
+// Where the constraints leave a choice (two widths that share 100 points, each wanting to stay
+// at 30), the answer follows the tree, never where the views happen to lie in memory.
+TEST(Layout, SameFramesWhateverTheAllocationOrder) {
+    auto layOut = [](bool firstAllocatedHigher) {
+        auto box = container(320, 100);
+        auto first = View::newAutoLayoutView(), second = View::newAutoLayoutView();
+        if ((first.get() > second.get()) != firstAllocatedHigher) std::swap(first, second);
+        first->setFrame(Rect(10, 0, 30, 20));
+        second->setFrame(Rect(40, 30, 30, 20));
+        box->addSubview(first);
+        box->addSubview(second);
+        box->addConstraint(C::constraintWithItem(first, A::Width, R::Equal, second, A::Width, -1, 100));
+        box->layoutIfNeeded();
+        return std::vector<Rect>{first->frame(), second->frame()};
+    };
+    auto frames = layOut(false);
+    EXPECT_EQ(frames[0].width() + frames[1].width(), 100);
+    EXPECT_EQ(frames, layOut(true));
+}
+
+// Content that wraps (a multi-line label, a custom view of tags that flow onto more lines as the
+// width shrinks) gets the height that goes with the width the constraints give it.
+TEST(Layout, HeightFollowsTheSolvedWidth) {
+    struct Tags : View {
+        // Ten 50-wide tags on 30-high lines.
+        double heightForWidth(double w) const override {
+            int perLine = std::max(1, int(w / 50));
+            return std::ceil(10.0 / perLine) * 30;
+        }
+    };
+    auto label = View::newAutoLayoutView<Label>();
+    label->setFont(Font::systemFontOfSize(14));
+    label->setNumberOfLines(0);
+    label->setText("简介：这是一段足够长的文字，放在两百点宽的框里一定要折成好几行才能显示完整。");
+    const std::pair<std::shared_ptr<View>, std::vector<double>> cases[] = {
+        {View::newAutoLayoutView<Tags>(), {120, 60, 300}},
+        {label, {TextMeasure::measure(label->text(), label->textStyle(), 180).height,
+                 TextMeasure::measure(label->text(), label->textStyle(), 280).height,
+                 TextMeasure::measure(label->text(), label->textStyle(), 30).height}},
+    };
+    for (const auto& [view, heights] : cases) {
+        SCOPED_TRACE(view->className());
+        auto box = container(200, 400);
+        box->addSubview(view);
+        addVfl(*box, "|-10-[v]-10-|", {{"v", view}});
+        addVfl(*box, "V:|-10-[v]", {{"v", view}});
+        const double widths[] = {200, 300, 50};
+        for (size_t i = 0; i < 3; ++i) {
+            box->setFrame(Rect(0, 0, widths[i], 400));
+            box->layoutIfNeeded();
+            EXPECT_EQ(view->frame(), Rect(10, 10, widths[i] - 20, heights[i])) << widths[i];
+        }
+    }
 }
