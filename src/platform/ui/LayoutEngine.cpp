@@ -15,8 +15,8 @@ namespace platform::ui::LayoutEngine {
 namespace {
 
 // A linear expression over the layout variables: four per placed view (x, y, width, height, in
-// the coordinates of the view being laid out).
-// A variable may appear more than once; the solver adds its coefficients up.
+// the coordinates of the view being laid out). A variable may appear more than once; the solver
+// adds its coefficients up.
 struct Lin {
     std::vector<std::pair<int, double>> terms;
     double c = 0;
