@@ -6,19 +6,30 @@
 #include <cmath>
 #include <limits>
 
+#include "core/NumberRange.h"
+
 using nlohmann::json;
 
 namespace {
 
-// A number written in a text: leading and trailing blanks allowed, then the whole rest must parse.
-std::optional<double> parseNumber(std::string text) {
-    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
-    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
-    if (!text.empty() && text.front() == '+') text.erase(0, 1);
+std::string_view trimmed(std::string_view text) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    return text;
+}
+
+// A finite number written in a text: blanks around it allowed, then the whole rest must parse.
+// What a double cannot hold ("1e400", "inf", "nan") is no number, as it is no JSON number either.
+std::optional<double> parseNumber(std::string_view text) {
+    text = trimmed(text);
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
@@ -26,25 +37,24 @@ std::optional<double> numberOf(const json& v) {
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
     if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
     if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return parseNumber(v.get<std::string>());
+    if (v.is_string()) return parseNumber(v.get_ref<const std::string&>());
     return std::nullopt;
 }
 
-// Integers keep their exact value when the JSON holds one; other numbers are truncated toward zero.
+// Integers keep their exact value when the JSON or the text holds one; other numbers are truncated
+// toward zero. Whatever lies beyond the field's range saturates at its nearest end.
 template <class Int> std::optional<Int> integerOf(const json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return static_cast<Int>(v.get<std::int64_t>());
-    if (v.is_number_unsigned()) return static_cast<Int>(v.get<std::uint64_t>());
+    if (v.is_number_unsigned()) return number_range::toInteger<Int>(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return number_range::toInteger<Int>(v.get<std::int64_t>());
     if (v.is_string()) {
-        const std::string s = v.get<std::string>();
+        const std::string_view s = trimmed(v.get_ref<const std::string&>());
         Int exact = 0;
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), exact);
         if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) return exact;
     }
     auto d = numberOf(v);
-    if (!d || !std::isfinite(*d)) return std::nullopt;
-    if constexpr (std::is_signed_v<Int>) return static_cast<Int>(std::trunc(*d));
-    return *d < 0 ? static_cast<Int>(static_cast<std::int64_t>(std::trunc(*d)))
-                  : static_cast<Int>(std::trunc(*d));
+    if (!d) return std::nullopt;
+    return number_range::toInteger<Int>(*d);
 }
 
 std::string lower(std::string s) {
@@ -129,7 +139,8 @@ void FieldMapper::operator()(const char* name, float& field) {
         return;
     }
     if (const json* v = find(name))
-        if (auto n = numberOf(*v)) field = static_cast<float>(*n);
+        if (auto n = numberOf(*v))
+            if (auto f = number_range::toFloat(*n)) field = *f;
 }
 
 void FieldMapper::operator()(const char* name, bool& field) {

@@ -1,6 +1,7 @@
 #include "core/Communication.h"
 
 #include "core/AppState.h"
+#include "core/NSString_DES.h"
 #include "core/ReplyDecoder.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Settings.h"
@@ -9,6 +10,8 @@ using nlohmann::json;
 using platform::net::HttpRequest;
 
 namespace {
+
+constexpr std::int64_t kMaxEncipheredBody = (NSString_DES::kOutputArea + 2) / 3 * 4;
 
 const char* const kRawUserAgent =
     "AppleCoreMedia/1.0.0.11A501 (iPhone; U; CPU OS 7_0_2 like Mac OS X; zh_cn)";
@@ -103,6 +106,9 @@ void Communication::startRequestPost(const std::string& url, const std::optional
 }
 
 void Communication::attach(HttpRequest& request, const std::optional<std::string>& requestKey) {
+    // An enciphered reply longer than the Base64 text of the cipher's whole area can never
+    // decipher: reading stops there and the request fails.
+    if (!webFetch_ && needDecrypt_) request.setMaxBodyBytes(kMaxEncipheredBody);
     // Reports reach the client only while it exists; a reply after its end is dropped.
     std::weak_ptr<Communication> weak = weak_from_this();
     // Headers matter only in raw mode. Asking for them otherwise would make a synchronous GET on

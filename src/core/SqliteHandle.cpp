@@ -1,6 +1,7 @@
 #include "core/SqliteHandle.h"
 
 #include "core/MD5.h"
+#include "core/NumberRange.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Paths.h"
 
@@ -422,7 +423,8 @@ std::int64_t SqliteHandle::videoFileCompletedSize(const std::string& m3u8Md5, co
 
 void SqliteHandle::addHistory(const VideoHistory& history) {
     std::lock_guard lock(storeLock());
-    const double seconds = std::isfinite(history.playtime()) ? std::trunc(history.playtime()) : 0.0;
+    // Whole seconds, saturated; a position that is no number is stored as 0.
+    const std::int64_t seconds = number_range::toInteger<std::int64_t>(history.playtime()).value_or(0);
     Statement st(
         "INSERT OR REPLACE INTO VIEW_HISTORY (m3u8Md5, "
         "videoid,videoTitle,number,numberTitle,site,isLocal,isMp4,isPage,playTime,viewTime) VALUES (?, ?, "
@@ -436,7 +438,7 @@ void SqliteHandle::addHistory(const VideoHistory& history) {
         .bind(7, std::int64_t{history.isLocal() ? 1 : 0})
         .bind(8, std::int64_t{history.isMp4() ? 1 : 0})
         .bind(9, std::int64_t{history.isPage() ? 1 : 0})
-        .bind(10, static_cast<std::int64_t>(seconds))
+        .bind(10, seconds)
         .bind(11, history.viewTime());
     st.run();
 }

@@ -1,8 +1,8 @@
 // The launch against a configuration script that answers whatever a case needs: how each key is
 // applied, which values the failure guard refuses, and what survives a guarded failure.
+#include "app/AppDelegateTestPeer.h"
 #include "core/NSString_DES.h"
 #include "core/PListHandle.h"
-#include "app/AppDelegateTestPeer.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -283,10 +284,25 @@ TEST(AppDelegateState, Readings) {
         std::optional<long> i;
     };
     const std::vector<Case> cases{
-        {json(1), true, 1},      {json(0), false, 0},     {json(true), true, 1},   {json("1"), true, 1},
-        {json(" 007"), true, 7}, {json("true"), true, 0}, {json("no"), false, 0},  {json("-3x"), true, -3},
-        {json(""), false, 0},    {json(2.9), true, 2},    {json::array(), {}, {}}, {json::object(), {}, {}},
+        {json(1), true, 1},
+        {json(0), false, 0},
+        {json(true), true, 1},
+        {json("1"), true, 1},
+        {json(" 007"), true, 7},
+        {json("true"), true, 0},
+        {json("no"), false, 0},
+        {json("-3x"), true, -3},
+        {json(""), false, 0},
+        {json(2.9), true, 2},
+        {json::array(), {}, {}},
+        {json::object(), {}, {}},
         {json(nullptr), {}, {}},
+        // Beyond the integer's range: the nearest end of it.
+        {json(1e300), true, LONG_MAX},
+        {json(-1e300), true, LONG_MIN},
+        {json(18446744073709551615ull), true, LONG_MAX},
+        {json("99999999999999999999"), true, LONG_MAX},
+        {json("-99999999999999999999"), true, LONG_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.dump());

@@ -230,6 +230,35 @@ TEST_F(CommunicationTest, TransportFailureKeepsTheEarlierEnvelope) {
     EXPECT_EQ(comm->apiRes(), first);
 }
 
+// An enciphered reply is read only as far as the cipher can take it; past that the request fails
+// as a transport failure. Plain replies are not held to it.
+TEST_F(CommunicationTest, EncipheredReplyLongerThanTheCipherAreaFails) {
+    const std::string fits = *NSString_DES::encryptUseDESWithkey(R"({"status":200,"data":")" +
+                                                                     std::string(204799 - 24, 'x') + R"("})",
+                                                                 platform::Settings::envelopeKey());
+    ASSERT_EQ(fits.size(), 273068u);
+    bodies["fits"] = fits;
+    bodies["over"] = std::string(300000, 'A'); // valid Base64 of too much ciphertext
+    bodies["plain"] = R"({"status":200,"data":")" + std::string(300000, 'y') + R"("})";
+    auto recorder = std::make_shared<Recorder>();
+    auto comm = Communication::init(recorder);
+    comm->startRequestGet(server.url("/body/fits"), "fits", std::nullopt);
+    ASSERT_TRUE(waitFor(*recorder, 1));
+    EXPECT_EQ(recorder->reports.back().kind, Report::Succeeded);
+    auto held = comm->apiRes();
+
+    comm->startRequestGet(server.url("/body/over"), "over", std::nullopt);
+    ASSERT_TRUE(waitFor(*recorder, 2));
+    EXPECT_EQ(recorder->reports.back().kind, Report::Failed);
+    EXPECT_EQ(comm->apiRes(), held);
+    EXPECT_EQ(comm->getRequest()->error()->kind, platform::net::HttpError::TooLarge);
+
+    comm->setNeedDecrypt(false);
+    comm->startRequestGet(server.url("/body/plain"), "plain", std::nullopt);
+    ASSERT_TRUE(waitFor(*recorder, 3));
+    EXPECT_EQ(recorder->reports.back().kind, Report::Succeeded);
+}
+
 TEST_F(CommunicationTest, PostSendsFormFieldsAndItsRequestKey) {
     auto recorder = std::make_shared<Recorder>();
     auto comm = Communication::init(recorder);

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+
 using nlohmann::json;
 
 namespace {
@@ -139,6 +143,42 @@ TEST(ModelTest, FavouriteRoundTripThroughCrossedRenames) {
     EXPECT_EQ(listed->tagStr(), "喜剧");
     EXPECT_EQ(listed->videoId(), std::nullopt);
     EXPECT_EQ(listed->tags(), std::nullopt);
+}
+
+TEST(ModelTest, NumbersBeyondAFieldsRangeSaturate) {
+    struct Case {
+        json value;
+        std::int64_t total;   // integer; starts at 5
+        std::uint64_t number; // unsigned; starts at 5
+        float skip;           // float; starts at 5
+    };
+    const Case cases[] = {
+        {1e300, INT64_MAX, UINT64_MAX, FLT_MAX},
+        {-1e300, INT64_MIN, 0, -FLT_MAX},
+        {18446744073709551615ull, INT64_MAX, UINT64_MAX, 1.8446744e19f},
+        {-1, -1, 0, -1.0f},
+        {"99999999999999999999", INT64_MAX, UINT64_MAX, 1e20f},
+        {"-1e300", INT64_MIN, 0, -FLT_MAX},
+        {"18446744073709551614", INT64_MAX, 18446744073709551614ull, 1.8446744e19f},
+        {"1e400", 5, 5, 5.0f}, // no double holds it: no number, as in JSON
+        {"inf", 5, 5, 5.0f},
+        {"nan", 5, 5, 5.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        VideoInfo info;
+        info.setTotal(5);
+        info.fillFromDictionary(json{{"total", c.value}});
+        EXPECT_EQ(info.total(), c.total);
+        VideoPlay play;
+        play.setNumber(5);
+        play.fillFromDictionary(json{{"number", c.value}});
+        EXPECT_EQ(play.number(), c.number);
+        SiteInfo site;
+        site.setSkip(5);
+        site.fillFromDictionary(json{{"skip", c.value}});
+        EXPECT_FLOAT_EQ(site.skip(), c.skip);
+    }
 }
 
 TEST(ModelTest, OptionalNumbersAndLargeSizes) {

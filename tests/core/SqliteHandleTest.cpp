@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -256,6 +259,18 @@ TEST_F(SqliteHandleTest, ViewingHistory) {
 
     EXPECT_EQ(SqliteHandle::queryHistory(std::nullopt, "v", "s1")->m3u8Md5(), "k2");
     EXPECT_EQ(SqliteHandle::queryHistory("k1", std::nullopt, std::nullopt)->playtime(), 75.0f);
+
+    // Positions beyond the column's integers are stored at its ends; no number is stored as 0.
+    const std::pair<float, float> extremes[] = {{1e30f, 9.223372e18f},
+                                                {-1e30f, -9.223372e18f},
+                                                {std::numeric_limits<float>::infinity(), 9.223372e18f},
+                                                {std::nanf(""), 0.0f}};
+    for (const auto& [position, stored] : extremes) {
+        SqliteHandle::addHistory(history("kx", "v", "s1", "2024-01-01 10:00:00", position));
+        EXPECT_FLOAT_EQ(SqliteHandle::queryHistory("kx", std::nullopt, std::nullopt)->playtime(), stored)
+            << position;
+    }
+    SqliteHandle::removeHistory("kx");
     EXPECT_EQ(SqliteHandle::queryHistory("k1", "w", std::nullopt), nullptr);
     EXPECT_EQ(SqliteHandle::queryHistory(std::nullopt, std::nullopt, std::nullopt)->m3u8Md5(), "k4");
 

@@ -1,11 +1,14 @@
 #include "frame/AppDelegate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/ApiResponse.h"
 #include "core/Communication.h"
+#include "core/NumberRange.h"
 #include "core/PListHandle.h"
 #include "core/RequestDelegate.h"
 #include "core/SqliteHandle.h"
@@ -77,21 +80,20 @@ std::optional<bool> configBoolReading(const json& value) {
 
 std::optional<long> configIntegerReading(const json& value) {
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) return static_cast<long>(value.get<long long>());
-    if (value.is_number()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d)) return std::nullopt;
-        return static_cast<long>(d);
-    }
+    if (value.is_number_unsigned()) return number_range::toInteger<long>(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return number_range::toInteger<long>(value.get<std::int64_t>());
+    if (value.is_number()) return number_range::toInteger<long>(value.get<double>());
     if (!value.is_string()) return std::nullopt;
-    // The leading decimal digits of a text; 0 when there are none.
+    // The leading decimal digits of a text, saturated at the ends of the range; 0 when there are none.
     const std::string s = value.get<std::string>();
     bool negative = false;
     size_t i = skipBlanksAndSign(s, &negative);
-    long n = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 100000000000L; ++i)
-        n = n * 10 + (s[i] - '0');
-    return negative ? -n : n;
+    constexpr std::uint64_t kBeyond = std::uint64_t{1} << 63; // past every long
+    std::uint64_t n = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+        n = n > kBeyond / 10 ? kBeyond : std::min(n * 10 + static_cast<std::uint64_t>(s[i] - '0'), kBeyond);
+    if (!negative) return number_range::toInteger<long>(n);
+    return n >= kBeyond ? std::numeric_limits<long>::min() : -static_cast<long>(n);
 }
 
 AppDelegate::AppDelegate() = default;
