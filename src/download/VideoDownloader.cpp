@@ -40,18 +40,20 @@ void setMediaHeaders(HttpRequest& r) {
     r.addRequestHeader("Accept-Encoding", "identity");
 }
 
-// A synchronous GET of a playlist text: nothing when the request failed, the address is not a
-// web address, or the body is too large. The text is read by the character set the answer names
-// (ISO Latin 1 when it names none), or taken as UTF-8 bytes.
+// A synchronous GET of a playlist text: nothing when the request failed or took longer than
+// `timeout` in all (a server that trickles must not hold the set-up), the address is not a web
+// address, or the body is too large. The text is read by the character set the answer names
+// (ISO Latin 1 when it names none), or as UTF-8.
 enum class Decoding { ByCharset, Utf8 };
 std::optional<std::string> fetchText(const std::string& url, double timeout, Decoding decoding) {
     if (!LocalPlaylist::isWebAddress(url)) return std::nullopt;
     auto req = HttpRequest::create(url);
     req->setTimeOutSeconds(timeout);
+    req->setTotalTimeOutSeconds(timeout);
     req->setMaxBodyBytes(VideoDownloader::kMaxPlaylistBytes);
     req->startSynchronous();
     if (req->error()) return std::nullopt;
-    if (decoding == Decoding::Utf8) return req->responseData();
+    if (decoding == Decoding::Utf8) return req->responseString("UTF-8");
     return req->responseString();
 }
 
@@ -239,13 +241,16 @@ void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::stri
             }
         }
     }
+    if (!playlist) return;
+    // Nothing is written for a text without entries (an error page, an empty answer) or with more
+    // entries than an episode can have.
+    auto entries = M3u8Text::segmentEntries(*playlist);
+    if (entries.empty() || entries.size() > kMaxPlaylistEntries) return;
     const std::string folder = fileSavePath();
-    if (!playlist || folder.empty()) return;
+    if (folder.empty()) return;
     if (!LocalPlaylist::writeFileAtomically(folder + "/" + std::string(LocalPlaylist::kFileName),
                                             LocalPlaylist::setUpRewrite(*playlist, base)))
         return; // without its local playlist the episode cannot be set up
-    auto entries = M3u8Text::segmentEntries(*playlist);
-    if (entries.empty()) return;
     SqliteHandle::cachedVideo(*videoCached_);
     std::vector<std::string> addresses;
     for (const auto& e : entries) {
@@ -259,8 +264,9 @@ void VideoDownloader::fetchTsFilesFromM3u8Contents(const std::optional<std::stri
 }
 
 void VideoDownloader::fetchMp4() {
-    if (auto row = SqliteHandle::selectCachedByM3u8Md5(episodeKey())) {
-        mp4FileSize_ = row->filesize().value_or(0);
+    // A row without a size (its last download did not fit the server's file) is probed again.
+    if (auto row = SqliteHandle::selectCachedByM3u8Md5(episodeKey()); row && row->filesize().value_or(0) >= 1) {
+        mp4FileSize_ = *row->filesize();
         return;
     }
     const std::string url = text(videoCached_->m3u8Url());
@@ -269,6 +275,7 @@ void VideoDownloader::fetchMp4() {
     probe->addRequestHeader("User-Agent", kProbeUserAgent);
     probe->addRequestHeader("Accept", "*/*");
     probe->setTimeOutSeconds(30);
+    probe->setTotalTimeOutSeconds(30);
     // The size of the file as stored, which the download (uncompressed) will receive.
     probe->setAllowCompressedResponse(false);
     // The size is read from the final answer's headers (redirects followed); the body is cut
@@ -367,25 +374,34 @@ void VideoDownloader::leaveRegistry() {
 
 void VideoDownloader::requestMp4Done(HttpRequest& request) {
     const int status = request.responseStatusCode();
-    const std::string final = fileSavePath() + "/" + episodeKey() + ".mp4";
-    // 416: the temporary was already whole when the download resumed, and has been moved into place.
-    const bool success = status == 200 || status == 206 || status == 416;
-    if (!success || fileSizeOf(final) != mp4FileSize_) {
-        // An error page or a file of another size is no finished film: drop what would pass for
-        // one, keep the temporary for a resume.
-        if (success) std::filesystem::remove(final);
+    // The HTTP client moves the temporary into place only when the whole file arrived: a 200, a
+    // 206 whose range ends the file, or a 416 finding the temporary already whole. Any other answer
+    // left everything as it was.
+    const bool whole = status == 200 || status == 206 || status == 416;
+    const std::int64_t size = whole ? fileSizeOf(fileSavePath() + "/" + episodeKey() + ".mp4") : 0;
+    if (size < 1) {
         mp4Failed();
         return;
     }
-    SqliteHandle::updateVideos(episodeKey());
-    SqliteHandle::updateTs(MD5::MD5Hash(text(videoCached_->m3u8Url())), mp4FileSize_);
+    // The file is what the server has now, which may differ from the size probed before.
+    mp4FileSize_ = size;
+    videoCached_->setFilesize(size);
+    SqliteHandle::completedMp4(episodeKey(), size);
+    SqliteHandle::updateTs(MD5::MD5Hash(text(videoCached_->m3u8Url())), size);
     auto self = shared_from_this();
     auto d = delegate();
     if (!d || !d->downloadFinished(*this)) postNoti();
     leaveRegistry();
 }
 
-void VideoDownloader::requestMp4Error(HttpRequest&) {
+void VideoDownloader::requestMp4Error(HttpRequest& request) {
+    // A body that did not fit the partial file took the partial file with it (the client dropped
+    // it): the stored size is forgotten so that the next resume asks the server again.
+    if (request.error() && request.error()->kind == platform::net::HttpError::WrongSize) {
+        mp4FileSize_ = 0;
+        videoCached_->setFilesize(0);
+        SqliteHandle::cachedVideo(*videoCached_);
+    }
     mp4Failed();
 }
 

@@ -106,6 +106,8 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
         "Mobile/9A405";
     // Largest playlist text accepted.
     static constexpr std::int64_t kMaxPlaylistBytes = 16 * 1024 * 1024;
+    // Most segment entries a playlist may list; one with more is refused.
+    static constexpr std::size_t kMaxPlaylistEntries = 100000;
 
   private:
     VideoDownloader() = default;

@@ -27,6 +27,9 @@ struct ServedFile {
     std::string type = "application/octet-stream";
     std::string location;     // a redirect to this address
     bool dropHalfway = false; // the connection closes after half the body
+    // Sent `chunkBytes` at a time with a pause of `chunkDelayMs` before each (0: all at once).
+    int chunkDelayMs = 0;
+    size_t chunkBytes = 16384;
 };
 
 struct SeenRequest {
@@ -39,7 +42,8 @@ class EpisodeServer {
     EpisodeServer() {
         auto& s = server_.server();
         s.set_keep_alive_max_count(1);
-        s.set_read_timeout(0, 300000);
+        // Long enough that a loaded machine still gets its request line in.
+        s.set_read_timeout(2, 0);
         s.set_keep_alive_timeout(0);
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
         server_.start();
@@ -146,7 +150,20 @@ class EpisodeServer {
                                      });
             return;
         }
-        res.set_content(f.body, f.type.c_str());
+        if (f.chunkDelayMs > 0) {
+            // Ranges are cut by the server library, which hands over the range's offsets.
+            res.set_content_provider(f.body.size(), f.type,
+                                     [this, f](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(f.chunkDelayMs));
+                                         {
+                                             std::lock_guard lock(m_);
+                                             if (stopping_) return false;
+                                         }
+                                         return sink.write(f.body.data() + offset, std::min(length, f.chunkBytes));
+                                     });
+        } else {
+            res.set_content(f.body, f.type.c_str());
+        }
         if (f.status != 200 || !f.honourRanges) res.status = f.status;
     }
 

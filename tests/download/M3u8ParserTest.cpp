@@ -56,14 +56,14 @@ class Finder : public ::testing::Test {
             },
             10);
     }
-    // One poll tick, then time for the page's answer and a candidate check to arrive.
-    void tick() {
+    // One poll tick, then `settle` seconds for the page's answer and a candidate check to arrive.
+    void tick(double settle = 0.15) {
         clock.advance(1.0);
-        MainLoop::runUntil([&] { return recorder->completed > 0; }, 0.15);
+        MainLoop::runUntil([&] { return recorder->completed > 0; }, settle);
     }
-    int ticksUntilDone(int most) {
+    int ticksUntilDone(int most, double settle = 0.15) {
         for (int i = 1; i <= most; ++i) {
-            tick();
+            tick(settle);
             if (recorder->completed) return i;
         }
         return -1;
@@ -130,7 +130,9 @@ TEST_F(Finder, ChecksCandidatesByStatusSizeAndContent) {
         recorder->error.reset();
         parser->setResultUrl(std::nullopt);
         start("/p" + std::to_string(n));
-        const int ticks = ticksUntilDone(3);
+        // A candidate check is a web request: on a loaded machine it takes longer than a tick's
+        // usual wait, and a second evaluation would then start.
+        const int ticks = ticksUntilDone(3, 0.6);
         if (c.found) {
             EXPECT_GE(ticks, 1);
             EXPECT_EQ(parser->fetchCount(), 1);

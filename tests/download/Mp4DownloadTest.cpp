@@ -113,14 +113,85 @@ TEST_F(Mp4, ErrorPageIsNoFinishedFilm) {
     EXPECT_EQ(digest(finalPath(*v) + ".download.mp4"),
               MD5::MD5Hash(film.substr(0, 1000))); // kept for a resume
     EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 0);
+    EXPECT_TRUE(done.empty());
+}
 
-    // A server whose file is now of another size gives no finished film either.
-    server.put("/err.mp4", ServedFile{film + "tail", 200, false});
+// The server's file may have changed size since the probe. A body that arrived whole by its own
+// answer finishes the episode with the new size; a partial file that does not fit the server's
+// file is dropped, and the next resume probes the size again.
+TEST_F(Mp4, ServerSizeOtherThanStoredFollowsTheServer) {
+    const std::string film = EpisodeServer::randomBytes(50000, 41);
+    struct Case {
+        const char* name;
+        std::string served;
+        bool ranges;
+        size_t kept;
+    } cases[] = {
+        {"longer, by range", film + "tail", true, 1000},
+        {"longer, whole", film + "tail", false, 1000},
+        {"shorter, by range", film.substr(0, 40000), true, 1000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string number = std::to_string(++n);
+        const std::string path = "/sized-" + number + ".mp4";
+        server.put(path, ServedFile{c.served, 200, c.ranges});
+        auto v = video(server.url(path), number, true);
+        pausedMp4(*v, 50000, c.served.substr(0, c.kept));
+        control().addDownloadWithM3u8Md5(key(*v));
+        ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+        EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(c.served));
+        auto row = SqliteHandle::selectCachedByM3u8Md5(key(*v));
+        EXPECT_EQ(row->status(), 1);
+        EXPECT_EQ(row->filesize(), static_cast<std::int64_t>(c.served.size()));
+    }
+    EXPECT_EQ(done.size(), 3u);
+
+    // More is downloaded than the server's file now holds: nothing of it can be trusted.
+    const std::string shrunk = film.substr(0, 40000);
+    server.put("/shrunk.mp4", shrunk);
+    auto v = video(server.url("/shrunk.mp4"), "9", true);
+    pausedMp4(*v, 50000, film.substr(0, 45000));
+    control().addDownloadWithM3u8Md5(key(*v));
+    auto watcher = std::make_shared<Watcher>();
+    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    EXPECT_EQ(watcher->failed, 1);
+    EXPECT_FALSE(std::filesystem::exists(finalPath(*v) + ".download.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(finalPath(*v)));
+    const int requestsBefore = server.count("/shrunk.mp4");
     control().addDownloadWithM3u8Md5(key(*v));
     ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
-    EXPECT_FALSE(std::filesystem::exists(finalPath(*v)));
-    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 0);
-    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(shrunk));
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->filesize(), 40000);
+    auto seen = server.seen();
+    ASSERT_EQ(server.count("/shrunk.mp4"), requestsBefore + 2); // a probe, then the whole file
+    EXPECT_EQ(seen[seen.size() - 2].headers.at("user-agent"), VideoDownloader::kProbeUserAgent);
+    EXPECT_EQ(seen.back().headers.count("range"), 0u);
+}
+
+// A running download cancelled and added again in one turn of the main loop: the new request must
+// not measure or open the temporary file before the cancelled one has closed it.
+TEST_F(Mp4, CancelAndReAddInOneTurnKeepsTheFileWhole) {
+    const std::string film = EpisodeServer::randomBytes(1200000, 51);
+    ServedFile slow{film};
+    slow.chunkDelayMs = 10;
+    slow.chunkBytes = 20000;
+    server.put("/slow.mp4", slow);
+    auto v = video(server.url("/slow.mp4"), "1", true);
+    pausedMp4(*v, static_cast<std::int64_t>(film.size()), "");
+    const std::string temporary = finalPath(*v) + ".download.mp4";
+    control().addDownloadWithM3u8Md5(key(*v));
+    for (int round = 0; round < 8 && registered(*v); ++round) {
+        const auto before = DownloadControl::fileSizeAtPath(temporary);
+        runUntil([&] { return DownloadControl::fileSizeAtPath(temporary) > before + 50000 || !registered(*v); });
+        control().addDownloadWithM3u8Md5(key(*v)); // cancels the running download first
+    }
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    EXPECT_EQ(digest(finalPath(*v)), MD5::MD5Hash(film));
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 1);
+    EXPECT_GT(server.count("/slow.mp4"), 3);
 }
 
 TEST_F(Mp4, ProbeWithoutSizeReportsCodeTwo) {

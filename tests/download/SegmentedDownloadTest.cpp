@@ -1,6 +1,7 @@
 #include "DownloadFixture.h"
 
 #include "core/MD5.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -65,8 +66,15 @@ TEST_F(Segmented, SetUpFailuresReportCodeTwo) {
     server.put("/zero-master.m3u8", "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=0\r\nlo.m3u8\r\n");
     server.put("/page.html", "<html>no playlist</html>");
     server.put("/relative-variant.m3u8", "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=9\r\nmissing.m3u8\r\n");
-    const char* paths[] = {"/lf-master.m3u8", "/zero-master.m3u8", "/page.html", "/nothing-here.m3u8",
-                           "/relative-variant.m3u8"};
+    // A variant playlist is read as UTF-8: one in another encoding has no text.
+    server.put("/latin-master.m3u8", "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=9\r\nlatin.m3u8\r\n");
+    server.put("/latin.m3u8", "#EXTM3U\n#EXTINF:4,caf\xe9\nseg.ts\n#EXT-X-ENDLIST\n");
+    std::string huge = "#EXTM3U\n";
+    for (int i = 0; i <= 100000; ++i)
+        huge += "#EXTINF:4,\na.ts\n";
+    server.put("/huge.m3u8", huge);
+    const char* paths[] = {"/lf-master.m3u8",        "/zero-master.m3u8",  "/page.html", "/nothing-here.m3u8",
+                           "/relative-variant.m3u8", "/latin-master.m3u8", "/huge.m3u8"};
     int n = 0;
     for (const char* path : paths) {
         auto v = video(server.url(path), std::to_string(++n));
@@ -76,12 +84,41 @@ TEST_F(Segmented, SetUpFailuresReportCodeTwo) {
         EXPECT_EQ(error->localizedDescription, "下载失败，请重新尝试或切换来源站点");
         EXPECT_FALSE(registered(*v));
         EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v)), nullptr) << path;
+        EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/playlist.m3u8")) << path;
     }
+    EXPECT_EQ(server.count("/a.ts"), 0);
     // The relative variant address was looked up next to its master playlist.
     EXPECT_EQ(server.count("/missing.m3u8"), 1);
     // Addresses that are not web addresses are not fetched at all.
     auto local = video("file:///etc/passwd", "99");
     ASSERT_TRUE(add(local));
+}
+
+// A playlist that arrives a byte at a time, never silent for long, fails when its whole time is up,
+// and the episode added after it is set up.
+TEST_F(Segmented, TricklingPlaylistFailsAtItsDeadline) {
+    support::ManualClock clock;
+    ServedFile trickle{"#EXTM3U\n" + std::string(100000, '\n')};
+    trickle.chunkDelayMs = 20;
+    trickle.chunkBytes = 1;
+    server.put("/slow/index.m3u8", trickle);
+    server.putEpisode("/next", 1, 1000);
+    auto slowRec = std::make_shared<AddRecorder>();
+    auto nextRec = std::make_shared<AddRecorder>();
+    control().addDownload(video(server.url("/slow/index.m3u8"), "1"), slowRec);
+    auto next = video(server.url("/next/index.m3u8"), "2");
+    control().addDownload(next, nextRec);
+    ASSERT_TRUE(runUntil([&] { return server.count("/slow/index.m3u8") == 1; }));
+    clock.advance(9.5);
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(slowRec->calls, 0);
+    clock.advance(1.0);
+    ASSERT_TRUE(runUntil([&] { return slowRec->calls > 0; }));
+    ASSERT_TRUE(slowRec->error);
+    EXPECT_EQ(slowRec->error->code, 2);
+    ASSERT_TRUE(runUntil([&] { return nextRec->calls > 0; }));
+    EXPECT_EQ(nextRec->error, std::nullopt);
+    EXPECT_TRUE(registered(*next));
 }
 
 TEST_F(Segmented, ShortEntriesGetNoRowAndStayHidden) {
@@ -135,21 +172,35 @@ TEST_F(Segmented, PendingEpisodeIsRefusedWithoutTouchingItsDownloader) {
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
 }
 
-// An error answer and a connection dropped mid-segment both leave the segment pending; once the
-// other requests have ended the episode frees its place and can be resumed.
+// An error answer, a connection dropped mid-segment, an empty body and a success status other than
+// 200 all leave the segment pending with no file under its name; once the other requests have
+// ended the episode frees its place and can be resumed.
 TEST_F(Segmented, FailingSegmentFreesItsPlace) {
-    for (const bool dropped : {false, true}) {
-        SCOPED_TRACE(dropped ? "dropped" : "404");
-        const std::string dir = dropped ? "/fd" : "/f";
+    enum class Answer { NotFound, Dropped, Empty, NonAuthoritative, UnaskedRange };
+    const std::pair<Answer, const char*> answers[] = {{Answer::NotFound, "404"},
+                                                      {Answer::Dropped, "dropped"},
+                                                      {Answer::Empty, "empty 200"},
+                                                      {Answer::NonAuthoritative, "203"},
+                                                      {Answer::UnaskedRange, "206 unasked"}};
+    int n = 0;
+    for (const auto& [answer, name] : answers) {
+        SCOPED_TRACE(name);
+        const std::string dir = "/f" + std::to_string(++n);
         done.clear();
         auto bodies = server.putEpisode(dir, 3, 20000);
         ServedFile failing{"gone", 404};
-        if (dropped) {
+        if (answer == Answer::Dropped) {
             failing = ServedFile{bodies[1]};
             failing.dropHalfway = true;
+        } else if (answer == Answer::Empty) {
+            failing = ServedFile{""};
+        } else if (answer == Answer::NonAuthoritative) {
+            failing = ServedFile{bodies[1], 203};
+        } else if (answer == Answer::UnaskedRange) {
+            failing = ServedFile{bodies[1], 206};
         }
         server.put(dir + "/seg1.ts", failing);
-        auto v = video(server.url(dir + "/index.m3u8"), dropped ? "2" : "1");
+        auto v = video(server.url(dir + "/index.m3u8"), std::to_string(n));
         EXPECT_EQ(add(v), std::nullopt);
         auto watcher = std::make_shared<Watcher>();
         control().downloadVideos().at(key(*v))->setDelegate(watcher);

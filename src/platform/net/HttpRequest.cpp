@@ -108,6 +108,9 @@ void HttpRequest::setShouldAttemptPersistentConnection(bool on) {
 void HttpRequest::setTimeOutSeconds(double seconds) {
     impl_->timeoutSeconds = seconds;
 }
+void HttpRequest::setTotalTimeOutSeconds(double seconds) {
+    impl_->totalTimeoutSeconds = seconds;
+}
 void HttpRequest::setAllowCompressedResponse(bool on) {
     impl_->allowCompressed = on;
 }
@@ -139,7 +142,7 @@ void HttpRequest::startSynchronous() {
     impl_->wantProgress = static_cast<bool>(onProgress);
     Transfer transfer(shared_from_this(),
                       MainLoop::isMainThread() ? Delivery::SyncMain : Delivery::SyncOther);
-    if (impl_->cancelled) {
+    if (impl_->cancelled || !transfer.claimFile()) {
         transfer.finish(CURLE_ABORTED_BY_CALLBACK);
     } else if (!transfer.prepare()) {
         transfer.finish(CURLE_FAILED_INIT);
@@ -192,6 +195,10 @@ const std::string& HttpRequest::responseData() const {
 
 std::optional<std::string> HttpRequest::responseString() const {
     return decodeBodyText(impl_->body, responseHeader("Content-Type").value_or(""));
+}
+
+std::optional<std::string> HttpRequest::responseString(const std::string& charset) const {
+    return decodeBodyText(impl_->body, "text/plain; charset=" + charset);
 }
 
 const std::optional<HttpError>& HttpRequest::error() const {

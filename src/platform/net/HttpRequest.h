@@ -17,7 +17,10 @@ namespace platform::net {
 using Headers = std::map<std::string, std::string>; // response header names as the server sent them
 
 struct HttpError {
-    enum Kind { ConnectionFailure, TimedOut, Cancelled, BadUrl, TooLarge, FileError, Other };
+    // WrongSize: the body is not what its answer states (empty where a file was asked for, another
+    // length than its Content-Length, or a byte range that does not fit the partial file); a
+    // download's partial file is dropped with it, as it cannot be trusted to resume from.
+    enum Kind { ConnectionFailure, TimedOut, Cancelled, BadUrl, TooLarge, FileError, WrongSize, Other };
     Kind kind = Other;
     std::string message;
 };
@@ -39,10 +42,16 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     const nlohmann::json& userInfo() const;
     void setShouldAttemptPersistentConnection(bool on); // default off
     void setTimeOutSeconds(double seconds);             // without data; default 10
+    // A limit on the whole request, however steadily data arrives (on the platform clock); 0, the
+    // default, sets none.
+    void setTotalTimeOutSeconds(double seconds);
     void setAllowCompressedResponse(bool on);           // gzip (default) or identity
     // Download to a file: the body goes to the temporary path, then is moved to the destination
-    // when the request finishes. With resume on, an existing temporary is continued by a byte
-    // range (206 appends, 200 starts over).
+    // when the request finishes with the whole file. Only a 200 (the whole file), a 206 that
+    // continues the temporary (resume on), or a 416 that finds the temporary already whole reach
+    // the file; every other answer, 2xx included, leaves it alone. With resume on, an existing
+    // temporary is continued by a byte range (206 appends, 200 starts over). A transfer that is
+    // cancelled closes its temporary before any other request of the same file opens or measures it.
     void setDownloadDestinationPath(std::string path);
     void setTemporaryFileDownloadPath(std::string path);
     void setAllowResumeForFileDownloads(bool on);
@@ -80,6 +89,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     const std::string& responseData() const; // the raw body (empty for a file download)
     // The body as UTF-8 text: decoded from the reply's character set, else from ISO-8859-1.
     std::optional<std::string> responseString() const;
+    // The body read in the given character set, whatever the answer names; nothing when the bytes
+    // are not valid in it.
+    std::optional<std::string> responseString(const std::string& charset) const;
     const std::optional<HttpError>& error() const;
     std::int64_t contentLength() const; // from the headers, -1 when unknown
     std::int64_t totalBytesRead() const;

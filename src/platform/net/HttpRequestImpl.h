@@ -27,6 +27,7 @@ struct HttpRequest::Impl {
     nlohmann::json userInfo;
     bool persistent = false;
     double timeoutSeconds = 10;
+    double totalTimeoutSeconds = 0;
     bool allowCompressed = true;
     std::string destinationPath;
     std::string temporaryPath;

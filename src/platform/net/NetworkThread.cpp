@@ -33,6 +33,8 @@ void NetworkThread::run() {
     for (;;) {
         takeIncoming();
         dropCancelled();
+        // A download that waited for its file may go now that cancelled transfers have let go.
+        if (!waitingForFile_.empty()) takeIncoming();
         int running = 0;
         curl_multi_perform(multi_, &running);
         collectFinished();
@@ -46,10 +48,18 @@ void NetworkThread::takeIncoming() {
         std::lock_guard lock(mutex_);
         batch.swap(incoming_);
     }
-    for (auto& req : batch) {
-        auto transfer = std::make_unique<Transfer>(std::move(req), Delivery::Async);
+    // Those that waited for their file go first, in the order they came.
+    std::vector<std::unique_ptr<Transfer>> transfers;
+    transfers.swap(waitingForFile_);
+    for (auto& req : batch)
+        transfers.push_back(std::make_unique<Transfer>(std::move(req), Delivery::Async));
+    for (auto& transfer : transfers) {
         if (transfer->impl().cancelled) {
             transfer->finish(CURLE_ABORTED_BY_CALLBACK);
+            continue;
+        }
+        if (!transfer->tryClaimFile()) {
+            waitingForFile_.push_back(std::move(transfer));
             continue;
         }
         if (!transfer->prepare()) {

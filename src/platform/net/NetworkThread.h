@@ -33,6 +33,8 @@ class NetworkThread {
     std::mutex mutex_;
     std::vector<std::shared_ptr<HttpRequest>> incoming_;
     std::map<CURL*, std::unique_ptr<Transfer>> active_; // network thread only
+    // Downloads whose temporary file another transfer still holds; network thread only.
+    std::vector<std::unique_ptr<Transfer>> waitingForFile_;
     std::thread thread_;
 };
 

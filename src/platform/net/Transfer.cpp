@@ -1,14 +1,17 @@
 #include "platform/net/Transfer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainLoop.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <strings.h>
 
 namespace platform::net {
@@ -27,6 +30,17 @@ void unlockShare(CURL*, curl_lock_data data, void*) {
 }
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+// The temporary files that transfers hold, from before they measure them until they are closed.
+struct FileClaims {
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::set<std::string> held;
+};
+FileClaims& fileClaims() {
+    static FileClaims* claims = new FileClaims; // transfers may still end while the process exits
+    return *claims;
+}
 
 bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers, const char* name) {
     for (const auto& [n, v] : headers)
@@ -58,12 +72,13 @@ std::int64_t parseLength(const std::optional<std::string>& text) {
     return v;
 }
 
-// First byte position of a "bytes a-b/c" Content-Range, -1 when absent or unreadable.
-std::int64_t rangeStart(const std::optional<std::string>& text) {
-    if (!text) return -1;
-    long long start = 0;
-    if (std::sscanf(text->c_str(), "bytes %lld-", &start) != 1) return -1;
-    return start;
+// First and last byte positions of a "bytes a-b/c" Content-Range; nothing when absent or unreadable.
+std::optional<std::pair<std::int64_t, std::int64_t>> rangeBounds(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    long long first = 0, last = 0;
+    if (std::sscanf(text->c_str(), "bytes %lld-%lld", &first, &last) != 2 || first < 0 || last < first)
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>(first, last);
 }
 
 // Full length from a "bytes */N" or "bytes a-b/N" Content-Range, -1 when absent or unknown.
@@ -161,6 +176,7 @@ Transfer::Transfer(std::shared_ptr<HttpRequest> req, Delivery delivery)
 
 Transfer::~Transfer() {
     if (file_) std::fclose(file_);
+    releaseFile();
     if (easy_) curl_easy_cleanup(easy_);
     curl_slist_free_all(headerList_);
 }
@@ -192,6 +208,7 @@ bool Transfer::prepare() {
     timeout_ = std::chrono::duration<double>(im.timeoutSeconds > 0 ? im.timeoutSeconds : 10);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count() * 1000));
     lastActivity_ = std::chrono::steady_clock::now();
+    if (im.totalTimeoutSeconds > 0) deadline_ = Clock::now() + im.totalTimeoutSeconds;
 
     if (!im.persistent) {
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -283,29 +300,41 @@ bool Transfer::headEnded() {
     // The length of an encoded body says nothing about the bytes that arrive decoded.
     expectedBytes_ = encoding && *encoding != "identity" ? -1 : head_.contentLength;
     const bool redirect = head_.status / 100 == 3 && findHeader(head_.headers, "Location");
-    if (!redirect && !tempFile_.empty()) {
-        if (head_.status == 206 && resumeOffset_ > 0) {
-            if (rangeStart(findHeader(head_.headers, "Content-Range")) != resumeOffset_) {
-                abort(HttpError::Other, "the server answered a different byte range");
-                return false;
-            }
-            sink_ = Sink::Append;
-            baseOffset_ = resumeOffset_;
-        } else if (head_.status / 100 == 2) {
-            sink_ = Sink::Truncate;
-            baseOffset_ = 0;
-        } else if (head_.status == 416 && resumeOffset_ > 0 &&
-                   rangeTotal(findHeader(head_.headers, "Content-Range")) == resumeOffset_) {
-            // The temporary already holds the whole file (the last run ended before the move).
-            sink_ = Sink::Complete;
-        } else {
-            // An error page never replaces what was downloaded so far.
-            sink_ = Sink::Memory;
-        }
-    }
+    if (!redirect && !tempFile_.empty() && !chooseSink()) return false;
     deliverHead(head_);
     lastActivity_ = std::chrono::steady_clock::now(); // time spent in the report is not silence
     return !impl().cancelled;
+}
+
+bool Transfer::chooseSink() {
+    const auto range = findHeader(head_.headers, "Content-Range");
+    if (head_.status == 200) {
+        sink_ = Sink::Truncate;
+        baseOffset_ = 0;
+    } else if (head_.status == 206 && resumeOffset_ > 0) {
+        auto bounds = rangeBounds(range);
+        if (!bounds || bounds->first != resumeOffset_) {
+            discardFile_ = true;
+            abort(HttpError::WrongSize, "the server answered a byte range that does not continue the file");
+            return false;
+        }
+        sink_ = Sink::Append;
+        baseOffset_ = resumeOffset_;
+        rangeEnd_ = bounds->second;
+        rangeTotal_ = rangeTotal(range);
+    } else if (head_.status == 416 && resumeOffset_ > 0) {
+        if (rangeTotal(range) != resumeOffset_) {
+            discardFile_ = true;
+            abort(HttpError::WrongSize, "the partial file does not fit the server's file");
+            return false;
+        }
+        // The temporary already holds the whole file (the last run ended before the move).
+        sink_ = Sink::Complete;
+    } else {
+        // Error pages, and answers this download did not ask for, never touch what was downloaded.
+        sink_ = Sink::Memory;
+    }
+    return true;
 }
 
 size_t Transfer::writeCallback(char* data, size_t size, size_t count, void* self) {
@@ -358,6 +387,11 @@ int Transfer::progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, c
         t->abort(HttpError::TimedOut, "no data for " + std::to_string(t->timeout_.count()) + " seconds");
         return 1;
     }
+    if (t->deadline_ && Clock::now() >= *t->deadline_) {
+        t->abort(HttpError::TimedOut, "not done within " +
+                                          std::to_string(t->impl().totalTimeoutSeconds) + " seconds");
+        return 1;
+    }
     return 0;
 }
 
@@ -365,10 +399,30 @@ void Transfer::abort(HttpError::Kind kind, std::string message) {
     if (!abortError_) abortError_ = HttpError{kind, std::move(message)};
 }
 
+// A body that is not what its answer states is a failure, whatever the status said: its length
+// against the Content-Length, and for a file, at least one byte and a range that ends the file.
+std::optional<HttpError> Transfer::wholeBodyError() const {
+    if (impl().method == "HEAD") return std::nullopt;
+    auto wrong = [](std::string message) { return HttpError{HttpError::WrongSize, std::move(message)}; };
+    if (expectedBytes_ >= 0 && received_ != expectedBytes_)
+        return wrong("the body has " + std::to_string(received_) + " bytes where its answer says " +
+                     std::to_string(expectedBytes_));
+    if (sink_ != Sink::Truncate && sink_ != Sink::Append) return std::nullopt;
+    if (received_ == 0) return wrong("the answer was empty");
+    if (sink_ == Sink::Append) {
+        if (received_ != rangeEnd_ - resumeOffset_ + 1)
+            return wrong("the body is not as long as the byte range it stands for");
+        // A consistent range that stops short of the end is kept: the next run continues after it.
+        if (rangeTotal_ < 0 || rangeEnd_ + 1 != rangeTotal_)
+            return HttpError{HttpError::Other, "the server sent only part of the file"};
+    }
+    return std::nullopt;
+}
+
 std::optional<HttpError> Transfer::settleFile() {
     if (sink_ == Sink::Memory) return std::nullopt;
     if (sink_ != Sink::Complete) {
-        if (!file_ && !openFile()) return abortError_; // an empty body still makes a file
+        if (!file_ && !openFile()) return abortError_;
         const bool flushed = std::fclose(file_) == 0;
         file_ = nullptr;
         if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
@@ -387,7 +441,44 @@ std::optional<HttpError> Transfer::endError(CURLcode rc) {
     if (abortError_) return abortError_;
     if (rc != CURLE_OK)
         return HttpError{kindFor(rc), errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc)};
+    if (auto wrong = wholeBodyError()) {
+        discardFile_ = wrong->kind == HttpError::WrongSize && sink_ != Sink::Memory;
+        return wrong;
+    }
     return settleFile();
+}
+
+bool Transfer::tryClaimFile() {
+    const std::string path = impl().temporaryFile();
+    if (claimed_ || path.empty()) return true;
+    auto& claims = fileClaims();
+    std::lock_guard lock(claims.mutex);
+    claimed_ = claims.held.insert(path).second;
+    return claimed_;
+}
+
+bool Transfer::claimFile() {
+    const std::string path = impl().temporaryFile();
+    if (claimed_ || path.empty()) return true;
+    auto& claims = fileClaims();
+    std::unique_lock lock(claims.mutex);
+    while (!claims.held.insert(path).second) {
+        if (impl().cancelled) return false;
+        claims.freed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    claimed_ = true;
+    return true;
+}
+
+void Transfer::releaseFile() {
+    if (!claimed_) return;
+    claimed_ = false;
+    auto& claims = fileClaims();
+    {
+        std::lock_guard lock(claims.mutex);
+        claims.held.erase(impl().temporaryFile());
+    }
+    claims.freed.notify_all();
 }
 
 void Transfer::finish(CURLcode rc) {
@@ -397,6 +488,12 @@ void Transfer::finish(CURLcode rc) {
         std::fclose(file_); // a failed download keeps its temporary file for a later resume
         file_ = nullptr;
     }
+    if (error && discardFile_) {
+        std::error_code ec;
+        std::filesystem::remove(tempFile_, ec);
+    }
+    // Closed (and moved or dropped): the next transfer of this file may measure it now.
+    releaseFile();
 
     std::string finalUrl = im.url;
     if (easy_) {

@@ -27,6 +27,12 @@ class Transfer {
     // Ends the run with libcurl's result: settles the download file and delivers the end report.
     void finish(CURLcode rc);
 
+    // A download holds its temporary file from before it measures it until it has closed it, so
+    // that two transfers of one file never overlap. The try form answers at once; the other waits
+    // until the file is free or the request is cancelled (then false). Always true without a file.
+    bool tryClaimFile();
+    bool claimFile();
+
   private:
     // Where the body goes: memory, the temporary file from its start or from its end, or memory
     // while the temporary file is already complete.
@@ -38,10 +44,13 @@ class Transfer {
 
     void headerLine(std::string_view line);
     bool headEnded(); // false stops the transfer
+    bool chooseSink(); // false stops the transfer
     bool write(const char* data, size_t n);
     bool openFile();
     void abort(HttpError::Kind kind, std::string message);
+    std::optional<HttpError> wholeBodyError() const;
     std::optional<HttpError> settleFile();
+    void releaseFile();
     std::optional<HttpError> endError(CURLcode rc);
 
     void deliverHead(const ResponseHead& head);
@@ -67,6 +76,11 @@ class Transfer {
     FILE* file_ = nullptr;
     std::int64_t received_ = 0;
     std::int64_t expectedBytes_ = -1; // body bytes to come, -1 when unknown
+    std::int64_t rangeEnd_ = -1;      // last byte of a 206's Content-Range
+    std::int64_t rangeTotal_ = -1;    // the file's length a 206 states, -1 when it states none
+    bool discardFile_ = false;        // the temporary cannot be resumed from: removed at the end
+    bool claimed_ = false;
+    std::optional<double> deadline_;  // on the platform clock
     std::chrono::steady_clock::time_point lastProgress_{};
     std::chrono::steady_clock::time_point lastActivity_{};
     std::chrono::duration<double> timeout_{10};

@@ -81,6 +81,14 @@ class DownloadTest : public ::testing::Test {
                                          return sink.write(body.data(), body.size() / 2);
                                      });
         });
+        // Whatever answer the test set: status, Content-Range and body as given.
+        s.Get("/odd.mp4", [this](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear(); // sent as set, not cut to the range
+            std::lock_guard lock(mutex);
+            res.status = odd.status;
+            if (!odd.contentRange.empty()) res.set_header("Content-Range", odd.contentRange);
+            res.set_content(odd.body, "video/mp4");
+        });
         s.Get("/missing.mp4", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("not here", "text/plain");
@@ -105,6 +113,11 @@ class DownloadTest : public ::testing::Test {
     std::atomic<bool> honourRanges{true};
     std::mutex mutex;
     std::vector<std::string> rangesSeen;
+    struct {
+        int status = 200;
+        std::string contentRange;
+        std::string body;
+    } odd;
 };
 
 TEST_F(DownloadTest, FreshDownloadMovesTheTemporaryToTheDestination) {
@@ -189,6 +202,50 @@ TEST_F(DownloadTest, AnErrorAnswerLeavesThePartialFileAlone) {
     EXPECT_EQ(req->responseStatusCode(), 404);
     EXPECT_EQ(readFile(temp), "partial");
     EXPECT_FALSE(std::filesystem::exists(dest));
+}
+
+// Answers to a resumed download that do not end in the whole file never reach the destination.
+// One that contradicts the partial file (a range elsewhere, a file shorter than what is kept, an
+// empty body) drops the partial file; a consistent part of the rest is kept for the next run; a
+// success status that a download does not take leaves everything alone.
+TEST_F(DownloadTest, AnswersThatDoNotEndTheFileNeverReachTheDestination) {
+    const std::string total = "/" + std::to_string(body.size());
+    struct Case {
+        const char* name;
+        int status;
+        std::string contentRange;
+        std::string sent;
+        std::optional<HttpError::Kind> error;
+        std::optional<std::string> kept; // the temporary afterwards
+    } cases[] = {
+        {"range elsewhere", 206, "bytes 500-999" + total, body.substr(500, 500), HttpError::WrongSize, {}},
+        {"body shorter than its range", 206, "bytes 1000-2999" + total, body.substr(1000, 1000),
+         HttpError::WrongSize, {}},
+        {"part of the rest", 206, "bytes 1000-1999" + total, body.substr(1000, 1000), HttpError::Other,
+         body.substr(0, 2000)},
+        {"file shorter than the temporary", 416, "bytes */800", "", HttpError::WrongSize, {}},
+        {"empty whole answer", 200, "", "", HttpError::WrongSize, {}},
+        {"other success status", 203, "", body, std::nullopt, body.substr(0, 1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(temp, body.substr(0, 1000));
+        {
+            std::lock_guard lock(mutex);
+            odd = {c.status, c.contentRange, c.sent};
+        }
+        auto req = download("/odd.mp4");
+        ASSERT_TRUE(runAsync(req));
+        ASSERT_EQ(req->error().has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(req->error()->kind, *c.error) << req->error()->message;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dest));
+        EXPECT_EQ(std::filesystem::exists(temp), c.kept.has_value());
+        if (c.kept) {
+            EXPECT_TRUE(readFile(temp) == *c.kept);
+        }
+    }
 }
 
 TEST_F(DownloadTest, AnUnwritableTemporaryFails) {
