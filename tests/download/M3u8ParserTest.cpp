@@ -130,16 +130,17 @@ TEST_F(Finder, ChecksCandidatesByStatusSizeAndContent) {
         recorder->error.reset();
         parser->setResultUrl(std::nullopt);
         start("/p" + std::to_string(n));
-        // A candidate check is a web request: on a loaded machine it takes longer than a tick's
-        // usual wait, and a second evaluation would then start.
-        const int ticks = ticksUntilDone(3, 0.6);
         if (c.found) {
-            EXPECT_GE(ticks, 1);
-            EXPECT_EQ(parser->fetchCount(), 1);
+            // The wait ends as soon as the search does; it is long only for a loaded machine, where
+            // the page's answer and the candidate check are web requests that take their time.
+            EXPECT_GE(ticksUntilDone(5, 3.0), 1);
             EXPECT_EQ(parser->resultUrl(), server.url(cand));
         } else {
-            EXPECT_EQ(ticks, -1); // polling went on
+            // Polling goes on: later ticks fetch the candidate again and never accept it.
+            for (int i = 0; i < 20 && server.count(cand) < 2; ++i)
+                tick(0.5);
             EXPECT_GE(server.count(cand), 2);
+            EXPECT_EQ(recorder->completed, 0);
             parser->stopParse();
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -87,6 +88,36 @@ std::int64_t rangeTotal(const std::optional<std::string>& text) {
     auto slash = text->rfind('/');
     if (slash == std::string::npos) return -1;
     return parseLength(text->substr(slash + 1));
+}
+
+// An absolute http or https address made only of the characters an address may hold, with every
+// "%" starting an escape. Anything else (spaces, non-ASCII bytes, control characters) is refused
+// before it is sent, rather than passed on as the server would never expect it.
+bool isValidUrl(std::string_view url) {
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    auto startsWith = [&](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (lower(url[i]) != prefix[i]) return false;
+        return true;
+    };
+    size_t hostAt = startsWith("http://") ? 7 : startsWith("https://") ? 8 : 0;
+    if (hostAt == 0 || hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == '?' ||
+        url[hostAt] == '#')
+        return false;
+    static constexpr std::string_view kAllowed = "-._~:/?#[]@!$&'()*+,;=";
+    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t i = 0; i < url.size(); ++i) {
+        char c = url[i];
+        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) continue;
+        if (c == '%') {
+            if (i + 2 >= url.size() || !isHex(url[i + 1]) || !isHex(url[i + 2])) return false;
+            i += 2;
+            continue;
+        }
+        if (kAllowed.find(c) == std::string_view::npos) return false;
+    }
+    return true;
 }
 
 HttpError::Kind kindFor(CURLcode rc) {
@@ -185,6 +216,10 @@ bool Transfer::prepare() {
     ensureCurl();
     auto& im = impl();
     im.bytesRead = 0;
+    if (!isValidUrl(im.url)) {
+        abort(HttpError::BadUrl, "not a valid address: " + im.url.substr(0, 200));
+        return false;
+    }
     easy_ = curl_easy_init();
     if (!easy_) {
         abort(HttpError::Other, "could not create a transfer");

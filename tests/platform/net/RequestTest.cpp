@@ -233,6 +233,39 @@ TEST(RequestRedirect, FollowsHttpAndRefusesOtherSchemes) {
     }
 }
 
+TEST_F(RequestTest, AddressesThatAreNotValidAreRefusedUnsent) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(srv.port());
+    const std::pair<std::string, bool> cases[] = {
+        {base + "/echo?q=%E4%B8%AD&a=b+c", true},
+        {base + "/echo?q=a,b;c=(d)!*'~&x=[1]@", true},
+        {"HTTP://127.0.0.1:" + std::to_string(srv.port()) + "/echo", true},
+        {base + "/echo?q=\xe4\xb8\xad", false},
+        {base + "/echo?q=a b", false},
+        {base + "/echo?q=%zz", false},
+        {base + "/echo?q=50%", false},
+        {base + "/echo?q=\"x\"", false},
+        {base + "/echo?q=a|b", false},
+        {base + "/echo\r\nX-Injected: 1", false},
+        {"http:///echo", false},
+    };
+    for (const auto& [url, valid] : cases) {
+        {
+            std::lock_guard lock(mutex);
+            last = {};
+        }
+        auto req = HttpRequest::create(url);
+        ASSERT_TRUE(runAsync(req)) << url;
+        if (valid) {
+            EXPECT_FALSE(req->error()) << url;
+            EXPECT_EQ(lastRequest().path, "/echo") << url;
+        } else {
+            ASSERT_TRUE(req->error()) << url;
+            EXPECT_EQ(req->error()->kind, HttpError::BadUrl) << url;
+            EXPECT_TRUE(lastRequest().path.empty()) << url << " reached the server";
+        }
+    }
+}
+
 TEST(RequestStart, AddressesThatCannotBeRequestedFail) {
     const std::pair<std::string, HttpError::Kind> cases[] = {
         {"", HttpError::BadUrl},
