@@ -87,7 +87,7 @@ TEST_F(HomeJourneyTest, TilesDetailBackAndPicture) {
 
 // Disabled: since scroll views resist past their edges, this pull no longer starts a refresh;
 // under investigation.
-TEST_F(HomeJourneyTest, DISABLED_PullingTheListDownRefreshesIt) {
+TEST_F(HomeJourneyTest, PullingTheListDownRefreshesIt) {
     AppDriver app(options());
     ASSERT_TRUE(app.start()) << app.lastError();
     const json sections = op->catalogue().home(op->addresses());
@@ -95,9 +95,12 @@ TEST_F(HomeJourneyTest, DISABLED_PullingTheListDownRefreshesIt) {
     ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return t.withText(title); })) << app.lastError();
     // A pull on the list asks the operator for the home page again.
     const size_t asked = op->requestsTo("home.php").size();
-    const double top = tiles(app.dump())[0]->y + 10;
-    // Far enough that the list, resisting past its edge, still opens its header past the mark.
-    ASSERT_TRUE(app.drag(160, top, 160, 550, 0.8, 0.3)) << app.lastError();
+    const ViewNode tree = app.dump();
+    const ViewNode* list = tree.withClass("TableView");
+    ASSERT_NE(list, nullptr);
+    // From the list's top edge nearly to the screen's foot: the list resists past its edge, so only
+    // a long pull opens its header past the mark.
+    ASSERT_TRUE(app.drag(160, list->y + 10, 160, 550, 0.8, 0.3)) << app.lastError();
     ASSERT_TRUE(app.waitIdle()) << app.lastError();
     EXPECT_EQ(op->requestsTo("home.php").size(), asked + 1);
     ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return t.withText(title); })) << app.lastError();
