@@ -37,40 +37,6 @@ void Timer::fire() {
 
 Timer::~Timer() = default;
 
-OneShotTimer::~OneShotTimer() {
-    cancel();
-}
-
-void OneShotTimer::start(double delay, std::function<void()> fn) {
-    cancel();
-    timer_ = Timer::scheduled(delay, false, [fn = std::move(fn)](Timer&) { fn(); });
-}
-
-void OneShotTimer::cancel() {
-    if (auto t = std::move(timer_)) t->invalidate();
-}
-
-bool OneShotTimer::isActive() const {
-    return timer_ && timer_->isValid();
-}
-
-RepeatingTimer::~RepeatingTimer() {
-    cancel();
-}
-
-void RepeatingTimer::start(double interval, std::function<void()> fn) {
-    cancel();
-    timer_ = Timer::scheduled(interval, true, [fn = std::move(fn)](Timer&) { fn(); });
-}
-
-void RepeatingTimer::cancel() {
-    if (auto t = std::move(timer_)) t->invalidate();
-}
-
-bool RepeatingTimer::isActive() const {
-    return timer_ && timer_->isValid();
-}
-
 void DelayedCalls::perform(const void* target, double delay, std::function<void()> fn) {
     TimerQueue::instance().schedule(Clock::now() + (delay < 0 ? 0 : delay), std::move(fn), target);
 }

@@ -35,41 +35,36 @@ class Timer : public std::enable_shared_from_this<Timer> {
     std::function<void(Timer&)> fn_;
 };
 
-// A one-shot timer held as a member: start() replaces whatever was pending, and the owner's
-// destruction cancels it, so the action may capture `this` without any weak pointer.
-class OneShotTimer {
+// A timer held as a member: start() replaces whatever was pending, and the owner's destruction
+// cancels it, so the action may capture `this` without any weak pointer. OneShotTimer runs its
+// action once after the delay; RepeatingTimer runs it every interval until cancelled or restarted.
+template <bool Repeats>
+class MemberTimer {
   public:
-    OneShotTimer() = default;
-    OneShotTimer(const OneShotTimer&) = delete;
-    OneShotTimer& operator=(const OneShotTimer&) = delete;
-    ~OneShotTimer();
+    MemberTimer() = default;
+    MemberTimer(const MemberTimer&) = delete;
+    MemberTimer& operator=(const MemberTimer&) = delete;
+    ~MemberTimer() { cancel(); }
 
-    // Runs `fn` once on the main thread after `delay` seconds on the Clock.
-    void start(double delay, std::function<void()> fn);
-    void cancel();
-    // Pending: started and neither fired nor cancelled (false while its own action runs).
-    bool isActive() const;
+    // Runs `fn` on the main thread after `seconds` on the Clock (and then every `seconds` when
+    // repeating).
+    void start(double seconds, std::function<void()> fn) {
+        cancel();
+        timer_ = Timer::scheduled(seconds, Repeats, [fn = std::move(fn)](Timer&) { fn(); });
+    }
+    void cancel() {
+        if (auto t = std::move(timer_)) t->invalidate();
+    }
+    // Pending: started and neither spent nor cancelled (a one-shot timer is spent while its own
+    // action runs, so the action may start it again).
+    bool isActive() const { return timer_ && timer_->isValid(); }
 
   private:
     std::shared_ptr<Timer> timer_;
 };
 
-// A repeating timer held as a member, with the same rules as OneShotTimer.
-class RepeatingTimer {
-  public:
-    RepeatingTimer() = default;
-    RepeatingTimer(const RepeatingTimer&) = delete;
-    RepeatingTimer& operator=(const RepeatingTimer&) = delete;
-    ~RepeatingTimer();
-
-    // Runs `fn` every `interval` seconds on the Clock until cancelled or restarted.
-    void start(double interval, std::function<void()> fn);
-    void cancel();
-    bool isActive() const;
-
-  private:
-    std::shared_ptr<Timer> timer_;
-};
+using OneShotTimer = MemberTimer<false>;
+using RepeatingTimer = MemberTimer<true>;
 
 // performSelector:afterDelay: and cancelPreviousPerformRequestsWithTarget: of the phone platform.
 class DelayedCalls {
