@@ -100,8 +100,14 @@ void downloadEpisodes(int count) {
         DownloadControl::sharedInstance().addDownload(episode(++nextEpisode), {});
     platform::MainLoop::runUntil([&] { return finished == count; }, 600);
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Deletes the downloaded episodes; not part of what is timed (the libcurl loop keeps its files too).
+void removeEpisodes(benchmark::State& state) {
+    state.PauseTiming();
     std::error_code ec;
     std::filesystem::remove_all(platform::Paths::documents() + "/http/loop", ec);
+    state.ResumeTiming();
 }
 
 // The like-for-like baseline: one process, libcurl's easy interface, a new connection per
@@ -149,8 +155,10 @@ void curlLoop(int episodes, int segments) {
 
 void BM_OneEpisode300Segments(benchmark::State& state) {
     server().setSegments(300);
-    for (auto _ : state)
+    for (auto _ : state) {
         downloadEpisodes(1);
+        removeEpisodes(state);
+    }
 }
 BENCHMARK(BM_OneEpisode300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -162,8 +170,10 @@ BENCHMARK(BM_CurlLoop300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 void BM_OneEpisode3600Segments(benchmark::State& state) {
     server().setSegments(3600);
-    for (auto _ : state)
+    for (auto _ : state) {
         downloadEpisodes(1);
+        removeEpisodes(state);
+    }
 }
 BENCHMARK(BM_OneEpisode3600Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -175,8 +185,10 @@ BENCHMARK(BM_CurlLoop3600Segments)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 void BM_FiveEpisodesAtOnce(benchmark::State& state) {
     server().setSegments(60);
-    for (auto _ : state)
+    for (auto _ : state) {
         downloadEpisodes(5);
+        removeEpisodes(state);
+    }
 }
 BENCHMARK(BM_FiveEpisodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -241,6 +253,7 @@ void BM_PeakMemory15Episodes(benchmark::State& state) {
         std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak from the current size
         const long before = peakRssKb();
         downloadEpisodes(15);
+        removeEpisodes(state);
         state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
         state.counters["peak_growth_MB"] = (peakRssKb() - before) / 1024.0;
     }
