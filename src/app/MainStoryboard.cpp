@@ -1,5 +1,12 @@
 #include "app/MainStoryboard.h"
 
+#include "browse/ChannelViewController.h"
+#include "browse/DownloadCountSettingViewController.h"
+#include "browse/HistoryViewController.h"
+#include "browse/MoreViewController.h"
+#include "browse/MyFavViewController.h"
+#include "browse/SearchViewController.h"
+
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -15,6 +22,45 @@ void PendingDetailViewController::viewDidLoad() {
     view().addSubview(label);
 }
 
+void PendingLocalViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setTitle("本地");
+}
+
+namespace {
+
+void registerBrowseScenes() {
+    MainViewController::setChannelPageFactory([](const std::optional<std::string>& apiUrl) {
+        auto page = ViewController::make<ChannelViewController>();
+        page->setApiUrl(apiUrl);
+        return page;
+    });
+    Storyboard::registerScene("Main", "SearchViewController",
+                              [] { return ViewController::make<SearchViewController>(); });
+    Storyboard::registerScene("Main", "MoreViewController", [] { return ViewController::make<MoreViewController>(); });
+    Storyboard::registerScene("Main", "HistoryViewController",
+                              [] { return ViewController::make<HistoryViewController>(); });
+    Storyboard::registerScene("Main", "MyFavViewController", [] { return ViewController::make<MyFavViewController>(); });
+    Storyboard::registerScene("Main", "DownloadCountSettingViewController",
+                              [] { return ViewController::make<DownloadCountSettingViewController>(); });
+    Storyboard::registerScene("Main", "LocalViewController",
+                              [] { return ViewController::make<PendingLocalViewController>(); });
+    Storyboard::registerSegue("MainViewController", "toSearch", "SearchViewController", SegueKind::Push);
+    Storyboard::registerSegue("MainViewController", "toMore", "MoreViewController", SegueKind::Push);
+    Storyboard::registerSegue("MainViewController", "toLocal", "LocalViewController", SegueKind::Push);
+    Storyboard::registerSegue("MoreViewController", "toLocal", "LocalViewController", SegueKind::Push);
+    Storyboard::registerSegue("MoreViewController", "toHistory", "HistoryViewController", SegueKind::Push);
+    Storyboard::registerSegue("MoreViewController", "toFav", "MyFavViewController", SegueKind::Push);
+    Storyboard::registerSegue("MoreViewController", "toConfig", "DownloadCountSettingViewController",
+                              SegueKind::Push);
+    for (const char* source : {"SearchViewController", "MyFavViewController", "HistoryViewController"})
+        Storyboard::registerSegue(source, "toDetail", "DetailViewController", SegueKind::Push);
+    // The player's scene, once the player registers it.
+    Storyboard::registerSegue("HistoryViewController", "toPlay", "PlayerViewController", SegueKind::Modal);
+}
+
+} // namespace
+
 void registerMainStoryboard() {
     Storyboard::registerScene("Main", "Root", [] {
         return NavigationController::create(ViewController::make<MainViewController>());
@@ -23,4 +69,5 @@ void registerMainStoryboard() {
     Storyboard::registerScene("Main", "DetailViewController",
                               [] { return ViewController::make<PendingDetailViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+    registerBrowseScenes();
 }
