@@ -206,10 +206,14 @@ void ChannelViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> re
     if (offset_ != 0) {
         auto join = joinPage(dataArray_, listAt(reply, "data"), show_col_, limit_, offset_);
         tabLoadMore_.setAllowLoad(join.allowLoad);
-        std::vector<json> newRows(join.newRows.begin(), join.newRows.end());
-        std::vector<json> rows(dataArray_.begin(), dataArray_.end());
-        tabLoadMore_.addRows(rows, newRows);
-        dataArray_ = json(rows);
+        // Only the new rows are inserted; the table is not reloaded.
+        tb_data_->beginUpdates();
+        const auto paths =
+            TableViewLoadMore::insertionPaths(static_cast<int>(dataArray_.size()), static_cast<int>(join.newRows.size()));
+        for (auto& row : join.newRows)
+            dataArray_.push_back(std::move(row));
+        tb_data_->insertRowsAtIndexPaths(paths, TableViewRowAnimation::None);
+        tb_data_->endUpdates();
         if (lastRow >= 0)
             tb_data_->reloadRowsAtIndexPaths({IndexPath::forRow(lastRow, 0)}, TableViewRowAnimation::None);
         return;
