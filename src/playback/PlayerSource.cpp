@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/CommonFunction.h"
+#include "core/PageFetchSites.h"
 #include "core/Communication.h"
 #include "core/SiteInfo.h"
 #include "core/VideoInfo.h"
@@ -16,11 +17,6 @@
 #include "playback/PlayerRules.h"
 #include "playback/PlayerSession.h"
 #include "playback/PlayerViewController.h"
-
-namespace {
-// The sites whose pages the finder fetches itself before searching them.
-constexpr std::array<std::string_view, 2> kPageFetchSites{"zhuaqu", "caiji"};
-} // namespace
 
 std::string PlayerViewController::episodeSite() const {
     return siteInfo_ ? siteInfo_->site().value_or("") : "";
@@ -135,9 +131,7 @@ void PlayerViewController::fetchPlayUrl() {
     parser_->setPageUrl(videoPlay_->vodurl());
     parser_->setSpecialJS(siteInfo_ ? siteInfo_->excute_js() : std::nullopt);
     parser_->setSpecialUA(siteInfo_ ? siteInfo_->excute_ua() : std::nullopt);
-    const std::string site = episodeSite();
-    parser_->setLoadHtml(std::find(kPageFetchSites.begin(), kPageFetchSites.end(), site) !=
-                         kPageFetchSites.end());
+    parser_->setLoadHtml(PageFetchSites::contains(episodeSite()));
     parser_->startParse();
 }
 
