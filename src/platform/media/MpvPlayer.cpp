@@ -147,6 +147,7 @@ void MpvPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     item_ = std::move(item);
     entryId_ = -1;
     loaded_ = false;
+    lastTime_ = 0;
     hasFrame_ = false;
     if (!item_) {
         const char* stop[] = {"stop", nullptr};
@@ -192,9 +193,12 @@ void MpvPlayer::setRate(double rate) {
 double MpvPlayer::currentTime() const {
     if (!mpv_ || !item_) return 0;
     if (seekDone_) return seekTarget_; // where the player is going, as the slider expects
+    if (!loaded_) return 0;
+    // Between libmpv reaching the end and the main thread hearing of it the position is gone:
+    // keep the last one.
     double t = 0;
-    if (!loaded_ || mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0) return 0;
-    return std::max(0.0, t);
+    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) lastTime_ = std::max(0.0, t);
+    return lastTime_;
 }
 
 void MpvPlayer::seekTo(double seconds, std::function<void(bool)> completion) {

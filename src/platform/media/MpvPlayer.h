@@ -50,6 +50,7 @@ class MpvPlayer : public Player {
     int64_t entryId_ = -1; // libmpv's playlist entry of item_
     bool loaded_ = false;
     double rate_ = 0;
+    mutable double lastTime_ = 0;
 
     // One seek at a time: a new one cuts the last short. Sent once the item is loaded; lands at the
     // first playback restart after libmpv took the command.
