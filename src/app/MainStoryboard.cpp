@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
 
@@ -55,8 +56,6 @@ void registerBrowseScenes() {
                               SegueKind::Push);
     for (const char* source : {"SearchViewController", "MyFavViewController", "HistoryViewController"})
         Storyboard::registerSegue(source, "toDetail", "DetailViewController", SegueKind::Push);
-    // The player's scene, once the player registers it.
-    Storyboard::registerSegue("HistoryViewController", "toPlay", "PlayerViewController", SegueKind::Modal);
 }
 
 } // namespace
@@ -70,4 +69,12 @@ void registerMainStoryboard() {
                               [] { return ViewController::make<PendingDetailViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
     registerBrowseScenes();
+    registerPlayerScene();
+}
+
+void registerPlayerScene() {
+    Storyboard::registerScene("Main", "PlayerViewController",
+                              [] { return ViewController::make<PlayerViewController>(); });
+    for (const char* source : {"DetailViewController", "LocalSubViewController", "HistoryViewController"})
+        Storyboard::registerSegue(source, "toPlay", "PlayerViewController", SegueKind::Modal);
 }

@@ -1,7 +1,6 @@
 #include "browse/ChannelViewController.h"
 
 #include "core/ApiResponse.h"
-#include "core/CommonFunction.h"
 #include "core/Communication.h"
 #include "frame/Handovers.h"
 #include "frame/TableTip.h"
@@ -281,9 +280,10 @@ void ChannelViewController::filterTip() {
     chosen_.clear();
     std::string text;
     for (const auto& row : filterRows_) {
-        const std::string key = CommonFunction::escapeQueryComponent(row->key());
+        // The API client escapes every name and value it puts into the address.
+        const std::string& key = row->key();
         if (row->val()) {
-            apiParams_[key] = CommonFunction::escapeQueryComponent(*row->val());
+            apiParams_[key] = *row->val();
             chosen_[row->key()] = *row->val();
             if (!text.empty()) text += " · ";
             text += row->valTitle();

@@ -108,8 +108,8 @@ class ChannelViewController : public BaseViewController,
     nlohmann::json dataArray_ = nlohmann::json::array();
     nlohmann::json filters_ = nlohmann::json::array();
     std::map<std::string, std::string> apiParams_;
-    // The raw value chosen in each row, so that a panel rebuilt after a failure shows the choices
-    // that the list on screen was asked with.
+    // The value chosen in each row, so that a panel rebuilt after a failure shows the choices that
+    // the list on screen was asked with.
     std::map<std::string, std::string> chosen_;
     std::shared_ptr<platform::ui::LayoutConstraint> tbTopConstraint_;
     std::shared_ptr<Communication> comm_;

@@ -178,13 +178,15 @@ void SearchViewController::showLocalSearchHistory() {
 void SearchViewController::request(const char* script, const std::string& text) {
     comm_->cancelRequest();
     comm_->startRequestGet(Communication::buildUrl(script, 0).value_or(""), script,
-                           json{{"q", CommonFunction::escapeQueryComponent(text)}});
+                           json{{"q", text}});
 }
 
 void SearchViewController::doSearch(const std::optional<std::string>& text) {
     if (isSearchClicked_) return;
     const std::string query = text ? *text : bar_searchBar_->text();
     if (query.empty()) {
+        // A suggestion reply still on its way would cover the history.
+        comm_->cancelRequest();
         showLocalSearchHistory();
         return;
     }

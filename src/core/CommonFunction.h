@@ -54,10 +54,6 @@ class CommonFunction {
     static std::string intervalSinceNow(const std::string& timeText);
     // Exactly one decimal integer with an optional sign, blanks around it allowed.
     static bool isPureInt(std::string_view text);
-    // The text as one query key or value: every UTF-8 byte outside the unreserved characters
-    // (letters, digits, "-", ".", "_", "~") becomes %XX, so "&", "=", "+" and "#" cannot end the
-    // value or start another parameter.
-    static std::string escapeQueryComponent(std::string_view text);
 
     // --- numbers
 

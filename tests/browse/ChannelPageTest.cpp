@@ -67,7 +67,7 @@ TEST(ChannelPaging, PagesJoinTheGridInRowsOfTheColumnCount) {
         int expected = 1;
         for (const auto& row : rows)
             for (const auto& t : row)
-                if (c.steps.size() == 2 && c.name[2] == 'r') EXPECT_EQ(t["id"], expected++);
+                EXPECT_EQ(t["id"], expected++);
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(ChannelPageTest, APanelRebuiltAfterAFailureShowsTheChoicesTheListWasAsked
     ASSERT_EQ(page->filterRows().size(), 3u);
     EXPECT_TRUE(row(1).items().at(1)->isSelected());
     EXPECT_EQ(page->lb_filters_tip()->text(), "大陆 · 最热");
-    EXPECT_EQ(page->apiParams().at("area"), "%E5%A4%A7%E9%99%86");
+    EXPECT_EQ(page->apiParams().at("area"), "大陆");
 }
 
 TEST_F(ChannelPageTest, ARefreshDuringAFurtherPageDropsThatPage) {

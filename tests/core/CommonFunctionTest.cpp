@@ -87,19 +87,6 @@ TEST(CommonFunctionTest, PureIntegers) {
         EXPECT_FALSE(CommonFunction::isPureInt(no)) << no;
 }
 
-TEST(CommonFunctionTest, QueryComponentsEscapeEverythingButUnreserved) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"abcXYZ019-._~", "abcXYZ019-._~"},
-        {"a&b=c", "a%26b%3Dc"},
-        {"C# 1+1", "C%23%201%2B1"},
-        {"?/%", "%3F%2F%25"},
-        {"喜剧", "%E5%96%9C%E5%89%A7"},
-        {"", ""},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(CommonFunction::escapeQueryComponent(in), out) << in;
-}
-
 TEST(CommonFunctionTest, RandomNumbersStayInRange) {
     bool seenLow = false, seenHigh = false;
     for (int i = 0; i < 2000; ++i) {
