@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
 
@@ -28,4 +29,12 @@ void registerMainStoryboard() {
                               [] { return ViewController::make<VideoDownloadViewController>(); });
     Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",
                               SegueKind::Push);
+    registerPlayerScene();
+}
+
+void registerPlayerScene() {
+    Storyboard::registerScene("Main", "PlayerViewController",
+                              [] { return ViewController::make<PlayerViewController>(); });
+    for (const char* source : {"DetailViewController", "LocalSubViewController", "HistoryViewController"})
+        Storyboard::registerSegue(source, "toPlay", "PlayerViewController", SegueKind::Modal);
 }
