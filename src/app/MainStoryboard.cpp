@@ -7,6 +7,7 @@
 #include "browse/MyFavViewController.h"
 #include "browse/SearchViewController.h"
 
+#include "download/VideoDownloadViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -69,6 +70,10 @@ void registerMainStoryboard() {
                               [] { return ViewController::make<PendingDetailViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
     registerBrowseScenes();
+    Storyboard::registerScene("Main", "VideoDownloadViewController",
+                              [] { return ViewController::make<VideoDownloadViewController>(); });
+    Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",
+                              SegueKind::Push);
     registerPlayerScene();
 }
 
