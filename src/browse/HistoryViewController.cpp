@@ -97,8 +97,9 @@ void HistoryViewController::viewDidLoad() {
     listData_.clear();
     dataTable_ = View::newAutoLayoutView<TableView>();
     view().addSubview(dataTable_);
-    const LayoutViews views{{"dataTable", dataTable_}};
-    for (const char* format : {"V:|[dataTable]|", "|[dataTable]|"})
+    // The list starts under the navigation bar.
+    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"dataTable", dataTable_}};
+    for (const char* format : {"V:[topGuide][dataTable]|", "|[dataTable]|"})
         view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
     viewsetup();
 }

@@ -53,8 +53,9 @@ void MoreViewController::viewDidLoad() {
     tb_data_ = View::make<TableView>(TableViewStyle::Grouped);
     tb_data_->setTranslatesAutoresizingMaskIntoConstraints(false);
     view().addSubview(tb_data_);
-    const LayoutViews views{{"tb_data", tb_data_}};
-    for (const char* format : {"V:|[tb_data]|", "|[tb_data]|"})
+    // The list starts under the navigation bar.
+    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"tb_data", tb_data_}};
+    for (const char* format : {"V:[topGuide][tb_data]|", "|[tb_data]|"})
         view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
     tb_data_->setDataSource(this);
     tb_data_->setDelegate(this);

@@ -27,8 +27,9 @@ void MyFavViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(clean));
     tb_data_ = View::newAutoLayoutView<TableView>();
     view().addSubview(tb_data_);
-    const LayoutViews views{{"tb_data", tb_data_}};
-    for (const char* format : {"V:|[tb_data]|", "|[tb_data]|"})
+    // The list starts under the navigation bar.
+    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"tb_data", tb_data_}};
+    for (const char* format : {"V:[topGuide][tb_data]|", "|[tb_data]|"})
         view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
     viewsetup();
 }

@@ -60,6 +60,15 @@ const std::vector<ChannelData>& channelData() {
          {"真人秀", "美食", "音乐", "旅游", "脱口秀"},
          {"大陆", "台湾", "韩国"},
          {"lanting", "yunbo", "wangye"}},
+        // Short films: a channel without filters or orders, fewer titles than a page, and titles
+        // with the characters that addresses treat specially.
+        {"short",
+         "短片",
+         5001,
+         {"a&b #c 特辑", "Tom & Jerry 重逢", "C# 入门", "1+1 喜剧", "Night Walk"},
+         {"动画"},
+         {"美国"},
+         {"lanting", "qingmu"}},
     };
     return data;
 }
@@ -189,6 +198,10 @@ Title makeTitle(const ChannelData& c, int i) {
     if (key == "movie") {
         static const char* kMovieTags[] = {"HD", "超清", "", "抢先版", "HD", ""};
         t.updateTo = kMovieTags[i % 6];
+        static const char* kLabels[] = {"A&B", "C#", "1+1", "Night Walk"};
+        t.label = kLabels[i % 4];
+    } else if (key == "short") {
+        // one episode each, as films
     } else if (key == "teleplay") {
         t.total = i == 0 ? 45 : 12 + (i * 7) % 34;
         t.finished = i % 3 != 0;
@@ -230,7 +243,7 @@ Catalogue::Catalogue() {
         Title& t = titles_[static_cast<size_t>(find(id) - titles_.data())];
         t.sites.insert(t.sites.end(), {"kongbai", "kongzhan", "heimingdan"});
     }
-    titles_.back().sites.clear();
+    titles_[static_cast<size_t>(find(4016) - titles_.data())].sites.clear();
 
     // One film and one series also offer the rarer download forms: a playlist without separate
     // definitions, definitions missing from some episodes, and the two sites whose pages must be
@@ -307,8 +320,10 @@ std::optional<json> Catalogue::channelPage(const std::string& channel, const Par
     const std::string genre = firstParam(params, "genre");
     const std::string area = firstParam(params, "area");
     const std::string year = firstParam(params, "year");
+    const std::string label = firstParam(params, "label");
     std::vector<const Title*> list;
     for (const Title* t : channelTitles(channel)) {
+        if (!label.empty() && t->label != label) continue;
         if (!genre.empty() && t->genre != genre) continue;
         if (!area.empty() && t->area != area) continue;
         if (year == "更早" ? t->year > 2022 : (!year.empty() && std::to_string(t->year) != year)) continue;
@@ -329,11 +344,14 @@ std::optional<json> Catalogue::channelPage(const std::string& channel, const Par
     for (long i = offset; i < static_cast<long>(list.size()) && i < offset + limit; ++i)
         tiles.push_back(tile(*list[static_cast<size_t>(i)], a));
 
+    if (channel == "short") return json{{"data", tiles}, {"total", list.size()}};
     json filters = json::array();
     filters.push_back({{"key", "genre"}, {"title", "全部类型"}, {"data", c->genres}});
     filters.push_back({{"key", "area"}, {"title", "全部地区"}, {"data", c->areas}});
     filters.push_back(
         {{"key", "year"}, {"title", "全部年份"}, {"data", {"2026", "2025", "2024", "2023", "更早"}}});
+    if (channel == "movie")
+        filters.push_back({{"key", "label"}, {"title", "全部标签"}, {"data", {"A&B", "C#", "1+1", "Night Walk"}}});
     json orders = json::array({{{"title", "最热"}, {"title_key", "hot"}},
                                {{"title", "最新"}, {"title_key", "new"}},
                                {{"title", "评分"}, {"title_key", "rating"}}});

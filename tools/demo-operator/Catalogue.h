@@ -18,10 +18,11 @@ struct Addresses {
 
 struct Title {
     int id = 0;
-    std::string channel; // channel key: "movie", "teleplay", "anime", "tv"
+    std::string channel; // channel key: "movie", "teleplay", "anime", "tv", "short"
     std::string title;
     std::string genre;
     std::string area;
+    std::string label; // films only: a filter value with characters that addresses treat specially
     int year = 0;
     std::string rating; // "" when the title has no rating yet
     int ratingCount = 0;
