@@ -9,6 +9,7 @@ class VideoInfo;
 class SiteInfo;
 class VideoPlay;
 class PlayerDelegate;
+class VideoFolder;
 
 // "toDetail": the title whose detail screen opens.
 struct DetailHandover {
@@ -29,4 +30,10 @@ struct PlayHandover {
     bool isLocal = false;                 // play the downloaded copy
     bool localCompleted = false;          // the downloaded copy is complete
     std::weak_ptr<PlayerDelegate> delegate; // told when the player closes; not kept alive
+};
+
+// "toLocalSub": the title whose downloaded episodes open, and which of its lists.
+struct LocalSubHandover {
+    std::shared_ptr<VideoFolder> vFolder;
+    bool isCompleted = false; // its finished episodes; otherwise its unfinished ones
 };
