@@ -1,8 +1,10 @@
 #include "app/MainStoryboard.h"
 
+#include "download/VideoDownloadViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
 
@@ -23,4 +25,16 @@ void registerMainStoryboard() {
     Storyboard::registerScene("Main", "DetailViewController",
                               [] { return ViewController::make<PendingDetailViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+    Storyboard::registerScene("Main", "VideoDownloadViewController",
+                              [] { return ViewController::make<VideoDownloadViewController>(); });
+    Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",
+                              SegueKind::Push);
+    registerPlayerScene();
+}
+
+void registerPlayerScene() {
+    Storyboard::registerScene("Main", "PlayerViewController",
+                              [] { return ViewController::make<PlayerViewController>(); });
+    for (const char* source : {"DetailViewController", "LocalSubViewController", "HistoryViewController"})
+        Storyboard::registerSegue(source, "toPlay", "PlayerViewController", SegueKind::Modal);
 }
