@@ -26,11 +26,6 @@ void PendingDetailViewController::viewDidLoad() {
     view().addSubview(label);
 }
 
-void PendingLocalViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    setTitle("本地");
-}
-
 namespace {
 
 void registerBrowseScenes() {
@@ -47,11 +42,8 @@ void registerBrowseScenes() {
     Storyboard::registerScene("Main", "MyFavViewController", [] { return ViewController::make<MyFavViewController>(); });
     Storyboard::registerScene("Main", "DownloadCountSettingViewController",
                               [] { return ViewController::make<DownloadCountSettingViewController>(); });
-    Storyboard::registerScene("Main", "LocalViewController",
-                              [] { return ViewController::make<PendingLocalViewController>(); });
     Storyboard::registerSegue("MainViewController", "toSearch", "SearchViewController", SegueKind::Push);
     Storyboard::registerSegue("MainViewController", "toMore", "MoreViewController", SegueKind::Push);
-    Storyboard::registerSegue("MainViewController", "toLocal", "LocalViewController", SegueKind::Push);
     Storyboard::registerSegue("MoreViewController", "toLocal", "LocalViewController", SegueKind::Push);
     Storyboard::registerSegue("MoreViewController", "toHistory", "HistoryViewController", SegueKind::Push);
     Storyboard::registerSegue("MoreViewController", "toFav", "MyFavViewController", SegueKind::Push);

@@ -24,10 +24,3 @@ class PendingDetailViewController : public BaseViewController,
   private:
     std::string vid_;
 };
-
-// Where "toLocal" leads until the local library exists: an empty screen titled "本地".
-class PendingLocalViewController : public BaseViewController {
-  public:
-    std::string className() const override { return "PendingLocalViewController"; }
-    void viewDidLoad() override;
-};

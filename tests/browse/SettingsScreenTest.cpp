@@ -78,9 +78,13 @@ TEST_F(SettingsScreenTest, NormalAndReviewLayouts) {
         host.nav->popViewControllerAnimated(false);
         if (!c.review) {
             select(table, 1, 0);
-            EXPECT_EQ(host.top()->className(), "PendingLocalViewController");
+            EXPECT_EQ(host.top()->className(), "LocalViewController");
             host.nav->popViewControllerAnimated(false);
         }
+        const size_t opened = Application::sharedApplication().openedURLs().size();
+        select(table, table.numberOfSections() - 1, 0);
+        ASSERT_EQ(Application::sharedApplication().openedURLs().size(), opened + 1);
+        EXPECT_EQ(Application::sharedApplication().openedURLs().back(), MoreViewController::storeReviewAddress());
     }
 }
 
