@@ -35,7 +35,9 @@ for i in $(seq 0 $((SEGMENTS - 1))); do head -c 1048576 /dev/urandom > "$work/ht
 chmod -R a+rX "$work/http"
 
 ours_port=$(free_port)
-"$SERVE" "$work/http" "$ours_port" > "$work/ours.log" 2>&1 &
+# As many answering threads as the most connections any scenario opens: a kept-alive connection
+# holds its thread.
+"$SERVE" "$work/http" "$ours_port" 16 > "$work/ours.log" 2>&1 &
 pids+=($!)
 
 nginx_port=$(free_port)

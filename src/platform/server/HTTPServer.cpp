@@ -184,7 +184,8 @@ bool HTTPServer::start(ServerError* error) {
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_socket_options(listenerOptions);
     server->set_tcp_nodelay(true);
-    server->set_keep_alive_max_count(1000);
+    // A connection gives its thread up after this many requests, so that others waiting get a turn.
+    server->set_keep_alive_max_count(100);
     server->set_keep_alive_timeout(5);
     server->set_read_timeout(5);
     server->set_write_timeout(5);
