@@ -7,6 +7,7 @@
 #include "core/VideoCached.h"
 #include "download/DownloadControl.h"
 #include "download/LocalPlaylist.h"
+#include "download/SegmentStore.h"
 #include "download/VideoDownloader.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,10 +26,12 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <atomic>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+std::atomic<std::chrono::steady_clock::time_point> firstSeg{}, lastSeg{};
 constexpr size_t kSegmentBytes = 200 * 1024;
 
 // Serves "/e<n>/index.m3u8" and "/e<n>/seg<i>.ts"; every segment shares one random body.
@@ -44,6 +47,7 @@ class MediaServer {
             res.set_content(playlist(std::stoi(req.matches[1])), "application/vnd.apple.mpegurl");
         });
         server_.Get(R"(/e(\d+)/seg(\d+).ts)", [this](const httplib::Request&, httplib::Response& res) {
+            auto t = Clock::now(); if (firstSeg.load() == Clock::time_point{}) firstSeg = t; lastSeg = t;
             res.set_content(body_, "video/mp2t");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -96,9 +100,14 @@ void downloadEpisodes(int count) {
     int finished = 0;
     int token = platform::NotificationCenter::defaultCenter().addObserver(
         "download_done", nullptr, [&](const platform::Notification&) { ++finished; });
+    firstSeg = Clock::time_point{};
+    auto t0 = Clock::now();
     for (int i = 0; i < count; ++i)
         DownloadControl::sharedInstance().addDownload(episode(++nextEpisode), {});
     platform::MainLoop::runUntil([&] { return finished == count; }, 600);
+    auto t1 = Clock::now();
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::fprintf(stderr, "setup %.1f ms, segments %.1f ms, end %.1f ms\n", ms(firstSeg.load() - t0), ms(lastSeg.load() - firstSeg.load()), ms(t1 - lastSeg.load()));
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -198,9 +207,11 @@ void BM_FiveCurlLoopsAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_FiveCurlLoopsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// What the main thread does when a segment of a long episode has arrived: the playlist rewritten
-// and replaced, the row marked done. (The completion test runs only once no segment of the list
-// is pending, once per episode.) The argument is the number of entries.
+// What the main thread does when a segment of a long episode has arrived: the segment's key
+// handed to the episode's store, which records it (playlist rewritten and replaced, row marked
+// done) on its own thread, in batches. p50/p99 are of that hand-off; batch100_ms is what the store
+// spends on recording a batch of 100 segments, measured apart. The argument is the number of
+// entries.
 void BM_SegmentUpdate(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const EpisodePlace at{"loop", "update", std::to_string(entries)};
@@ -215,25 +226,45 @@ void BM_SegmentUpdate(benchmark::State& state) {
     fetched += "#EXT-X-ENDLIST\n";
     const std::string path = folder + "/playlist.m3u8";
     const std::string key = CommonFunction::m3u8MD5(at.videoid, at.site, at.number);
-    LocalPlaylist::File playlist(path);
+    auto setUp = [&] {
+        if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
+            state.SkipWithError("cannot write the playlist");
+        SqliteHandle::cachedTs(urls, key);
+    };
+    auto store = std::make_unique<SegmentStore>(folder, at);
     std::vector<double> ms;
     size_t next = 0;
     for (auto _ : state) {
         if (next == 0) {
             state.PauseTiming();
-            if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
-                state.SkipWithError("cannot write the playlist");
-            SqliteHandle::cachedTs(urls, key);
+            store = std::make_unique<SegmentStore>(folder, at); // the old one records what it has
+            setUp();
             state.ResumeTiming();
         }
         auto start = Clock::now();
-        benchmark::DoNotOptimize(VideoDownloader::storeSegment(playlist, at, urls[next]));
+        store->add(LocalPlaylist::segmentKey(urls[next]));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         next = (next + 1) % urls.size();
     }
+    store.reset();
+
+    std::vector<double> batches;
+    for (int round = 0; round < 5; ++round) {
+        setUp();
+        SegmentStore batchStore(folder, at);
+        batchStore.add(LocalPlaylist::segmentKey(urls.back())); // a first batch goes at once; the next waits
+        batchStore.flush();
+        auto start = Clock::now();
+        for (size_t i = 0; i < 100 && i < urls.size(); ++i)
+            batchStore.add(LocalPlaylist::segmentKey(urls[i * urls.size() / 100]));
+        batchStore.flush();
+        batches.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
     std::sort(ms.begin(), ms.end());
+    std::sort(batches.begin(), batches.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["batch100_ms"] = batches[batches.size() / 2];
 }
 BENCHMARK(BM_SegmentUpdate)->Arg(1000)->Arg(3600)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
