@@ -26,12 +26,10 @@
 #include <fstream>
 #include <random>
 #include <thread>
-#include <atomic>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-std::atomic<std::chrono::steady_clock::time_point> firstSeg{}, lastSeg{};
 constexpr size_t kSegmentBytes = 200 * 1024;
 
 // Serves "/e<n>/index.m3u8" and "/e<n>/seg<i>.ts"; every segment shares one random body.
@@ -47,7 +45,6 @@ class MediaServer {
             res.set_content(playlist(std::stoi(req.matches[1])), "application/vnd.apple.mpegurl");
         });
         server_.Get(R"(/e(\d+)/seg(\d+).ts)", [this](const httplib::Request&, httplib::Response& res) {
-            auto t = Clock::now(); if (firstSeg.load() == Clock::time_point{}) firstSeg = t; lastSeg = t;
             res.set_content(body_, "video/mp2t");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -100,14 +97,9 @@ void downloadEpisodes(int count) {
     int finished = 0;
     int token = platform::NotificationCenter::defaultCenter().addObserver(
         "download_done", nullptr, [&](const platform::Notification&) { ++finished; });
-    firstSeg = Clock::time_point{};
-    auto t0 = Clock::now();
     for (int i = 0; i < count; ++i)
         DownloadControl::sharedInstance().addDownload(episode(++nextEpisode), {});
     platform::MainLoop::runUntil([&] { return finished == count; }, 600);
-    auto t1 = Clock::now();
-    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::fprintf(stderr, "setup %.1f ms, segments %.1f ms, end %.1f ms\n", ms(firstSeg.load() - t0), ms(lastSeg.load() - firstSeg.load()), ms(t1 - lastSeg.load()));
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 

@@ -64,6 +64,10 @@ class EpisodeServer {
         files_[path] = std::move(f);
     }
     void put(const std::string& path, std::string body) { put(path, ServedFile{std::move(body)}); }
+    std::string body(const std::string& path) {
+        std::lock_guard lock(m_);
+        return files_.at(path).body;
+    }
 
     // Segments "<dir>/seg<i>.ts" of `size` bytes each and a media playlist "<dir>/index.m3u8"
     // listing them relatively. Returns the segment bodies.
