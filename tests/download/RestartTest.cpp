@@ -99,9 +99,9 @@ TEST_F(Restart, PlaylistBehindItsRowsIsRepairedOnResume) {
     server.put("/w/seg3.ts", ServedFile{bodies[3], 200, true, 0, true});
     const auto before = server.seen().size();
     control().addDownloadWithM3u8Md5(key(*v));
-    ASSERT_TRUE(runUntil([&] { return playlist(*v) == three; }));
+    ASSERT_TRUE(runUntil([&] { return playlist(*v) == three && server.count("/w/seg3.ts") == 2; }));
     EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/playlist.m3u8.Q7x9Zk"));
-    server.release();
+    server.release(); // the held answer goes only once it is asked for
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
     EXPECT_EQ(server.seen().size(), before + 1);
     EXPECT_EQ(server.seen().back().path, "/w/seg3.ts");
