@@ -42,9 +42,11 @@ class EpisodeServer {
     EpisodeServer() {
         auto& s = server_.server();
         s.set_keep_alive_max_count(1);
-        // Long enough that a loaded machine still gets its request line in.
+        // Long enough that a loaded machine still gets its request line in. The keep-alive wait
+        // is also the wait for a connection's first request: at 0 the server gives a client only
+        // 10 ms between connecting and sending, and closes the connection unanswered after that.
         s.set_read_timeout(2, 0);
-        s.set_keep_alive_timeout(0);
+        s.set_keep_alive_timeout(2);
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
         server_.start();
     }
