@@ -1,8 +1,8 @@
 #include "browse/DownloadCountSettingViewController.h"
 
+#include "browse/ListUnderNavigationBar.h"
 #include "core/CommonFunction.h"
 #include "core/PListHandle.h"
-#include "platform/ui/LayoutConstraint.h"
 
 using namespace platform::ui;
 
@@ -36,11 +36,7 @@ void DownloadCountSettingViewController::viewDidLoad() {
     listData_ = choiceTexts();
     selectIndex_ = storedIndex();
     tb_data_ = View::newAutoLayoutView<TableView>();
-    view().addSubview(tb_data_);
-    // The list starts under the navigation bar.
-    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"tb_data", tb_data_}};
-    for (const char* format : {"V:[topGuide][tb_data]|", "|[tb_data]|"})
-        view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
+    addListUnderNavigationBar(*this, tb_data_);
     viewsetup();
 }
 

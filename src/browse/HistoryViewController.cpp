@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "browse/ViewHistoryCell.h"
+#include "browse/ListUnderNavigationBar.h"
 #include "core/CommonFunction.h"
 #include "core/SiteInfo.h"
 #include "core/SqliteHandle.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationBar.h"
 
 using namespace platform::ui;
@@ -96,11 +96,7 @@ void HistoryViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(clean));
     listData_.clear();
     dataTable_ = View::newAutoLayoutView<TableView>();
-    view().addSubview(dataTable_);
-    // The list starts under the navigation bar.
-    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"dataTable", dataTable_}};
-    for (const char* format : {"V:[topGuide][dataTable]|", "|[dataTable]|"})
-        view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
+    addListUnderNavigationBar(*this, dataTable_);
     viewsetup();
 }
 

@@ -2,12 +2,12 @@
 
 #include "browse/DownloadCountSettingViewController.h"
 #include "browse/SettingCell.h"
+#include "browse/ListUnderNavigationBar.h"
 #include "core/AppState.h"
 #include "core/CommonFunction.h"
 #include "core/PListHandle.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/LayoutConstraint.h"
 
 using namespace platform::ui;
 
@@ -51,12 +51,7 @@ void MoreViewController::viewDidLoad() {
     }
     downloadNumStr_ = DownloadCountSettingViewController::choiceTexts()[DownloadCountSettingViewController::storedIndex()];
     tb_data_ = View::make<TableView>(TableViewStyle::Grouped);
-    tb_data_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    view().addSubview(tb_data_);
-    // The list starts under the navigation bar.
-    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"tb_data", tb_data_}};
-    for (const char* format : {"V:[topGuide][tb_data]|", "|[tb_data]|"})
-        view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
+    addListUnderNavigationBar(*this, tb_data_);
     tb_data_->setDataSource(this);
     tb_data_->setDelegate(this);
     CommonFunction::setExtraCellLineHidden(*tb_data_);

@@ -1,11 +1,11 @@
 #include "browse/MyFavViewController.h"
 
 #include "browse/ListViewCell.h"
+#include "browse/ListUnderNavigationBar.h"
 #include "core/CommonFunction.h"
 #include "core/PListHandle.h"
 #include "frame/Handovers.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationBar.h"
 
 using namespace platform::ui;
@@ -26,11 +26,7 @@ void MyFavViewController::viewDidLoad() {
         this, [this](Control&) { cleanData(); }, ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(clean));
     tb_data_ = View::newAutoLayoutView<TableView>();
-    view().addSubview(tb_data_);
-    // The list starts under the navigation bar.
-    const LayoutViews views{{"topGuide", topLayoutGuide()}, {"tb_data", tb_data_}};
-    for (const char* format : {"V:[topGuide][tb_data]|", "|[tb_data]|"})
-        view().addConstraints(LayoutConstraint::constraintsWithVisualFormat(format, LayoutFormatNone, {}, views));
+    addListUnderNavigationBar(*this, tb_data_);
     viewsetup();
 }
 
