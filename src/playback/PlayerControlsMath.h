@@ -1,6 +1,6 @@
 // The arithmetic behind the player's hands-on controls: which way a drag goes, how far a
-// horizontal drag moves the position, the volume steps and where a seek lands. Pure functions, so
-// the rules can be checked without a screen.
+// horizontal drag moves the position, the volume steps and where in its item a seek lands. Pure
+// functions, so the rules can be checked without a screen.
 #pragma once
 #include <cstdint>
 
@@ -26,24 +26,12 @@ Gesture classify(double dx, double dy);
 // The volume change of one vertical move: a finger moving down lowers it.
 double volumeStepForMove(double dy);
 
-// The output volume after adding `step`, kept within [0, 1].
-double steppedVolume(double volume, double step);
-
 // The slider value after one move of a progress gesture, or `value` unchanged when the move is more
 // vertical than horizontal. Kept within [0, 1].
 double draggedProgress(double value, double dx, double dy);
 
-// Whether a programme length can be divided by: finite and above 0.
-bool usableLength(double seconds);
-
-// The slider value for `position` seconds of a programme `length` long; 0 when the length is not
-// usable.
-double sliderValueFor(double position, double length);
-
-// Where a seek to slider `value` goes, in whole seconds from the start of the item that holds the
-// target. The target is floor(length × value); a target in the item's last second is pulled back to
-// two seconds before its end; the result stays within [0, max(0, length − 2)] and is 0 while the
-// length is not usable.
-std::int64_t seekSeconds(double length, double itemLength, double value);
+// Seconds from the start of the item that holds `target`, for a programme played as items of
+// `itemLength` seconds each (one item when that length is not usable). Never negative.
+std::int64_t positionInItem(double target, double itemLength);
 
 } // namespace player_controls
