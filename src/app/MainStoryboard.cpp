@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
 
@@ -23,4 +24,12 @@ void registerMainStoryboard() {
     Storyboard::registerScene("Main", "DetailViewController",
                               [] { return ViewController::make<PendingDetailViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+    registerPlayerScene();
+}
+
+void registerPlayerScene() {
+    Storyboard::registerScene("Main", "PlayerViewController",
+                              [] { return ViewController::make<PlayerViewController>(); });
+    for (const char* source : {"DetailViewController", "LocalSubViewController", "HistoryViewController"})
+        Storyboard::registerSegue(source, "toPlay", "PlayerViewController", SegueKind::Modal);
 }

@@ -7,6 +7,8 @@
 
 // Registers the scenes and segues; safe to call more than once.
 void registerMainStoryboard();
+// The player's scene and the "toPlay" segue from each screen that presents it.
+void registerPlayerScene();
 
 // Where "toDetail" leads until the detail screen exists: a plain screen that shows the title's id.
 class PendingDetailViewController : public BaseViewController,

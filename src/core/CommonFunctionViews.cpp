@@ -72,7 +72,10 @@ std::shared_ptr<Image> CommonFunction::drawText(const std::string& text, const s
     const Size size = image->size();
     return redraw(size, image->scale(), [&](cairo_t* cr) {
         image->drawInRect(cr, Rect(0, 0, size.width, size.height));
-        TextStyle style{font, 0, LineBreakMode::WordWrap, TextAlignment::Left};
+        TextStyle style;
+        style.font = font;
+        style.numberOfLines = 0;
+        style.lineBreak = LineBreakMode::WordWrap;
         const Size textSize = TextMeasure::measure(text, style, size.width - point.x);
         TextMeasure::draw(cr, text, style, Rect(point.x, point.y, textSize.width, textSize.height), color);
     });

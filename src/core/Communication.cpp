@@ -5,6 +5,7 @@
 #include "core/ReplyDecoder.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/UrlEscape.h"
 
 using nlohmann::json;
 using platform::net::HttpRequest;
@@ -67,13 +68,16 @@ void Communication::startRequestGet(const std::string& url, const std::optional<
     requestParams_ = params;
     if (!webFetch_) {
         const auto& device = platform::Device::current();
-        urlStr_ += (urlStr_.find('?') == std::string::npos ? "?v=" : "&v=") + device.shortVersion();
-        urlStr_ += "&app=" + device.bundleIdentifier();
-        urlStr_ += "&deviceid=" + device.identifierForVendor();
+        using platform::net::percentEscape;
+        urlStr_ += (urlStr_.find('?') == std::string::npos ? "?v=" : "&v=") + percentEscape(device.shortVersion());
+        urlStr_ += "&app=" + percentEscape(device.bundleIdentifier());
+        urlStr_ += "&deviceid=" + percentEscape(device.identifierForVendor());
         urlStr_ += std::string("&devicetype=") + (device.isPad() ? "1" : "0");
+        // Values come from the operator, a push or the user: each is escaped, so none can add a
+        // parameter of its own or break the address.
         if (params && params->is_object())
             for (const auto& [key, value] : params->items())
-                urlStr_ += "&" + key + "=" + plainText(value);
+                urlStr_ += "&" + percentEscape(key) + "=" + percentEscape(plainText(value));
     }
 
     getRequest_ = HttpRequest::create(urlStr_);

@@ -34,8 +34,8 @@ class Communication : public std::enable_shared_from_this<Communication> {
     static std::optional<std::string> buildUrl(const std::string& path, int apiType);
 
     // A GET of the address; in normal mode with "v", "app", "deviceid", "devicetype" and the
-    // parameters appended as a query (nothing is escaped: the address and values must already be
-    // valid in a URL). Synchronous when isSync() is on.
+    // parameters appended as a query, every name and value percent-escaped (the address itself
+    // is taken as it is). Synchronous when isSync() is on.
     void startRequestGet(const std::string& url, const std::optional<std::string>& requestKey,
                          const std::optional<nlohmann::json>& params);
     // A form POST with the field "app" and the parameters; always asynchronous.

@@ -121,6 +121,21 @@ TEST_F(CommunicationTest, GetCarriesIdentificationQueryAndParameters) {
     EXPECT_EQ(comm->requestKey(), "detail.php"); // a request without a key leaves it
 }
 
+TEST_F(CommunicationTest, QueryValuesAreEscapedSoNoneAddsAParameter) {
+    bodies["detail"] = envelope(R"({"status":200,"data":{}})");
+    auto recorder = std::make_shared<Recorder>();
+    auto comm = Communication::init(recorder);
+
+    const std::string hostile = "12&mp=0#x y/+?%=é~";
+    comm->startRequestGet(server.url("/body/detail"), "detail.php", json{{"id", hostile}, {"mp", "1"}});
+    ASSERT_TRUE(waitFor(*recorder, 1));
+    EXPECT_EQ(lastParams.count("id"), 1u);
+    EXPECT_EQ(lastParams.find("id")->second, hostile);
+    ASSERT_EQ(lastParams.count("mp"), 1u);
+    EXPECT_EQ(lastParams.find("mp")->second, "1");
+    EXPECT_NE(comm->urlStr().find("&id=12%26mp%3D0%23x%20y%2F%2B%3F%25%3D%C3%A9~&"), std::string::npos);
+}
+
 TEST_F(CommunicationTest, OutcomeTable) {
     enum Expect { Success, Failure };
     enum Held { NoEnvelope, EmptyEnvelope, Filled };

@@ -79,7 +79,7 @@ struct SiteData {
     const char* title;
 };
 
-const std::array<SiteData, 9> kSites{{
+const std::array<SiteData, 13> kSites{{
     {"lanting", "蓝汀视频"},
     {"qingmu", "青木影院"},
     {"feiyu", "飞鱼视频"},
@@ -89,6 +89,10 @@ const std::array<SiteData, 9> kSites{{
     {"kongzhan", "空站"},
     {"heimingdan", "黑名单站"},
     {"kongbai", "空白站"},
+    {"zhilian", "直链站"},
+    {"queqing", "缺清站"},
+    {"piaoyun", "飘云影视"},
+    {"xingkong", "星空站"},
 }};
 
 // The page user agent of the "yunbo" site; its pages hold the stream address only for it. It
@@ -227,6 +231,14 @@ Catalogue::Catalogue() {
         t.sites.insert(t.sites.end(), {"kongbai", "kongzhan", "heimingdan"});
     }
     titles_.back().sites.clear();
+
+    // One film and one series also offer the rarer download forms: a playlist without separate
+    // definitions, definitions missing from some episodes, and the two sites whose pages must be
+    // fetched and shown as text before they yield.
+    for (int id : {1003, 2003}) {
+        Title& t = titles_[static_cast<size_t>(find(id) - titles_.data())];
+        t.sites.insert(t.sites.end(), {"zhilian", "queqing", "piaoyun", "xingkong"});
+    }
 }
 
 const Title* Catalogue::find(int id) const {
@@ -373,6 +385,21 @@ json Catalogue::episode(const Title& t, const std::string& site, int number, con
         e["allow_download"] = 3;
     } else if (site == "heimingdan") {
         e["vodurl"] = page("blocked");
+        e["vod_method"] = 3;
+        e["allow_download"] = 3;
+    } else if (site == "zhilian") {
+        e["m3u8"] = hls + "master.m3u8";
+        e["allow_download"] = 1;
+    } else if (site == "queqing") {
+        // Every second of three episodes lacks the smallest definition, every third the middle one.
+        e["m3u8"] = hls + "master.m3u8";
+        e["play_urls"] = json::object();
+        for (const char* def : {"320", "720", "1080"})
+            if (!(number % 3 == 2 && def == std::string("320")) && !(number % 3 == 0 && def == std::string("720")))
+                e["play_urls"][def] = hls + def + "/index.m3u8";
+        e["allow_download"] = 1;
+    } else if (site == "piaoyun" || site == "xingkong") {
+        e["vodurl"] = page("fetched");
         e["vod_method"] = 3;
         e["allow_download"] = 3;
     }

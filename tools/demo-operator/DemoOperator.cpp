@@ -398,7 +398,7 @@ struct DemoOperator::Impl {
 
     std::optional<Reply> episodePage(const std::string& path, const RecordedRequest& r,
                                      const std::string& ua) {
-        static const std::regex kPage(R"(^/pages/(delayed|site|never|blocked|plain)/(\d{1,12})\.html$)");
+        static const std::regex kPage(R"(^/pages/(delayed|site|never|blocked|plain|fetched)/(\d{1,12})\.html$)");
         std::smatch m;
         if (!std::regex_match(path, m, kPage)) return std::nullopt;
         const std::string kind = m[1];
@@ -420,6 +420,7 @@ struct DemoOperator::Impl {
             return Reply::text(
                 200, demo::sitePage(title, video, ua.find(demo::kSiteAgentToken) != std::string::npos));
         if (kind == "never") return Reply::text(200, demo::neverPage(title));
+        if (kind == "fetched") return Reply::text(200, demo::fetchedPage(title, video));
         if (kind == "blocked") return Reply::text(200, demo::blockedPage(title, video));
         return Reply::text(200, demo::plainPage(title, "本站仅提供网页播放，请在浏览器中观看。"));
     }

@@ -101,6 +101,20 @@ std::string blockedPage(const std::string& title, const std::string& video) {
     return page(title, "<video preload=\"none\" src=\"" + escapeHtml(video) + "\"></video>\n");
 }
 
+std::string fetchedPage(const std::string& title, const std::string& video) {
+    return page(title, "<div id=\"player\">请使用客户端观看本视频。</div>\n<script>\n"
+                       "if (location.protocol !== 'http:' && location.protocol !== 'https:') {\n"
+                       "  var v = document.createElement('video');\n"
+                       "  v.setAttribute('preload', 'none');\n"
+                       "  v.src = " +
+                           jsString(video) +
+                           ";\n"
+                           "  var p = document.getElementById('player');\n"
+                           "  p.textContent = '';\n"
+                           "  p.appendChild(v);\n"
+                           "}\n</script>\n");
+}
+
 std::string plainPage(const std::string& title, const std::string& text) {
     return page(title, "<p>" + escapeHtml(text) + "</p>\n");
 }

@@ -17,6 +17,9 @@ std::string sitePage(const std::string& title, const std::string& video, bool si
 std::string neverPage(const std::string& title);
 // Yields at once; the configuration's block list keeps the finder from loading it.
 std::string blockedPage(const std::string& title, const std::string& video);
+// The address appears only when the page was not loaded from its own address (fetched by the
+// client and shown as text with no base address); loaded from the site it says to use the client.
+std::string fetchedPage(const std::string& title, const std::string& video);
 // A page for people: the title and a line of text, no video.
 std::string plainPage(const std::string& title, const std::string& text);
 

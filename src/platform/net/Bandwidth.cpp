@@ -1,8 +1,10 @@
 // The process-wide download rate: bytes counted in one-second buckets over a short window.
 #include "platform/net/HttpRequestImpl.h"
 
+#include "platform/foundation/Clock.h"
+
 #include <array>
-#include <chrono>
+#include <cmath>
 #include <mutex>
 
 namespace platform::net {
@@ -22,9 +24,9 @@ Meter& meter() {
     return *m;
 }
 
+// The platform clock, so that a test can set the time the window is read at.
 std::int64_t currentSecond() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<std::int64_t>(std::floor(platform::Clock::now()));
 }
 
 } // namespace
@@ -48,7 +50,7 @@ std::int64_t HttpRequest::averageBandwidthUsedPerSecond() {
     std::lock_guard lock(m.mutex);
     // The running second counts too, so a transfer that has just started shows at once.
     for (size_t i = 0; i < m.bytes.size(); ++i)
-        if (now - m.second[i] < windowSeconds) sum += m.bytes[i];
+        if (now - m.second[i] >= 0 && now - m.second[i] < windowSeconds) sum += m.bytes[i];
     return sum / windowSeconds;
 }
 

@@ -1,5 +1,6 @@
 // Form encoding of POST bodies and the reading of answer bodies as text.
 #include "platform/net/HttpRequestImpl.h"
+#include "platform/net/UrlEscape.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,26 +9,6 @@
 namespace platform::net {
 
 namespace {
-
-bool unreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEscape(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if (unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -59,6 +40,25 @@ std::string charsetOf(const std::string& contentType) {
 }
 
 } // namespace
+
+std::string percentEscape(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        // ASCII ranges by hand: isalnum follows the process locale, which GTK sets.
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
 
 std::string formUrlEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string out;

@@ -28,6 +28,11 @@ std::shared_ptr<ActionSheet> ActionSheet::create(const std::string& title, Actio
     return s;
 }
 
+long ActionSheet::addButtonWithTitle(const std::string& title) {
+    buttons_.push_back(title);
+    return long(buttons_.size()) - 1;
+}
+
 std::string ActionSheet::buttonTitleAtIndex(long i) const {
     return i >= 0 && i < long(buttons_.size()) ? buttons_[size_t(i)] : std::string();
 }
@@ -72,8 +77,13 @@ void ActionSheet::layoutSubviews() {
     double titleHeight = title_.empty() ? 0 : kRowHeight;
     double y = titleHeight;
     for (size_t i = 0; i < buttonViews_.size(); ++i) {
-        if (long(i) == cancelIndex_) y += kMargin;
+        if (long(i) == cancelIndex_) continue;
         buttonViews_[i]->setFrame(Rect(0, y, b.width(), kRowHeight));
+        y += kRowHeight;
+    }
+    if (auto cancel = buttonAtIndex(cancelIndex_)) {
+        y += kMargin;
+        cancel->setFrame(Rect(0, y, b.width(), kRowHeight));
         y += kRowHeight;
     }
     panel_->setFrame(Rect(0, b.height() - y, b.width(), y));

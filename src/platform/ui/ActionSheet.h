@@ -1,5 +1,5 @@
 // A sheet of choices that rises from the bottom of a view: a title, an optional destructive
-// button first, the other buttons, and a cancel button last.
+// button first, the other buttons, and a cancel button drawn last.
 #pragma once
 #include <memory>
 #include <optional>
@@ -36,6 +36,11 @@ class ActionSheet : public View {
     long numberOfButtons() const { return long(buttons_.size()); }
     long cancelButtonIndex() const { return cancelIndex_; }
     long destructiveButtonIndex() const { return destructiveIndex_; }
+    // Any entry may be the destructive one (-1: none); set before showing.
+    void setDestructiveButtonIndex(long index) { destructiveIndex_ = index; }
+    // Appends an entry after every existing one (the cancel entry included) and returns its
+    // index; the cancel entry is still drawn at the bottom.
+    long addButtonWithTitle(const std::string& title);
     std::string buttonTitleAtIndex(long i) const;
     std::shared_ptr<Button> buttonAtIndex(long i) const;
 

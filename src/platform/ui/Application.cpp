@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <glib.h>
 
 #include "platform/foundation/Device.h"
 #include "platform/ui/Window.h"
@@ -13,19 +14,32 @@ Application& Application::sharedApplication() {
     return app;
 }
 
-bool Application::canOpenURL(const std::string& url) const {
+namespace {
+
+std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos || url.compare(colon, 3, "://") != 0 || url.size() <= colon + 3) return {};
     std::string scheme = url.substr(0, colon);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0 &&
-           url.size() > colon + 3;
+    return scheme;
+}
+
+} // namespace
+
+bool Application::canOpenURL(const std::string& url) const {
+    const std::string scheme = schemeOf(url);
+    return scheme == "http" || scheme == "https" || scheme == kStoreScheme;
 }
 
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
-    if (urlOpener && !urlOpener(url)) return false;
+    if (schemeOf(url) == kStoreScheme) {
+        // No program on this desktop handles the store: the address is kept and logged only.
+        g_message("store address not opened: %s", url.c_str());
+    } else if (urlOpener && !urlOpener(url)) {
+        return false;
+    }
     opened_.push_back(url);
     return true;
 }

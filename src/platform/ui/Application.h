@@ -24,8 +24,10 @@ class Application {
     long applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(long n) { badge_ = n < 0 ? 0 : n; }
 
-    // Only http and https addresses open (in the desktop's browser through `urlOpener`); the
-    // opened addresses are kept in order for whoever wants to see them.
+    // http and https addresses open in the desktop's browser through `urlOpener`; store addresses
+    // ("itms-apps://...") are accepted but only logged, as nothing here handles them. Every
+    // opened address is kept in order for whoever wants to see them.
+    static constexpr const char* kStoreScheme = "itms-apps";
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     std::function<bool(const std::string&)> urlOpener;

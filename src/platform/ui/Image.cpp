@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
@@ -274,6 +275,43 @@ void Image::drawInRect(cairo_t* cr, Rect rect, double alpha) const {
         for (int j = 0; j < 3; ++j)
             paintPart(cr, surface_, Rect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
                       Rect(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]), alpha);
+}
+
+std::string Image::jpegData(double quality) const {
+    const int w = pixelWidth(), h = pixelHeight();
+    if (w <= 0 || h <= 0) return {};
+    cairo_surface_flush(surface_);
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!pb) return {};
+    const unsigned char* src = cairo_image_surface_get_data(surface_);
+    const int srcStride = cairo_image_surface_get_stride(surface_);
+    guchar* dst = gdk_pixbuf_get_pixels(pb);
+    const int dstStride = gdk_pixbuf_get_rowstride(pb);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Cairo keeps native-endian premultiplied ARGB words.
+            const auto word = *reinterpret_cast<const uint32_t*>(src + y * srcStride + x * 4);
+            const unsigned a = word >> 24;
+            auto channel = [&](int shift) {
+                const unsigned v = (word >> shift) & 0xff;
+                return guchar(a == 0 ? 0 : std::min(255u, (v * 255 + a / 2) / a));
+            };
+            guchar* p = dst + y * dstStride + x * 3;
+            p[0] = channel(16);
+            p[1] = channel(8);
+            p[2] = channel(0);
+        }
+    const int q = std::clamp(int(std::lround(quality * 100)), 0, 100);
+    const std::string qualityText = std::to_string(q);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    const gboolean ok = gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "jpeg", nullptr, "quality",
+                                                  qualityText.c_str(), nullptr);
+    g_object_unref(pb);
+    std::string out;
+    if (ok && buffer) out.assign(buffer, size);
+    g_free(buffer);
+    return out;
 }
 
 bool Image::writePng(const std::string& path) const {

@@ -60,6 +60,8 @@ class Image {
     // Draws the image scaled into `rect` (points), nine-sliced when resizable.
     void drawInRect(cairo_t* cr, Rect rect, double alpha = 1) const;
     bool writePng(const std::string& path) const;
+    // The pixels encoded as JPEG at `quality` (0 to 1; alpha is dropped); "" when encoding fails.
+    std::string jpegData(double quality) const;
 
     // Pictures of a view tree. The renderer installs the drawing function.
     using ViewRenderer = std::function<void(cairo_t*, View&)>;

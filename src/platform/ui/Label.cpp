@@ -21,7 +21,18 @@ void Label::changed() {
 void Label::setText(const std::string& t) {
     if (t == text_) return;
     text_ = t;
+    style_.colorRuns.clear();
     changed();
+}
+
+void Label::setLineSpacing(double points) {
+    style_.lineSpacing = points;
+    changed();
+}
+
+void Label::setColorRuns(std::vector<ColorRun> runs) {
+    style_.colorRuns = std::move(runs);
+    setNeedsDisplay();
 }
 
 void Label::setFont(const Font& f) {
@@ -97,10 +108,14 @@ Size Label::sizeThatFits(Size s) const {
 void Label::draw(cairo_t* cr) {
     Color c = highlighted_ && !highlightedColor_.isClear() ? highlightedColor_ : color_;
     Rect b = bounds();
-    if (!shadowColor_.isClear())
-        TextMeasure::draw(cr, text_, style_,
+    if (!shadowColor_.isClear()) {
+        // The shadow is one colour throughout.
+        TextStyle shadowStyle = style_;
+        shadowStyle.colorRuns.clear();
+        TextMeasure::draw(cr, text_, shadowStyle,
                           Rect(shadowOffset_.width, shadowOffset_.height, b.width(), b.height()),
                           shadowColor_);
+    }
     TextMeasure::draw(cr, text_, style_, Rect(0, 0, b.width(), b.height()), c);
 }
 

@@ -35,6 +35,12 @@ class Label : public View {
     double preferredMaxLayoutWidth() const { return preferredMaxWidth_; }
     void setPreferredMaxLayoutWidth(double w);
     const TextStyle& textStyle() const { return style_; }
+    // Extra points between lines, counted by the measured sizes.
+    double lineSpacing() const { return style_.lineSpacing; }
+    void setLineSpacing(double points);
+    // Stretches of the text in their own colours; setText() drops them, as they belong to a text.
+    const std::vector<ColorRun>& colorRuns() const { return style_.colorRuns; }
+    void setColorRuns(std::vector<ColorRun> runs);
 
     Size intrinsicContentSize() const override;
     // A multi-line label without a preferred width wraps at the width it is given.

@@ -1,6 +1,7 @@
 #include "platform/ui/TextMeasure.h"
 
 #include <cairo.h>
+#include <algorithm>
 #include <cmath>
 #include <pango/pangocairo.h>
 
@@ -62,6 +63,34 @@ void configure(PangoLayout* layout, const std::string& text, const TextStyle& st
                        : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                  : PANGO_ALIGN_LEFT;
     pango_layout_set_alignment(layout, a);
+    pango_layout_set_spacing(layout, int(std::max(0.0, style.lineSpacing) * PANGO_SCALE));
+}
+
+// The style's colour runs as Pango attributes over the text's bytes.
+void applyColorRuns(PangoLayout* layout, const std::string& text, const std::vector<ColorRun>& runs) {
+    if (runs.empty()) return;
+    const glong characters = g_utf8_strlen(text.c_str(), glong(text.size()));
+    auto byteAt = [&](std::size_t character) {
+        const glong at = std::min<glong>(glong(character), characters);
+        return guint(g_utf8_offset_to_pointer(text.c_str(), at) - text.c_str());
+    };
+    auto channel = [](double v) { return guint16(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); };
+    PangoAttrList* list = pango_attr_list_new();
+    for (const auto& run : runs) {
+        if (run.length == 0 || glong(run.start) >= characters) continue;
+        const guint from = byteAt(run.start);
+        const guint to = byteAt(run.start + run.length);
+        PangoAttribute* fg = pango_attr_foreground_new(channel(run.color.r), channel(run.color.g),
+                                                       channel(run.color.b));
+        PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(run.color.a));
+        for (PangoAttribute* attr : {fg, alpha}) {
+            attr->start_index = from;
+            attr->end_index = to;
+            pango_attr_list_insert(list, attr);
+        }
+    }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
 }
 
 } // namespace
@@ -99,6 +128,7 @@ void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& st
     pango_cairo_context_set_font_options(ctx, pango_cairo_context_get_font_options(measureContext()));
     pango_layout_context_changed(layout);
     configure(layout, text, style, rect.width(), rect.height());
+    applyColorRuns(layout, text, style.colorRuns);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double h = double(logical.height) / PANGO_SCALE;

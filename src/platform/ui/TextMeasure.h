@@ -1,7 +1,9 @@
 // Text measurement and drawing with Pango, shared by every view that shows text (labels, buttons,
 // text fields, table rows) so that intrinsic sizes and drawn text agree.
 #pragma once
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
@@ -13,11 +15,21 @@ namespace platform::ui {
 enum class TextAlignment { Left, Center, Right };
 enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncatingHead, TruncatingTail, TruncatingMiddle };
 
+// A stretch of the text, in characters (not bytes), drawn in its own colour.
+struct ColorRun {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    Color color;
+    bool operator==(const ColorRun&) const = default;
+};
+
 struct TextStyle {
     Font font;
     int numberOfLines = 1; // 0: as many as needed
     LineBreakMode lineBreak = LineBreakMode::TruncatingTail;
     TextAlignment alignment = TextAlignment::Left;
+    double lineSpacing = 0;          // extra points between lines; measured sizes count it
+    std::vector<ColorRun> colorRuns; // over the drawing colour; runs past the text's end are cut
 };
 
 class TextMeasure {

@@ -1,5 +1,7 @@
 // Downloads into a file through a temporary one, resumed by byte ranges.
 #include "NetTestUtil.h"
+#include "platform/foundation/Clock.h"
+#include "platform/net/HttpRequestImpl.h"
 #include "support/LocalServer.h"
 #include "support/TempDir.h"
 
@@ -140,6 +142,20 @@ TEST_F(DownloadTest, FreshDownloadMovesTheTemporaryToTheDestination) {
     for (size_t i = 1; i < progress.size(); ++i)
         EXPECT_LE(progress[i - 1].first, progress[i].first);
     EXPECT_GT(HttpRequest::averageBandwidthUsedPerSecond(), 0);
+}
+
+TEST(Bandwidth, AveragesTheLastFiveSecondsOfThePlatformClock) {
+    // Far from any time other tests of this process recorded at.
+    platform::Clock::useManual(4e9);
+    platform::net::recordBytesReceived(3000);
+    platform::Clock::advance(1);
+    platform::net::recordBytesReceived(2000);
+    EXPECT_EQ(HttpRequest::averageBandwidthUsedPerSecond(), 1000);
+    platform::Clock::advance(4);
+    EXPECT_EQ(HttpRequest::averageBandwidthUsedPerSecond(), 400); // the first second has left
+    platform::Clock::advance(1);
+    EXPECT_EQ(HttpRequest::averageBandwidthUsedPerSecond(), 0);
+    platform::Clock::useSystem();
 }
 
 TEST_F(DownloadTest, AnInterruptedDownloadResumesWithARange) {

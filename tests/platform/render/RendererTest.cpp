@@ -144,3 +144,67 @@ TEST(RendererTest, PicturesOfViewsComeFromTheRenderer) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether some pixel in the columns [x0, x1) is mostly of the colour's dominant channel.
+bool hasInkOf(const Bitmap& bmp, int x0, int x1, int height, bool wantRed) {
+    for (int x = x0; x < x1; ++x)
+        for (int y = 0; y < height; ++y) {
+            const Color c = bmp.pixel(x, y);
+            if (wantRed ? (c.r > 0.6 && c.b < 0.4) : (c.b > 0.6 && c.r < 0.4)) return true;
+        }
+    return false;
+}
+
+TEST(RendererTest, ColorRunsPaintTheirCharactersAndLineSpacingIsMeasured) {
+    auto root = box(Rect(0, 0, 200, 30), white);
+    auto label = View::make<Label>(Rect(0, 0, 200, 30));
+    label->setFont(Font::systemFontOfSize(20));
+    label->setText("下载中 (3)");
+    label->setTextColor(blue);
+    label->setColorRuns({{0, 3, red}}); // the first three characters, not bytes
+    root->addSubview(label);
+    const double redEnd = TextMeasure::measure("下载中", label->font()).width;
+    auto bmp = Renderer::snapshot(*root);
+    EXPECT_TRUE(hasInkOf(*bmp, 0, int(redEnd) - 2, 30, true));
+    EXPECT_FALSE(hasInkOf(*bmp, 0, int(redEnd) - 2, 30, false));
+    EXPECT_TRUE(hasInkOf(*bmp, int(redEnd) + 2, 200, 30, false));
+    EXPECT_FALSE(hasInkOf(*bmp, int(redEnd) + 2, 200, 30, true));
+
+    // A new text drops the runs; a run past the end is cut, not a fault.
+    label->setText("下载");
+    EXPECT_TRUE(label->colorRuns().empty());
+    label->setColorRuns({{1, 40, red}, {9, 2, red}});
+    EXPECT_TRUE(hasInkOf(*Renderer::snapshot(*root), 0, 200, 30, true));
+
+    // Three lines with 6 points between lines measure 12 points taller than without.
+    TextStyle style;
+    style.font = Font::systemFontOfSize(13);
+    style.numberOfLines = 0;
+    const std::string lines = "一\n二\n三";
+    const double plain = TextMeasure::measure(lines, style).height;
+    style.lineSpacing = 6;
+    EXPECT_NEAR(TextMeasure::measure(lines, style).height, plain + 12, 1);
+    label->setFont(style.font);
+    label->setNumberOfLines(0);
+    label->setText(lines);
+    label->setLineSpacing(6);
+    EXPECT_NEAR(label->intrinsicContentSize().height, plain + 12, 1);
+}
+
+TEST(RendererTest, JpegDataDecodesToTheSamePicture) {
+    auto img = Image::withColor(red, {16, 8});
+    const std::string jpeg = img->jpegData(0.00001);
+    ASSERT_GT(jpeg.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF); // JPEG start of image
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+    auto back = Image::fromData(jpeg);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 16);
+    EXPECT_EQ(back->pixelHeight(), 8);
+    EXPECT_GT(back->pixelAt(8, 4).r, 0.8); // even the lowest quality keeps a flat colour
+    EXPECT_TRUE(Image::blank({0, 0})->jpegData(0.5).empty());
+}
+
+} // namespace

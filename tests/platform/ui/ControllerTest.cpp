@@ -312,15 +312,40 @@ TEST_F(Controllers, ActionSheetPutsDestructiveFirstAndCancelLast) {
     EXPECT_FALSE(sheet->isVisible());
 }
 
-TEST(ApplicationTest, OpensOnlyWebAddresses) {
+TEST_F(Controllers, ActionSheetEntryAddedAfterCancelCanBeDestructiveAndCancelStaysAtTheBottom) {
+    Recorder rec;
+    auto sheet = ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "继续下载"});
+    const long added = sheet->addButtonWithTitle("移至已完成");
+    sheet->setDestructiveButtonIndex(added);
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+    auto host = View::make<View>();
+    host->setFrame(window->bounds());
+    window->addSubview(host);
+    sheet->showInView(*host);
+    EXPECT_EQ(sheet->buttonAtIndex(added)->currentTitleColor(), Color::rgba(1, 0.23, 0.19));
+    EXPECT_GT(sheet->buttonAtIndex(2)->frame().y(), sheet->buttonAtIndex(added)->frame().y());
+    tapView(*sheet->buttonAtIndex(added));
+    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 3}}));
+}
+
+TEST(ApplicationTest, OpensWebAddressesAndRecordsStoreAddressesUnopened) {
     auto& app = Application::sharedApplication();
     app.reset();
-    for (const char* ok : {"http://example.com/a", "HTTPS://example.com"})
+    std::vector<std::string> handed;
+    app.urlOpener = [&](const std::string& url) {
+        handed.push_back(url);
+        return true;
+    };
+    for (const char* ok : {"http://example.com/a", "HTTPS://example.com", "itms-apps://store/x?id=1"})
         EXPECT_TRUE(app.openURL(ok)) << ok;
-    for (const char* no :
-         {"itms-apps://itunes/x", "file:///etc/passwd", "javascript:alert(1)", "http:", "example.com"})
+    for (const char* no : {"itms-apps:", "file:///etc/passwd", "javascript:alert(1)", "http:", "example.com"})
         EXPECT_FALSE(app.canOpenURL(no)) << no;
-    EXPECT_EQ(app.openedURLs().size(), 2u);
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"http://example.com/a", "HTTPS://example.com",
+                                                           "itms-apps://store/x?id=1"}));
+    // Nothing on this desktop handles the store: it never reaches the opener.
+    EXPECT_EQ(handed, (std::vector<std::string>{"http://example.com/a", "HTTPS://example.com"}));
+    app.urlOpener = nullptr;
     app.setApplicationIconBadgeNumber(-3);
     EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
     app.reset();

@@ -101,6 +101,17 @@ TEST_F(OperatorPages, SitePageYieldsOnlyUnderTheSiteAgent) {
     EXPECT_EQ(evaluate(script), "");
 }
 
+TEST_F(OperatorPages, FetchedPageYieldsOnlyWhenShownAsTextWithoutItsAddress) {
+    const std::string page = op.backendBase() + "pages/fetched/2003001.html";
+    load(page);
+    MainLoop::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(evaluate(kFirstVideo), "");
+
+    view->loadHtml(demo::fetchedPage("第1集", video("2003001")));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !view->isLoading(); }, 10));
+    EXPECT_EQ(evaluate(kFirstVideo), video("2003001"));
+}
+
 TEST_F(OperatorPages, NeverPageNeverYields) {
     load(op.backendBase() + "pages/never/1001001.html");
     MainLoop::runUntil([] { return false; }, 0.5);
