@@ -46,6 +46,10 @@ class AppWindow {
     void typeText(const std::string& text);
     void typeBackspace();
     void typeReturn();
+    // The device's volume buttons (the keyboard's volume keys): each press moves the output volume
+    // one step of sixteen up or down.
+    static constexpr double kVolumeButtonStep = 1.0 / 16;
+    void pressVolumeButton(bool up);
     void setIconified(bool iconified);
 
     // How typed text reaches the first responder: answers whether it was taken. The default
