@@ -1,5 +1,6 @@
 #include "app/MainStoryboard.h"
 
+#include "download/VideoDownloadViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -24,6 +25,10 @@ void registerMainStoryboard() {
     Storyboard::registerScene("Main", "DetailViewController",
                               [] { return ViewController::make<PendingDetailViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+    Storyboard::registerScene("Main", "VideoDownloadViewController",
+                              [] { return ViewController::make<VideoDownloadViewController>(); });
+    Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",
+                              SegueKind::Push);
     registerPlayerScene();
 }
 

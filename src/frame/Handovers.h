@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 class VideoInfo;
 class SiteInfo;
@@ -29,4 +30,12 @@ struct PlayHandover {
     bool isLocal = false;                 // play the downloaded copy
     bool localCompleted = false;          // the downloaded copy is complete
     std::weak_ptr<PlayerDelegate> delegate; // told when the player closes; not kept alive
+};
+
+// "toDownload": the title and its source sites, for the download picker.
+struct DownloadHandover {
+    std::shared_ptr<VideoInfo> videoInfo;
+    std::shared_ptr<SiteInfo> currentSite;
+    std::vector<std::shared_ptr<SiteInfo>> sites;
+    std::vector<std::string> sitesTitle; // one per site, same order
 };
