@@ -324,6 +324,7 @@ class PlayerViewController : public BaseViewController,
     bool itemReady_ = false;            // the current item became ready and has not been dropped
     bool episodeInList_ = false;        // videoPlay is one of subMovies (at currentVideoIndex)
     bool localServerFailed_ = false;    // the local playback server could not be started
+    bool awaitingSection_ = false;      // the MP4 section request is under way
     platform::OneShotTimer startTimer_; // the pending start of playback (first, local or replace)
     platform::Subscription volumeObserver_, activeObserver_;
 
