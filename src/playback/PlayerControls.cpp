@@ -13,8 +13,6 @@ using player_controls::Gesture;
 
 namespace {
 const Color kGrey = Color::rgb255(186, 186, 186);
-constexpr const char* kBarsSelector = "controlBarDisplay:";
-constexpr const char* kHide = "NO";
 constexpr const char* kBarsShownSelector = "controlBarDisplay:finished";
 
 platform::media::AudioSession& audio() {

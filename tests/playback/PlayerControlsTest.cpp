@@ -143,19 +143,21 @@ TEST_F(PlayerControlsTest, HorizontalDragScrubsAndSeeksWhenLifted) {
     EXPECT_EQ(p->gestureType(), 3);
     EXPECT_FALSE(p->view_progress()->hidden());
     EXPECT_NEAR(p->sl_progress()->value(), 0.505, 1e-6); // 100 points: 0.005 of the length
-    EXPECT_EQ(p->lb_progress_top()->text(), "03:22");
-    EXPECT_EQ(p->lb_progress_bottom()->text(), "[+ 00:02]");
+    window->touchMove({261, 150});
+    EXPECT_NEAR(p->sl_progress()->value(), 0.508, 1e-6);
+    EXPECT_EQ(p->lb_progress_top()->text(), "03:23");
+    EXPECT_EQ(p->lb_progress_bottom()->text(), "[+ 00:03]");
 
-    window->touchMove({211, 250}); // more vertical than horizontal: nothing moves
-    EXPECT_NEAR(p->sl_progress()->value(), 0.505, 1e-6);
+    window->touchMove({271, 250}); // more vertical than horizontal: nothing moves
+    EXPECT_NEAR(p->sl_progress()->value(), 0.508, 1e-6);
     settle(0.3); // the time display leaves a slider that is being scrubbed alone
-    EXPECT_NEAR(p->sl_progress()->value(), 0.505, 1e-6);
+    EXPECT_NEAR(p->sl_progress()->value(), 0.508, 1e-6);
 
-    window->touchUp({211, 250});
+    window->touchUp({271, 250});
     EXPECT_EQ(p->gestureType(), 0);
     EXPECT_TRUE(p->view_progress()->hidden());
     ASSERT_FALSE(engine()->seekTargets().empty());
-    EXPECT_EQ(engine()->seekTargets().back(), 202);
+    EXPECT_EQ(engine()->seekTargets().back(), 203);
     EXPECT_NE(p->loadingView(), nullptr); // until the seek lands
     platform::MainLoop::drain();
     EXPECT_EQ(p->loadingView(), nullptr);
@@ -349,7 +351,7 @@ TEST_F(PlayerControlsTest, BecomingActivePausesAndAsksForThePauseAdUnlessAnAdWas
 TEST_F(PlayerControlsTest, ATouchTakenAwayMidScrubEndsTheScrub) {
     auto p = readyFilm(400);
     p->sl_progress()->setValue(0.5);
-    drag({{100, 150}, {101, 150}, {301, 150}}, false);
+    drag({{100, 150}, {101, 150}, {341, 150}}, false);
     ASSERT_EQ(p->gestureType(), 3);
     window->touchCancel();
     EXPECT_EQ(p->gestureType(), 0);
