@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 class VideoInfo;
 class SiteInfo;
@@ -29,4 +30,12 @@ struct PlayHandover {
     bool isLocal = false;                 // play the downloaded copy
     bool localCompleted = false;          // the downloaded copy is complete
     std::weak_ptr<PlayerDelegate> delegate; // told when the player closes; not kept alive
+};
+
+// "toDownload": the detail screen's sites, for the download picker.
+struct DownloadHandover {
+    std::shared_ptr<SiteInfo> currentSite; // the site shown on the detail screen
+    std::vector<std::shared_ptr<SiteInfo>> sites;
+    std::shared_ptr<VideoInfo> videoInfo;
+    std::vector<std::string> sitesTitle; // same order and length as `sites`
 };
