@@ -7,19 +7,8 @@
 
 // Registers the scenes and segues; safe to call more than once.
 void registerMainStoryboard();
-
-// Where "toPlay" leads until the player exists: a plain screen that keeps what it was given.
-class PendingPlayerViewController : public BaseViewController,
-                                    public platform::ui::HandoverReceiver<PlayHandover> {
-  public:
-    std::string className() const override { return "PendingPlayerViewController"; }
-    void receiveHandover(const PlayHandover& handover) override { handover_ = handover; }
-    const PlayHandover& handover() const { return handover_; }
-    void viewDidLoad() override;
-
-  private:
-    PlayHandover handover_;
-};
+// The player's scene and the "toPlay" segue from each screen that presents it.
+void registerPlayerScene();
 
 // Where "toDownload" leads until the download picker exists: keeps what it was given.
 class PendingDownloadViewController : public BaseViewController,

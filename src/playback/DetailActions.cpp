@@ -147,7 +147,7 @@ void DetailViewController::alertViewClickedButtonAtIndex(AlertView& alert, long 
     defaults.synchronize();
 }
 
-void DetailViewController::playCompleted(const std::shared_ptr<VideoInfo>&, const std::shared_ptr<SiteInfo>&,
-                                         const std::shared_ptr<VideoPlay>&) {
+void DetailViewController::playCompleted(std::shared_ptr<VideoInfo>, std::shared_ptr<SiteInfo>,
+                                         std::shared_ptr<VideoPlay>) {
     historyTip();
 }

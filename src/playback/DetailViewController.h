@@ -110,8 +110,9 @@ class DetailViewController : public BaseViewController,
     void btn_event_toDwonload();
     void btn_event_favorite();
     void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, long buttonIndex) override;
-    void playCompleted(const std::shared_ptr<VideoInfo>& info, const std::shared_ptr<SiteInfo>& site,
-                       const std::shared_ptr<VideoPlay>& vplay) override;
+    bool implementsPlayCompleted() const override { return true; }
+    void playCompleted(std::shared_ptr<VideoInfo> info, std::shared_ptr<SiteInfo> site,
+                       std::shared_ptr<VideoPlay> vplay) override;
     // The rating prompt, when the title asks for it and it was not accepted before.
     void showRatingPromptIfDue();
     // The store's review page of the application.

@@ -1,5 +1,5 @@
-// What the player tells the screen that opened it: that it has closed, with the title, site and
-// episode it played last. Optional for the screen.
+// What the player tells the screen that presented it: once it has been dismissed, the title, site
+// and episode current at that moment.
 #pragma once
 #include <memory>
 
@@ -10,6 +10,8 @@ class VideoPlay;
 class PlayerDelegate {
   public:
     virtual ~PlayerDelegate() = default;
-    virtual void playCompleted(const std::shared_ptr<VideoInfo>& /*info*/, const std::shared_ptr<SiteInfo>& /*site*/,
-                               const std::shared_ptr<VideoPlay>& /*vplay*/) {}
+    // Optional: a delegate that does not override it is told nothing.
+    virtual bool implementsPlayCompleted() const { return false; }
+    virtual void playCompleted(std::shared_ptr<VideoInfo>, std::shared_ptr<SiteInfo>,
+                               std::shared_ptr<VideoPlay>) {}
 };

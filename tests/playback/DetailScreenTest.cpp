@@ -20,6 +20,7 @@
 #include "platform/ui/Window.h"
 #include "playback/DetailViewController.h"
 #include "playback/DetailWebViewController.h"
+#include "playback/PlayerViewController.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -241,13 +242,13 @@ TEST_F(DetailScreenTest, PlayDispatchByPlayMethod) {
         SCOPED_TRACE(c.site);
         d->menuItemDidClick(*d->siteMenu(), siteIndex(c.site));
         tapFirstEpisode();
-        auto player = std::dynamic_pointer_cast<PendingPlayerViewController>(nav().presentedViewController());
+        auto player = std::dynamic_pointer_cast<PlayerViewController>(nav().presentedViewController());
         ASSERT_TRUE(player);
-        EXPECT_EQ(player->handover().videoInfo, d->videoInfo());
-        EXPECT_EQ(player->handover().siteInfo, d->currentSite());
-        EXPECT_EQ(player->handover().videoPlay, d->shownEpisodes()[0]);
-        EXPECT_FALSE(player->handover().isLocal);
-        EXPECT_EQ(player->handover().delegate.lock().get(), static_cast<PlayerDelegate*>(d.get()));
+        EXPECT_EQ(player->videoInfo(), d->videoInfo());
+        EXPECT_EQ(player->siteInfo(), d->currentSite());
+        EXPECT_EQ(player->videoPlay(), d->shownEpisodes()[0]);
+        EXPECT_FALSE(player->isLocal());
+        EXPECT_EQ(player->delegate().get(), static_cast<PlayerDelegate*>(d.get()));
         nav().dismissViewControllerAnimated(false);
         settle(1);
     }
@@ -318,9 +319,9 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
     EXPECT_EQ(d->btn_play()->currentTitle(), "继续");
     d->btn_event_play();
     settle(1);
-    auto player = std::dynamic_pointer_cast<PendingPlayerViewController>(nav().presentedViewController());
+    auto player = std::dynamic_pointer_cast<PlayerViewController>(nav().presentedViewController());
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->handover().videoPlay->number(), 12u);
+    EXPECT_EQ(player->videoPlay()->number(), 12u);
     nav().dismissViewControllerAnimated(false);
     settle(1);
 

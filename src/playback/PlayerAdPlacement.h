@@ -1,0 +1,19 @@
+// One of the player's three ad placements (pause, pre-roll, episode switch), as the player sees
+// it. The advertising module provides the real placements; until it is built the player holds
+// none and every call site skips a missing one.
+#pragma once
+
+class PlayerAdPlacement {
+  public:
+    virtual ~PlayerAdPlacement() = default;
+    virtual void loadAdConfig() = 0;
+    virtual void loadAd() = 0;
+    virtual void cancelAll() = 0;
+    virtual void destroyAdView() = 0;
+    virtual void presentInterstitial() = 0;
+    // The placement's interstitial has finished loading and can be presented.
+    virtual bool interstitialFinish() const = 0;
+    // The person followed the placement's interstitial out of the app.
+    virtual bool interstitialClick() const = 0;
+    virtual void setInterstitialClick(bool on) = 0;
+};

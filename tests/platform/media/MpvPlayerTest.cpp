@@ -1,0 +1,265 @@
+// The libmpv engine on real media made by ffmpeg here, served over HTTP on 127.0.0.1, with silent
+// audio output: readiness, length, time, seeks, ends tied to their item, failures, the picture in
+// the view tree, a playlist still growing, and teardown at any moment.
+#include <cmath>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TimerQueue.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/MpvPlayer.h"
+#include "platform/media/PlayerLayer.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/View.h"
+#include "support/LocalServer.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+using namespace platform::media;
+
+namespace {
+
+constexpr double kWait = 20.0; // real seconds; only a broken engine waits this long
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+class MpvPlayerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        media = new support::TempDir("tavex-media");
+        const std::string dir = media->path();
+        const std::string common = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=25:duration=4 "
+                                   "-f lavfi -i sine=frequency=440:duration=4 -c:v libx264 -preset ultrafast -g 25 "
+                                   "-pix_fmt yuv420p -c:a aac ";
+        ASSERT_EQ(std::system((common + "-movflags +faststart " + dir + "/clip.mp4").c_str()), 0);
+        ASSERT_EQ(std::system((common + "-f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename " + dir +
+                               "/seg%03d.ts " + dir + "/index.m3u8")
+                                  .c_str()),
+                  0);
+        // The same segments in a playlist that has no end yet, as while a download is under way.
+        std::string text = readText(dir + "/index.m3u8");
+        for (const char* tag : {"#EXT-X-ENDLIST\n", "#EXT-X-PLAYLIST-TYPE:VOD\n"})
+            if (auto at = text.find(tag); at != std::string::npos) text.erase(at, std::strlen(tag));
+        std::ofstream(dir + "/growing.m3u8") << text;
+        server = new support::LocalServer();
+        server->server().set_mount_point("/", dir);
+        server->start();
+        AudioSession::sharedInstance().setAudioOutput("null");
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete media;
+        AudioSession::sharedInstance().reset();
+    }
+    void SetUp() override { MainLoop::init(); }
+
+    static bool waitFor(const std::function<bool()>& done) { return MainLoop::runUntil(done, kWait); }
+
+    std::shared_ptr<PlayerItem> openReady(const std::string& path) {
+        auto item = PlayerItem::withUrl(server->url(path));
+        player->replaceCurrentItem(item);
+        EXPECT_TRUE(waitFor([&] { return item->status() != PlayerItemStatus::Unknown; }));
+        EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error();
+        return item;
+    }
+
+    static support::TempDir* media;
+    static support::LocalServer* server;
+    std::shared_ptr<MpvPlayer> player = MpvPlayer::create();
+};
+support::TempDir* MpvPlayerTest::media = nullptr;
+support::LocalServer* MpvPlayerTest::server = nullptr;
+
+TEST_F(MpvPlayerTest, PlaysAnMp4ToItsEndWithTimeLengthAndOneEndForItsItem) {
+    ASSERT_TRUE(player);
+    auto item = PlayerItem::withUrl(server->url("/clip.mp4"));
+    double loaded = -1;
+    auto load = item->loadDuration([&](LoadStatus s, double d) { loaded = s == LoadStatus::Loaded ? d : -2; });
+    std::vector<double> ticks;
+    auto observer = player->addPeriodicTimeObserver(0.1, [&](double t) { ticks.push_back(t); });
+    std::vector<const void*> ends;
+    auto sub = NotificationCenter::defaultCenter().observe(kPlayerItemDidPlayToEndTimeNotification, nullptr,
+                                                           [&](const Notification& n) {
+                                                               ends.push_back(n.sender);
+                                                               EXPECT_EQ(player->currentItem(), item) << "still current while it tells";
+                                                           });
+    player->replaceCurrentItem(item);
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return !ends.empty(); }));
+    EXPECT_NEAR(loaded, 4.0, 0.2);
+    EXPECT_NEAR(item->duration(), 4.0, 0.2);
+    EXPECT_EQ(ends, std::vector<const void*>{item.get()});
+    EXPECT_EQ(player->currentItem(), nullptr);
+    ASSERT_GT(ticks.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+    EXPECT_GT(ticks.back(), 3.0);
+}
+
+TEST_F(MpvPlayerTest, SeeksLandAndAnInterruptedSeekIsUnfinished) {
+    ASSERT_TRUE(player);
+    auto item = openReady("/index.m3u8");
+    EXPECT_NEAR(item->duration(), 4.0, 0.3);
+    std::vector<std::pair<int, bool>> done;
+    player->seekTo(1.0, [&](bool f) { done.push_back({1, f}); });
+    player->seekTo(2.5, [&](bool f) { done.push_back({2, f}); });
+    ASSERT_TRUE(waitFor([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}}));
+    EXPECT_NEAR(player->currentTime(), 2.5, 0.1) << "paused: the time stays where the seek landed";
+
+    // A seek asked for before the item is ready lands once it is.
+    auto next = PlayerItem::withUrl(server->url("/clip.mp4"));
+    player->replaceCurrentItem(next);
+    bool landed = false;
+    player->seekTo(3.0, [&](bool f) { landed = f; });
+    ASSERT_TRUE(waitFor([&] { return landed; }));
+    EXPECT_NEAR(player->currentTime(), 3.0, 0.1);
+}
+
+TEST_F(MpvPlayerTest, ReplacingAPlayingItemIsNoEnd) {
+    ASSERT_TRUE(player);
+    int ends = 0;
+    auto a = NotificationCenter::defaultCenter().observe(kPlayerItemDidPlayToEndTimeNotification, nullptr,
+                                                         [&](const Notification&) { ++ends; });
+    auto b = NotificationCenter::defaultCenter().observe(kPlayerItemFailedToPlayToEndTimeNotification, nullptr,
+                                                         [&](const Notification&) { ++ends; });
+    auto first = openReady("/index.m3u8");
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.3; }));
+    auto second = openReady("/clip.mp4");
+    EXPECT_EQ(player->currentItem(), second);
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.5; }));
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(first->status(), PlayerItemStatus::ReadyToPlay);
+}
+
+TEST_F(MpvPlayerTest, ItemsThatCannotPlayFailAndTheirLengthLoadFails) {
+    ASSERT_TRUE(player);
+    const std::vector<std::shared_ptr<PlayerItem>> items = {
+        PlayerItem::withUrl(server->url("/missing.mp4")),
+        PlayerItem::withUrl(server->url("/seg000.ts").replace(0, 4, "edl")), // not a web address
+        PlayerItem::withUrl("/etc/passwd"),
+        PlayerItem::withFile(media->file("none.mp4")),
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item->url());
+        std::optional<LoadStatus> load;
+        auto sub = item->loadDuration([&](LoadStatus s, double) { load = s; });
+        player->replaceCurrentItem(item);
+        ASSERT_TRUE(waitFor([&] { return load.has_value(); }));
+        EXPECT_EQ(*load, LoadStatus::Failed);
+        EXPECT_EQ(item->status(), PlayerItemStatus::Failed);
+        EXPECT_FALSE(item->error().empty());
+    }
+    // A local file plays by its path.
+    auto file = PlayerItem::withFile(media->file("clip.mp4"));
+    player->replaceCurrentItem(file);
+    ASSERT_TRUE(waitFor([&] { return file->status() != PlayerItemStatus::Unknown; }));
+    EXPECT_EQ(file->status(), PlayerItemStatus::ReadyToPlay);
+}
+
+TEST_F(MpvPlayerTest, AGrowingPlaylistStartsAtItsStartAndSeeksWithinWhatIsThere) {
+    ASSERT_TRUE(player);
+    auto item = openReady("/growing.m3u8");
+    EXPECT_TRUE(std::isnan(item->duration())) << "no end yet, so no length";
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.2; }));
+    EXPECT_LT(player->currentTime(), 1.5) << "not the live edge";
+    bool landed = false;
+    player->seekTo(2.0, [&](bool f) { landed = f; });
+    ASSERT_TRUE(waitFor([&] { return landed; }));
+    EXPECT_NEAR(player->currentTime(), 2.0, 0.3);
+}
+
+TEST_F(MpvPlayerTest, ThePictureReachesTheViewTree) {
+    ASSERT_TRUE(player);
+    auto view = ui::View::make();
+    view->setFrame(ui::Rect(0, 0, 160, 120));
+    view->setBackgroundColor(ui::Color::black());
+    auto layer = PlayerLayer::create(player);
+    layer->setFrame(view->bounds());
+    view->layer().addSublayer(layer);
+    auto before = render::Renderer::snapshot(*view);
+    EXPECT_FALSE(layer->isReadyForDisplay());
+
+    openReady("/clip.mp4");
+    int frames = 0;
+    auto sub = player->observeVideoFrames([&] { ++frames; });
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return frames > 3; }));
+    auto shot = render::Renderer::snapshot(*view);
+    EXPECT_TRUE(layer->isReadyForDisplay());
+    // The test picture is wide: black bars above and below, colour in the middle.
+    auto middle = shot->pixel(80, 60);
+    EXPECT_GT(middle.r + middle.g + middle.b, 0.2);
+    auto top = shot->pixel(80, 2);
+    EXPECT_LT(top.r + top.g + top.b, 0.05);
+    auto empty = before->pixel(80, 60);
+    EXPECT_LT(empty.r + empty.g + empty.b, 0.05);
+}
+
+TEST_F(MpvPlayerTest, DestroyingTheEngineMidLoadOrMidPlayLeavesNothingBehind) {
+    player.reset();
+    // A thread of the fixture's engine may still be on its way out.
+    MainLoop::runUntil([] { return false; }, 0.5);
+    const int threadsBefore = threadCount();
+    for (bool midPlay : {false, true}) {
+        SCOPED_TRACE(midPlay ? "mid-play" : "mid-load");
+        auto engine = MpvPlayer::create();
+        ASSERT_TRUE(engine);
+        auto item = PlayerItem::withUrl(server->url("/index.m3u8"));
+        int calls = 0;
+        auto status = item->observeStatus([&](PlayerItemStatus) { ++calls; });
+        auto observer = engine->addPeriodicTimeObserver(0.1, [&](double) { ++calls; });
+        engine->replaceCurrentItem(item);
+        engine->play();
+        if (midPlay) {
+            ASSERT_TRUE(waitFor([&] { return engine->currentTime() > 0.3; }));
+        }
+        engine->seekTo(1.0, [&](bool) { ++calls; });
+        calls = 0;
+        std::weak_ptr<MpvPlayer> weak = engine;
+        engine.reset();
+        EXPECT_TRUE(weak.expired());
+        MainLoop::runUntil([] { return false; }, 0.5);
+        EXPECT_EQ(threadCount(), threadsBefore) << "libmpv's threads are gone";
+        EXPECT_EQ(calls, 0) << "no callback after the end";
+        EXPECT_EQ(TimerQueue::instance().size(), 0u) << "no timer left";
+    }
+}
+
+TEST(AudioSessionTest, VolumeIsClampedAndEveryChangeIsAnnounced) {
+    auto& session = AudioSession::sharedInstance();
+    session.reset();
+    std::vector<double> heard;
+    auto sub = NotificationCenter::defaultCenter().observe(
+        kSystemVolumeDidChangeNotification, nullptr,
+        [&](const Notification& n) { heard.push_back(n.userInfo.value("volume", -1.0)); });
+    for (float v : {0.5f, 0.5f, 1.7f, -0.2f}) session.setOutputVolume(v);
+    EXPECT_EQ(heard, (std::vector<double>{0.5, 1.0, 0.0})) << "an unchanged volume says nothing";
+    EXPECT_EQ(session.outputVolume(), 0.0f);
+    session.setCategory(AudioSession::Category::Playback);
+    EXPECT_EQ(session.category(), AudioSession::Category::Playback);
+    session.reset();
+}
+
+} // namespace

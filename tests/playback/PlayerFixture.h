@@ -1,0 +1,88 @@
+// A player presented over a plain screen in a landscape phone window, on the manual clock, with
+// its database and defaults in a temporary folder.
+#pragma once
+#include "core/SiteInfo.h"
+#include "core/SiteSubMovie.h"
+#include "core/SqliteHandle.h"
+#include "core/VideoInfo.h"
+#include "core/VideoPlay.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/Window.h"
+#include "playback/PlayerViewController.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace playertest {
+
+inline std::shared_ptr<VideoPlay> episode(const std::string& vid, std::uint64_t number,
+                                          std::string title = {}) {
+    auto e = std::make_shared<VideoPlay>();
+    e->setVid(vid);
+    e->setNumber(number);
+    e->setTitle(title.empty() ? std::to_string(number) : title);
+    return e;
+}
+
+inline std::shared_ptr<VideoInfo> title(const std::string& vid, const std::string& name,
+                                        const std::string& vtype) {
+    auto t = std::make_shared<VideoInfo>();
+    t->setVid(vid);
+    t->setTitle(name);
+    t->setVtype(vtype);
+    return t;
+}
+
+// A site whose pages hold `count` episodes "e1".."eN", numbered 1..N, given in a shuffled order.
+inline std::shared_ptr<SiteInfo> siteWithEpisodes(int count) {
+    auto site = std::make_shared<SiteInfo>();
+    site->setSite(std::string("lanting"));
+    std::vector<std::shared_ptr<VideoPlay>> first, second;
+    for (int n = count; n >= 1; --n)
+        (n % 2 ? first : second).push_back(episode("e" + std::to_string(n), n));
+    auto p1 = std::make_shared<SiteSubMovie>();
+    p1->setSubMovies(first);
+    auto p2 = std::make_shared<SiteSubMovie>();
+    p2->setSubMovies(second);
+    site->setSiteSubMovies(std::vector{p1, p2});
+    return site;
+}
+
+class PlayerTest : public support::ManualClockTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::Paths::setDataDir(dir.path()));
+        SqliteHandle::initDatabaseAt(dir.file("database.sqlite3"));
+        platform::Device::current().setIdiom(platform::Idiom::Phone);
+        window->setRootViewController(platform::ui::ViewController::make<platform::ui::ViewController>());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        if (player && !player->isBeingDismissed() && player->presentingViewController())
+            player->event_touch_close();
+        settle(1);
+        window->setRootViewController(nullptr);
+    }
+    std::shared_ptr<PlayerViewController> present(PlayHandover inputs) {
+        player = platform::ui::ViewController::make<PlayerViewController>();
+        player->receiveHandover(inputs);
+        window->rootViewController()->presentViewController(player, false);
+        window->layoutIfNeeded();
+        player->view().layoutIfNeeded();
+        return player;
+    }
+    void settle(double seconds) {
+        clock.advance(seconds);
+        platform::MainLoop::drain();
+    }
+
+    support::TempDir dir;
+    std::shared_ptr<platform::ui::Window> window =
+        platform::ui::View::make<platform::ui::Window>(platform::ui::Rect(0, 0, 568, 320));
+    std::shared_ptr<PlayerViewController> player;
+};
+
+} // namespace playertest
