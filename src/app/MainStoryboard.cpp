@@ -1,6 +1,6 @@
 #include "app/MainStoryboard.h"
 
-#include "platform/ui/Label.h"
+#include "download/VideoDownloadViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "playback/DetailViewController.h"
@@ -9,16 +9,6 @@
 
 using namespace platform::ui;
 
-void PendingDownloadViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    setTitle("下载");
-    view().setBackgroundColor(Color::white());
-    auto label = View::make<Label>(Rect(20, 120, view().frame().width() - 40, 30));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setText("下载 " + std::to_string(handover_.sites.size()) + " 个来源");
-    view().addSubview(label);
-}
-
 void registerMainStoryboard() {
     Storyboard::registerScene("Main", "Root", [] {
         return NavigationController::create(ViewController::make<MainViewController>());
@@ -26,11 +16,12 @@ void registerMainStoryboard() {
     Storyboard::registerInitialScene("Main", "Root");
     Storyboard::registerScene("Main", "DetailView", [] { return ViewController::make<DetailViewController>(); });
     Storyboard::registerScene("Main", "WebView", [] { return ViewController::make<DetailWebViewController>(); });
-    Storyboard::registerScene("Main", "DownloadView",
-                              [] { return ViewController::make<PendingDownloadViewController>(); });
     Storyboard::registerSegue("MainViewController", "toDetail", "DetailView", SegueKind::Push);
-    Storyboard::registerSegue("DetailViewController", "toDownload", "DownloadView", SegueKind::Push);
     Storyboard::registerSegue("DetailViewController", "toWeb", "WebView", SegueKind::Push);
+    Storyboard::registerScene("Main", "VideoDownloadViewController",
+                              [] { return ViewController::make<VideoDownloadViewController>(); });
+    Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",
+                              SegueKind::Push);
     registerPlayerScene();
 }
 

@@ -73,7 +73,10 @@ void DetailViewController::btn_event_play() {
 
 void DetailViewController::btn_event_toDwonload() {
     if (sites_.empty()) return;
-    performSegueWithIdentifier("toDownload", DownloadHandover{currentSite_, sites_, videoInfo_, sitesTitle_});
+    performSegueWithIdentifier("toDownload", DownloadHandover{.videoInfo = videoInfo_,
+                                                              .currentSite = currentSite_,
+                                                              .sites = sites_,
+                                                              .sitesTitle = sitesTitle_});
 }
 
 void DetailViewController::btn_event_favorite() {

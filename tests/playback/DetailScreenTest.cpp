@@ -8,6 +8,7 @@
 #include "core/PListHandle.h"
 #include "core/SqliteHandle.h"
 #include "demo-operator/DemoOperator.h"
+#include "download/VideoDownloadViewController.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
@@ -275,12 +276,12 @@ TEST_F(DetailScreenTest, PlayDispatchByPlayMethod) {
     // ... while the download button still opens the picker.
     d->btn_event_toDwonload();
     settle(1);
-    auto picker = dynamic_cast<PendingDownloadViewController*>(nav().topViewController());
+    auto picker = dynamic_cast<VideoDownloadViewController*>(nav().topViewController());
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->handover().sites, d->sites());
-    EXPECT_EQ(picker->handover().sitesTitle, d->sitesTitle());
-    EXPECT_EQ(picker->handover().currentSite, d->currentSite());
-    EXPECT_EQ(picker->handover().videoInfo, d->videoInfo());
+    EXPECT_EQ(picker->sites(), d->sites());
+    EXPECT_EQ(picker->sitesTitle(), d->sitesTitle());
+    EXPECT_EQ(picker->currentSite(), d->currentSite());
+    EXPECT_EQ(picker->videoInfo(), d->videoInfo());
 }
 
 TEST_F(DetailScreenTest, WebPlayedEpisodeOpensTheWebScene) {

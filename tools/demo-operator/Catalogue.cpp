@@ -403,7 +403,8 @@ json Catalogue::episode(const Title& t, const std::string& site, int number, con
         e["m3u8"] = hls + "master.m3u8";
         e["play_urls"] = json::object();
         for (const char* def : {"320", "720", "1080"})
-            if (!(number % 3 == 2 && def == std::string("320")) && !(number % 3 == 0 && def == std::string("720")))
+            if (!(number % 3 == 2 && def == std::string("320")) &&
+                !(number % 3 == 0 && def == std::string("720")))
                 e["play_urls"][def] = hls + def + "/index.m3u8";
         e["allow_download"] = 1;
     } else if (site == "piaoyun" || site == "xingkong") {
