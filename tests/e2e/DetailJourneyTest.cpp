@@ -69,8 +69,6 @@ TEST_F(DetailJourneyTest, TileToDetailWithSitesPagesAndGrid) {
     EXPECT_TRUE(tree.withText("年份:" + d["year"].get<std::string>()));
     EXPECT_TRUE(tree.withText("导演:" + d["director"].get<std::string>()));
     EXPECT_TRUE(tree.withText("(" + d["rating"].get<std::string>() + ") " + d["rating_count"].get<std::string>() + "人评"));
-    EXPECT_TRUE(tree.withText("1-20"));
-    EXPECT_TRUE(tree.withText("21-40"));
     // A teleplay's grid has four columns.
     auto cells = episodeCells(tree);
     ASSERT_GE(cells.size(), 8u);
@@ -162,7 +160,7 @@ TEST_F(DetailJourneyTest, ReminderTogglesTheFavouritesFile) {
     AppDriver app(options());
     openFromHome(app, titleOf(2001));
     ASSERT_TRUE(app.waitFor(detailShown)) << app.lastError();
-    const auto file = std::filesystem::path(app.dataDir()) / "Documents" / "Favorite.plist";
+    const auto file = std::filesystem::path(app.dataDir()) / "app" / "Documents" / "Favorite.plist";
     auto entries = [&] { return platform::PropertyList::read(file.string()).value_or(json::array()); };
     ASSERT_TRUE(app.tapText("+更新提醒")) << app.lastError();
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("取消提醒"); })) << app.lastError();

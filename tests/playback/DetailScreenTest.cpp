@@ -70,8 +70,9 @@ class DetailScreenTest : public ::testing::Test {
         detail->setVid(vid);
         nav().pushViewController(detail, false);
         settle();
-        if (waitForDetail)
+        if (waitForDetail) {
             EXPECT_TRUE(platform::MainLoop::runUntil([&] { return detail->videoInfo() != nullptr; }, 10));
+        }
         settle(0.6); // the grid's height and the tip come 0.1 and 0.5 seconds after filling
         return detail;
     }
