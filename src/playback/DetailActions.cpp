@@ -73,10 +73,12 @@ void DetailViewController::btn_event_play() {
 
 void DetailViewController::btn_event_toDwonload() {
     if (sites_.empty()) return;
-    performSegueWithIdentifier("toDownload", DownloadHandover{.videoInfo = videoInfo_,
-                                                              .currentSite = currentSite_,
-                                                              .sites = sites_,
-                                                              .sitesTitle = sitesTitle_});
+    DownloadHandover handover;
+    handover.currentSite = currentSite_;
+    handover.sites = sites_;
+    handover.videoInfo = videoInfo_;
+    handover.sitesTitle = sitesTitle_;
+    performSegueWithIdentifier("toDownload", handover);
 }
 
 void DetailViewController::btn_event_favorite() {
