@@ -22,6 +22,7 @@
 #include "playback/DetailViewController.h"
 #include "playback/DetailWebViewController.h"
 #include "playback/PlayerViewController.h"
+#include "support/LocalServer.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -222,6 +223,42 @@ TEST_F(DetailScreenTest, FailuresShowTheirAlertAndHideTheContent) {
         nav().popViewControllerAnimated(false);
         settle();
     }
+}
+
+// Replies the demo operator does not give: one enciphered with another key (the client reports it
+// as a success without a reply) and one whose rating prompt has a number for its title.
+TEST_F(DetailScreenTest, ANilReplyIsANetworkFailureAndAPromptNeedsItsTexts) {
+    support::LocalServer server;
+    server.server().Get("/detail.php", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("id") == "1") {
+            res.set_content(*NSString_DES::encryptUseDESWithkey(R"({"status":200,"data":{}})", "otherkey"),
+                            "text/plain");
+            return;
+        }
+        const json data{{"id", 2},
+                        {"type", "movie"},
+                        {"title", "片"},
+                        {"comment_force", true},
+                        {"comment_force_info", {{"title", 5}, {"cancel", "不"}, {"ok", "好"}}}};
+        res.set_content(*NSString_DES::encryptUseDESWithkey(json{{"status", 200}, {"data", data}}.dump(),
+                                                            platform::Settings::envelopeKey()),
+                        "text/plain");
+    });
+    server.start();
+    AppState::shared().setFrontend_base(server.url("/"));
+
+    auto d = open("1", false);
+    ASSERT_TRUE(platform::MainLoop::runUntil([] { return !AlertView::visibleAlerts().empty(); }, 10));
+    ASSERT_TRUE(onlyAlert());
+    EXPECT_EQ(onlyAlert()->title(), "网络异常");
+    EXPECT_FALSE(d->hud_mask() && d->hud_mask()->superview());
+    onlyAlert()->dismissWithClickedButtonIndex(0, false);
+    nav().popViewControllerAnimated(false);
+    settle();
+
+    d = open("2");
+    EXPECT_TRUE(d->commentInfo());
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
 TEST_F(DetailScreenTest, PlayDispatchByPlayMethod) {
