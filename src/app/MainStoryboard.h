@@ -9,3 +9,5 @@
 void registerMainStoryboard();
 // The player's scene and the "toPlay" segue from each screen that presents it.
 void registerPlayerScene();
+// The local library, its episode lists and the segues into them.
+void registerLocalLibraryScenes();
