@@ -6,25 +6,16 @@
 #include "browse/MoreViewController.h"
 #include "browse/MyFavViewController.h"
 #include "browse/SearchViewController.h"
-
-#include "download/VideoDownloadViewController.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Storyboard.h"
 #include "download/LocalSubViewController.h"
 #include "download/LocalViewController.h"
+#include "download/VideoDownloadViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "playback/DetailViewController.h"
+#include "playback/DetailWebViewController.h"
 #include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
-
-void PendingDetailViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    setTitle("详情");
-    auto label = View::make<Label>(Rect(20, 120, view().frame().width() - 40, 30));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setText("影片 " + vid_);
-    view().addSubview(label);
-}
 
 namespace {
 
@@ -50,7 +41,7 @@ void registerBrowseScenes() {
     Storyboard::registerSegue("MoreViewController", "toConfig", "DownloadCountSettingViewController",
                               SegueKind::Push);
     for (const char* source : {"SearchViewController", "MyFavViewController", "HistoryViewController"})
-        Storyboard::registerSegue(source, "toDetail", "DetailViewController", SegueKind::Push);
+        Storyboard::registerSegue(source, "toDetail", "DetailView", SegueKind::Push);
 }
 
 } // namespace
@@ -60,9 +51,10 @@ void registerMainStoryboard() {
         return NavigationController::create(ViewController::make<MainViewController>());
     });
     Storyboard::registerInitialScene("Main", "Root");
-    Storyboard::registerScene("Main", "DetailViewController",
-                              [] { return ViewController::make<PendingDetailViewController>(); });
-    Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+    Storyboard::registerScene("Main", "DetailView", [] { return ViewController::make<DetailViewController>(); });
+    Storyboard::registerScene("Main", "WebView", [] { return ViewController::make<DetailWebViewController>(); });
+    Storyboard::registerSegue("MainViewController", "toDetail", "DetailView", SegueKind::Push);
+    Storyboard::registerSegue("DetailViewController", "toWeb", "WebView", SegueKind::Push);
     registerBrowseScenes();
     Storyboard::registerScene("Main", "VideoDownloadViewController",
                               [] { return ViewController::make<VideoDownloadViewController>(); });

@@ -5,6 +5,7 @@
 #include "core/PListHandle.h"
 #include "platform/ui/AlertView.h"
 #include "ScreenHost.h"
+#include "playback/DetailViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(FavouritesScreenTest, ListedThenOpenedThenTheThirdOfFiveDeletedKeepingThe
 
     table.delegate()->tableViewDidSelectRowAtIndexPath(table, IndexPath::forRow(1, 0));
     host.settle();
-    auto* detail = host.topAs<PendingDetailViewController>();
+    auto* detail = host.topAs<DetailViewController>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), "2");
     host.nav->popViewControllerAnimated(false);

@@ -8,6 +8,7 @@
 #include "core/VideoPlay.h"
 #include "platform/ui/AlertView.h"
 #include "ScreenHost.h"
+#include "playback/DetailViewController.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_F(HistoryScreenTest, LocalEntryPlaysAndOnlineEntryOpensTheDetail) {
     EXPECT_EQ(header->frame().height(), 30);
 
     select(*screen, 0, 1); // online
-    auto* detail = host.topAs<PendingDetailViewController>();
+    auto* detail = host.topAs<DetailViewController>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), "vonline");
     host.nav->popViewControllerAnimated(false);

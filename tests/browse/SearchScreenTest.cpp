@@ -6,6 +6,7 @@
 #include "core/PListHandle.h"
 #include "support/ManualClock.h"
 #include "ScreenHost.h"
+#include "playback/DetailViewController.h"
 #include "ScriptServer.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ TEST_F(SearchScreenTest, SearchTextReachesTheOperatorIntactAndGoesFirstIntoTheHi
     EXPECT_EQ(row->lb_intro()->text(), "简介");
     screen->dataTable()->delegate()->tableViewDidSelectRowAtIndexPath(*screen->dataTable(), IndexPath::forRow(0, 0));
     host.settle();
-    auto* detail = host.topAs<PendingDetailViewController>();
+    auto* detail = host.topAs<DetailViewController>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), "1001");
 }
