@@ -234,22 +234,25 @@ void PlayerViewController::m3u8ParseDidCompleted(M3u8Parser& finder,
 }
 
 void PlayerViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication&) {
-    if (closed_ || !response) return;
-    const auto key = response->requestKey();
-    if (key == "mp4Section") {
-        // What the section list would hold is not known to this player: it cannot play from it.
+    if (closed_) return;
+    const auto key = response ? response->requestKey() : std::nullopt;
+    if (awaitingSection_ && (!response || key == "mp4Section")) {
+        // This player cannot play from a section list: any answer ends in the load failure.
+        awaitingSection_ = false;
         loadFailed();
         return;
     }
-    if (key != "vnotice") return;
+    if (!response || key != "vnotice") return;
     const auto data = response->data();
     if (!data || !data->is_object()) return;
     showNotice(*data);
 }
 
-void PlayerViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse> response, Communication&) {
-    if (closed_ || !response) return;
-    if (response->requestKey() == "mp4Section") loadFailed();
+void PlayerViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication&) {
+    // Failed reports and notices change nothing; a failed section request is a load failure.
+    if (closed_ || !awaitingSection_) return;
+    awaitingSection_ = false;
+    loadFailed();
 }
 
 void PlayerViewController::showNotice(const nlohmann::json& data) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/foundation/Timer.h"
+#include "platform/media/Player.h"
 
 namespace platform::ui {
 class View;
@@ -36,8 +37,15 @@ class PlayerSession {
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
 
+    // Where engines come from (the libmpv one unless set); set before the first item opens.
+    void setPlayerFactory(platform::media::PlayerFactory f) { factory_ = std::move(f); }
+    // Called once, when the engine first has a picture to draw.
+    void setFirstFrameHandler(std::function<void()> fn) { firstFrame_ = std::move(fn); }
+
     // --- engine
     bool hasPlayer() const;
+    std::shared_ptr<platform::media::Player> player() const;
+    bool isPlaying() const;
     bool hasCurrentItem() const;
     // Makes the engine (once) and opens `address` (a file path when `isFile`) as its item, plays it
     // and starts the time observer.
@@ -73,7 +81,15 @@ class PlayerSession {
 
   private:
     struct Engine;
+    bool makeEngine();
+    void open(const std::string& address, bool isFile);
+    bool isCurrent(const void* item) const;
+    void tellDuration(platform::media::LoadStatus status, double seconds);
+
     Events events_;
+    platform::media::PlayerFactory factory_;
+    std::function<void()> firstFrame_;
+    bool firstFrameShown_ = false;
     std::unique_ptr<Engine> engine_;
     platform::RepeatingTimer sync_;
     bool closed_ = false;

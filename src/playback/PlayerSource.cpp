@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/CommonFunction.h"
-#include "core/PageFetchSites.h"
 #include "core/Communication.h"
+#include "core/PageFetchSites.h"
 #include "core/SiteInfo.h"
 #include "core/VideoInfo.h"
 #include "core/VideoPlay.h"
@@ -139,6 +139,7 @@ void PlayerViewController::fetchMp4Section() {
     loadingTip(false, false);
     if (!comm_ || !videoPlay_) return;
     comm_->setNeedDecrypt(false);
+    awaitingSection_ = true;
     comm_->startRequestGet(videoPlay_->m3u8().value_or(""), "mp4Section", std::nullopt);
 }
 

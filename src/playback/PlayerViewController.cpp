@@ -162,7 +162,10 @@ void PlayerViewController::viewsetup() {
 }
 
 void PlayerViewController::scheduleBarsHide() {
-    platform::DelayedCalls::perform(this, kBarsHideDelay, [this] { controlBarDisplay(false); });
+    // Named, so that showing the bars again re-arms this call alone and leaves the others pending.
+    platform::DelayedCalls::cancel(this, "controlBarDisplay:", "NO");
+    platform::DelayedCalls::perform(
+        this, "controlBarDisplay:", kBarsHideDelay, [this] { controlBarDisplay(false); }, "NO");
 }
 
 void PlayerViewController::cancelDelayedCalls() {

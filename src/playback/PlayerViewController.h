@@ -143,6 +143,7 @@ class PlayerViewController : public BaseViewController,
     void touchesBegan(const std::vector<platform::ui::Touch>& touches) override;
     void touchesMoved(const std::vector<platform::ui::Touch>& touches) override;
     void touchesEnded(const std::vector<platform::ui::Touch>& touches) override;
+    void touchesCancelled(const std::vector<platform::ui::Touch>& touches) override;
 
     // --- history, navigation, notices (PlayerHistory.cpp)
     void addHistory();
@@ -252,6 +253,8 @@ class PlayerViewController : public BaseViewController,
     void buildEpisodeList();
     void observeNotifications();
     void bringControlsToFront();
+    // The end of a drag on the picture or on the progress slider (PlayerControls.cpp).
+    void endGesture();
     // The engine's reactions (PlayerEngineSide.cpp), wired by createAvPlayer.
     void itemStatusChanged(int status);
     void durationLoaded(std::optional<double> seconds);
@@ -321,6 +324,7 @@ class PlayerViewController : public BaseViewController,
     bool itemReady_ = false;            // the current item became ready and has not been dropped
     bool episodeInList_ = false;        // videoPlay is one of subMovies (at currentVideoIndex)
     bool localServerFailed_ = false;    // the local playback server could not be started
+    bool awaitingSection_ = false;      // the MP4 section request is under way
     platform::OneShotTimer startTimer_; // the pending start of playback (first, local or replace)
     platform::Subscription volumeObserver_, activeObserver_;
 

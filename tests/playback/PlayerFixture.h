@@ -1,6 +1,8 @@
 // A player presented over a plain screen in a landscape phone window, on the manual clock, with
 // its database and defaults in a temporary folder.
 #pragma once
+#include "core/AppState.h"
+#include "core/NSString_DES.h"
 #include "core/SiteInfo.h"
 #include "core/SiteSubMovie.h"
 #include "core/SqliteHandle.h"
@@ -9,12 +11,18 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Settings.h"
+#include "platform/media/FakePlayer.h"
 #include "platform/ui/Window.h"
+#include "playback/PlayerSession.h"
 #include "playback/PlayerViewController.h"
+#include "support/LocalServer.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace playertest {
 
@@ -51,8 +59,55 @@ inline std::shared_ptr<SiteInfo> siteWithEpisodes(int count) {
     return site;
 }
 
+// The operator's two scripts the player calls: reports and notices, recorded as their queries.
+class OperatorStandIn {
+  public:
+    OperatorStandIn() {
+        auto record = [this](const char* name) {
+            return [this, name](const httplib::Request& req, httplib::Response& res) {
+                std::string query = name;
+                for (const char* key : {"id", "action", "subid"})
+                    if (req.has_param(key)) query += std::string(" ") + key + "=" + req.get_param_value(key);
+                nlohmann::json data = nullptr;
+                {
+                    std::lock_guard lock(mutex_);
+                    requests_.push_back(query);
+                    if (std::string(name) == "vnotice") data = notice_;
+                }
+                res.set_content(*NSString_DES::encryptUseDESWithkey(
+                                    nlohmann::json{{"status", 200}, {"data", data}}.dump(),
+                                    platform::Settings::envelopeKey()),
+                                "text/plain");
+            };
+        };
+        server_.server().Get("/movieview.php", record("report"));
+        server_.server().Get("/vnotice.php", record("vnotice"));
+        server_.server().Get("/section.mp4", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("[1,2,3]", "application/json");
+        });
+        server_.start();
+        AppState::shared().setFrontend_base(server_.url("/"));
+        AppState::shared().setBackend_base(server_.url("/"));
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    void setNotice(nlohmann::json n) {
+        std::lock_guard lock(mutex_);
+        notice_ = std::move(n);
+    }
+    std::string url(const std::string& path) const { return server_.url(path); }
+
+  private:
+    support::LocalServer server_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+    nlohmann::json notice_ = "";
+};
+
 class PlayerTest : public support::ManualClockTest {
-  protected:
+  public:
     void SetUp() override {
         ASSERT_TRUE(platform::Paths::setDataDir(dir.path()));
         SqliteHandle::initDatabaseAt(dir.file("database.sqlite3"));
@@ -69,6 +124,10 @@ class PlayerTest : public support::ManualClockTest {
     std::shared_ptr<PlayerViewController> present(PlayHandover inputs) {
         player = platform::ui::ViewController::make<PlayerViewController>();
         player->receiveHandover(inputs);
+        player->session().setPlayerFactory([this] {
+            ++engines;
+            return fake = platform::media::FakePlayer::create();
+        });
         window->rootViewController()->presentViewController(player, false);
         window->layoutIfNeeded();
         player->view().layoutIfNeeded();
@@ -79,7 +138,12 @@ class PlayerTest : public support::ManualClockTest {
         platform::MainLoop::drain();
     }
 
+    // Runs the loop until `done` holds (replies from the stand-in arrive on the main queue).
+    bool waitFor(const std::function<bool()>& done) { return platform::MainLoop::runUntil(done, 5); }
+
     support::TempDir dir;
+    std::shared_ptr<platform::media::FakePlayer> fake;
+    int engines = 0;
     std::shared_ptr<platform::ui::Window> window =
         platform::ui::View::make<platform::ui::Window>(platform::ui::Rect(0, 0, 568, 320));
     std::shared_ptr<PlayerViewController> player;
