@@ -32,10 +32,10 @@ struct PlayHandover {
     std::weak_ptr<PlayerDelegate> delegate; // told when the player closes; not kept alive
 };
 
-// "toDownload": the title and its source sites, for the download picker.
+// "toDownload": the detail screen's sites, for the download picker.
 struct DownloadHandover {
-    std::shared_ptr<VideoInfo> videoInfo;
-    std::shared_ptr<SiteInfo> currentSite;
+    std::shared_ptr<SiteInfo> currentSite; // the site shown on the detail screen
     std::vector<std::shared_ptr<SiteInfo>> sites;
-    std::vector<std::string> sitesTitle; // one per site, same order
+    std::shared_ptr<VideoInfo> videoInfo;
+    std::vector<std::string> sitesTitle; // same order and length as `sites`
 };

@@ -36,6 +36,52 @@ namespace {
 using namespace platform::ui;
 using nlohmann::json;
 
+TEST(PickerRecord, DirectAddTakesTheChosenDefinitionAndNamesTheEpisodeByIt) {
+    const json urls{
+        {"320", "http://h/320.m3u8"}, {"720", "http://h/720.m3u8"}, {"1080", "http://h/1080.m3u8"}};
+    struct Case {
+        const char* title;
+        std::optional<json> playUrls;
+        const char* key;
+        const char* m3u8Url;
+        const char* numberTitle;
+    } cases[] = {
+        {"3", urls, "720", "http://h/720.m3u8", "第3集(高清)"},
+        {"正片", urls, "1080", "http://h/1080.m3u8", "正片(原画)"},
+        {"3a", urls, "320", "http://h/320.m3u8", "3a(流畅)"},
+        {"3", std::nullopt, "720", "http://h/own.m3u8", "3"}, // its site has definitions, it has none
+    };
+    auto picker = ViewController::make<VideoDownloadViewController>();
+    auto info = std::make_shared<VideoInfo>();
+    info->setVid("2003");
+    info->setTitle("片名");
+    info->setPoster("http://h/p.png");
+    auto site = std::make_shared<SiteInfo>();
+    site->setSite("lanting");
+    picker->setVideoInfo(info);
+    picker->setCurrentSite(site);
+    picker->setCanChangeDefinition(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        VideoPlay e;
+        e.setTitle(c.title);
+        e.setNumber(3);
+        e.setM3u8("http://h/own.m3u8");
+        e.setVodurl("http://h/page.html");
+        e.setDownloadMethod(1);
+        e.setPlay_urls(c.playUrls);
+        picker->setCurrentDefinitionKey(c.key);
+        auto r = picker->directRecord(e);
+        EXPECT_EQ(r->m3u8Url(), c.m3u8Url);
+        EXPECT_EQ(r->numberTitle(), c.numberTitle);
+        EXPECT_EQ(r->number(), "3");
+        EXPECT_EQ(r->videoid(), "2003");
+        EXPECT_EQ(r->site(), "lanting");
+        EXPECT_EQ(r->playUrl(), "http://h/page.html");
+        EXPECT_FALSE(r->isMp4());
+    }
+}
+
 // The detail screen's stand-in: it performs "toDownload" as the real one does.
 class DetailStandIn : public BaseViewController {
   public:
