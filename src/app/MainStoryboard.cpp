@@ -4,6 +4,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "download/LocalSubViewController.h"
+#include "download/LocalViewController.h"
 #include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
@@ -30,6 +32,7 @@ void registerMainStoryboard() {
     Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",
                               SegueKind::Push);
     registerPlayerScene();
+    registerLocalLibraryScenes();
 }
 
 void registerPlayerScene() {
@@ -37,4 +40,16 @@ void registerPlayerScene() {
                               [] { return ViewController::make<PlayerViewController>(); });
     for (const char* source : {"DetailViewController", "LocalSubViewController", "HistoryViewController"})
         Storyboard::registerSegue(source, "toPlay", "PlayerViewController", SegueKind::Modal);
+}
+
+void registerLocalLibraryScenes() {
+    Storyboard::registerScene("Main", "LocalViewController", [] {
+        auto screen = ViewController::make<LocalViewController>();
+        screen->setTitle("本地视频");
+        return screen;
+    });
+    Storyboard::registerSegue("MainViewController", "toLocal", "LocalViewController", SegueKind::Push);
+    Storyboard::registerScene("Main", "LocalSubViewController",
+                              [] { return ViewController::make<LocalSubViewController>(); });
+    Storyboard::registerSegue("LocalViewController", "toLocalSub", "LocalSubViewController", SegueKind::Push);
 }

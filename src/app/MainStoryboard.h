@@ -9,6 +9,8 @@
 void registerMainStoryboard();
 // The player's scene and the "toPlay" segue from each screen that presents it.
 void registerPlayerScene();
+// The local library, its episode lists and the segues into them.
+void registerLocalLibraryScenes();
 
 // Where "toDetail" leads until the detail screen exists: a plain screen that shows the title's id.
 class PendingDetailViewController : public BaseViewController,

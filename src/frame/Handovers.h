@@ -10,6 +10,7 @@ class VideoInfo;
 class SiteInfo;
 class VideoPlay;
 class PlayerDelegate;
+class VideoFolder;
 
 // "toDetail": the title whose detail screen opens.
 struct DetailHandover {
@@ -38,4 +39,10 @@ struct DownloadHandover {
     std::vector<std::shared_ptr<SiteInfo>> sites;
     std::shared_ptr<VideoInfo> videoInfo;
     std::vector<std::string> sitesTitle; // same order and length as `sites`
+};
+
+// "toLocalSub": the title whose downloaded episodes open, and which of its lists.
+struct LocalSubHandover {
+    std::shared_ptr<VideoFolder> vFolder;
+    bool isCompleted = false; // its finished episodes; otherwise its unfinished ones
 };

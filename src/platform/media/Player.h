@@ -17,7 +17,7 @@ namespace platform::media {
 
 class Player : public std::enable_shared_from_this<Player> {
   public:
-    // The libmpv engine.
+    // The libmpv engine; null when libmpv cannot start.
     static std::shared_ptr<Player> create();
     virtual ~Player();
 

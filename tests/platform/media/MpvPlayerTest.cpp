@@ -1,6 +1,7 @@
 // The libmpv engine on real media made by ffmpeg here, served over HTTP on 127.0.0.1, with silent
 // audio output: readiness, length, time, seeks, ends tied to their item, failures, the picture in
 // the view tree, a playlist still growing, and teardown at any moment.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
@@ -133,6 +134,27 @@ TEST_F(MpvPlayerTest, SeeksLandAndAnInterruptedSeekIsUnfinished) {
     player->seekTo(3.0, [&](bool f) { landed = f; });
     ASSERT_TRUE(waitFor([&] { return landed; }));
     EXPECT_NEAR(player->currentTime(), 3.0, 0.1);
+}
+
+TEST_F(MpvPlayerTest, PauseHoldsThePositionAndTheRateSetsTheSpeed) {
+    ASSERT_TRUE(player);
+    openReady("/clip.mp4");
+    player->setRate(2.0);
+    EXPECT_EQ(player->rate(), 2.0);
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.2; }));
+    using Clock = std::chrono::steady_clock;
+    const auto wallStart = Clock::now();
+    const double from = player->currentTime();
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > from + 2.0; }));
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    EXPECT_GT((player->currentTime() - from) / wall, 1.5) << "plays faster than real time";
+
+    player->pause();
+    EXPECT_EQ(player->rate(), 0.0);
+    MainLoop::runUntil([] { return false; }, 0.2); // let the pause reach libmpv
+    const double held = player->currentTime();
+    MainLoop::runUntil([] { return false; }, 0.5);
+    EXPECT_NEAR(player->currentTime(), held, 0.05);
 }
 
 TEST_F(MpvPlayerTest, ReplacingAPlayingItemIsNoEnd) {
