@@ -83,6 +83,18 @@ std::string CommonFunction::intervalHuman(double seconds) {
     return platform::format("%d秒", s);
 }
 
+std::string CommonFunction::playTimeText(double seconds) {
+    // About 31,700 years: far beyond any programme, and exact in a 64-bit integer.
+    constexpr double kLongest = 1e12;
+    const double t = std::isfinite(seconds) ? std::clamp(std::trunc(seconds), 0.0, kLongest)
+                                            : (seconds > 0 ? kLongest : 0.0);
+    const auto s = static_cast<std::int64_t>(t);
+    const auto hours = s / 3600, minutes = s / 60 % 60, rest = s % 60;
+    if (hours == 0) return platform::format("%02lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(rest));
+    return platform::format("%lld:%02lld:%02lld", static_cast<long long>(hours), static_cast<long long>(minutes),
+                            static_cast<long long>(rest));
+}
+
 std::string CommonFunction::intervalSinceNow(const std::string& timeText) {
     const double then = platform::parseDate(timeText, "yyyy-MM-dd HH:mm:ss").value_or(0.0);
     const double elapsed = platform::epochNow() - then;

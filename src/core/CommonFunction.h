@@ -49,6 +49,10 @@ class CommonFunction {
     static std::string formartFileKBSize(std::int32_t kilobytes);
     static std::string deviceFreeSpace();             // free space of the file system holding the data folder
     static std::string intervalHuman(double seconds); // "1分1秒", "59秒"
+    // A position or length on the player's clock: "mm:ss" under an hour, else "h:mm:ss" with every
+    // whole hour counted ("25:00:00", never a clock's 12 or 24 hours). Fractions are dropped;
+    // negative or unknown values show as "00:00".
+    static std::string playTimeText(double seconds);
     // Time elapsed since a local "yyyy-MM-dd HH:mm:ss" text: "刚刚", "%@分钟前", "%@小时前", "%@天前".
     // A text that does not parse counts as the start of 1970.
     static std::string intervalSinceNow(const std::string& timeText);

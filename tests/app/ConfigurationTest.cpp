@@ -263,8 +263,10 @@ TEST(AppDelegateState, OrientationFollowsThePlayer) {
     d.setInPlayer(true);
     EXPECT_EQ(d.supportedInterfaceOrientationsForWindow(), 8u);
     EXPECT_EQ(platform::ui::Application::sharedApplication().supportedInterfaceOrientations(), 8u);
+    EXPECT_EQ(platform::ui::Screen::mainScreen().width(), 568); // the phone turned to landscape
     d.setInPlayer(false);
     EXPECT_EQ(platform::ui::Application::sharedApplication().supportedInterfaceOrientations(), 2u);
+    EXPECT_EQ(platform::ui::Screen::mainScreen().width(), 320);
 }
 
 TEST(AppDelegateState, TokenTextIsEmptyUntilRegistrationThenGroupedHex) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -64,6 +65,18 @@ TEST(CommonFunctionTest, DurationTexts) {
     };
     for (const auto& [s, text] : cases)
         EXPECT_EQ(CommonFunction::intervalHuman(s), text) << s;
+}
+
+TEST(CommonFunctionTest, PlayTimeTexts) {
+    const std::pair<double, const char*> cases[] = {
+        {59.9, "00:59"},        {3599.99, "59:59"},  {3600, "1:00:00"},
+        {5025, "1:23:45"},      {13 * 3600, "13:00:00"}, // whole hours, not a 12-hour clock
+        {25 * 3600 + 61, "25:01:01"},                    // nor a day's 24
+        {0, "00:00"},           {-5, "00:00"},       {NAN, "00:00"},
+        {-INFINITY, "00:00"},   {INFINITY, "277777777:46:40"},
+    };
+    for (const auto& [s, text] : cases)
+        EXPECT_EQ(CommonFunction::playTimeText(s), text) << s;
 }
 
 TEST(CommonFunctionTest, ElapsedTexts) {

@@ -13,6 +13,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/render/Renderer.h"
 #include "platform/shell/AppWindow.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -51,7 +52,7 @@ bool numberField(const json& req, const char* key, double lo, double hi, double&
 // A point field "[x, y]" in window points, inside the screen.
 bool pointField(const json& req, const char* key, Point& out, std::string& error) {
     auto it = req.find(key);
-    const Size screen = Device::current().screenSize();
+    const Size screen{ui::Screen::mainScreen().width(), ui::Screen::mainScreen().height()};
     if (it == req.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
         !(*it)[1].is_number()) {
         error = std::string("\"") + key + "\" must be [x, y]";
@@ -112,7 +113,8 @@ void Automation::handle(const json& request, Reply reply) {
         {"tap", &Automation::tap},         {"drag", &Automation::drag},         {"type", &Automation::type},
         {"key", &Automation::key},         {"back", &Automation::back},         {"dump", &Automation::dump},
         {"find", &Automation::find},       {"snapshot", &Automation::snapshot}, {"idle", &Automation::idle},
-        {"advance", &Automation::advance}, {"info", &Automation::info},         {"quit", &Automation::quit}};
+        {"advance", &Automation::advance}, {"info", &Automation::info},         {"quit", &Automation::quit},
+        {"active", &Automation::active}};
     auto cmd = request.find("cmd");
     if (cmd == request.end() || !cmd->is_string()) return reply(failure("a request needs \"cmd\""), nullptr);
     auto it = commands.find(cmd->get<std::string>());
@@ -299,7 +301,7 @@ void Automation::snapshot(const json& req, Reply reply) {
             return reply(failure("\"path\" must be an absolute file name"), nullptr);
         path = it->get<std::string>();
     }
-    const Size screen = Device::current().screenSize();
+    const Size screen{ui::Screen::mainScreen().width(), ui::Screen::mainScreen().height()};
     const int width = static_cast<int>(std::lround(screen.width * scale));
     const int height = static_cast<int>(std::lround(screen.height * scale));
     render::Bitmap bitmap(width, height);
@@ -383,12 +385,20 @@ void Automation::advance(const json& req, Reply reply) {
 }
 
 void Automation::info(const json&, Reply reply) {
-    const Size screen = Device::current().screenSize();
+    const Size screen{ui::Screen::mainScreen().width(), ui::Screen::mainScreen().height()};
     reply(success({{"screen", {screen.width, screen.height}},
                    {"scale", Device::current().scale()},
                    {"visible", visibleScreen()},
                    {"manualClock", Clock::isManual()}}),
           nullptr);
+}
+
+// {"active": false} takes the focus from the window as another window would; true gives it back.
+void Automation::active(const json& req, Reply reply) {
+    auto it = req.find("active");
+    if (it == req.end() || !it->is_boolean()) return reply(failure("\"active\" must be true or false"), nullptr);
+    shell_.setFocused(it->get<bool>());
+    reply(success(), nullptr);
 }
 
 void Automation::quit(const json&, Reply reply) {

@@ -69,6 +69,7 @@ class Automation : public std::enable_shared_from_this<Automation> {
     void advance(const nlohmann::json& req, Reply reply);
     void info(const nlohmann::json& req, Reply reply);
     void quit(const nlohmann::json& req, Reply reply);
+    void active(const nlohmann::json& req, Reply reply);
     bool startGesture(Reply& reply);
     std::string visibleScreen() const;
 

@@ -41,8 +41,23 @@ void DelayedCalls::perform(const void* target, double delay, std::function<void(
     TimerQueue::instance().schedule(Clock::now() + (delay < 0 ? 0 : delay), std::move(fn), target);
 }
 
+void DelayedCalls::perform(const void* target, std::string selector, double delay, std::function<void()> fn,
+                           std::string argument) {
+    TimerQueue::instance().schedule(Clock::now() + (delay < 0 ? 0 : delay), std::move(fn), target,
+                                    std::move(selector), std::move(argument));
+}
+
 void DelayedCalls::cancelAll(const void* target) {
     TimerQueue::instance().cancelTarget(target);
+}
+
+void DelayedCalls::cancel(const void* target, const std::string& selector,
+                          const std::optional<std::string>& argument) {
+    TimerQueue::instance().cancelTarget(target, selector, argument);
+}
+
+size_t DelayedCalls::pending(const void* target, const std::string& selector) {
+    return TimerQueue::instance().countTarget(target, selector);
 }
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -66,11 +68,21 @@ class MemberTimer {
 using OneShotTimer = MemberTimer<false>;
 using RepeatingTimer = MemberTimer<true>;
 
-// performSelector:afterDelay: and cancelPreviousPerformRequestsWithTarget: of the phone platform.
+// Work scheduled for a target object after a delay, cancellable all at once for that target, or
+// only the requests of one named action (and, optionally, one argument) of it. A screen names its
+// actions ("controlBarDisplay:") so that re-arming one of them leaves its other pending calls alone.
 class DelayedCalls {
   public:
     static void perform(const void* target, double delay, std::function<void()> fn);
+    static void perform(const void* target, std::string selector, double delay, std::function<void()> fn,
+                        std::string argument = {});
+    // Every pending request of the target, named or not.
     static void cancelAll(const void* target);
+    // The target's pending requests of `selector`; with `argument`, only those made with it.
+    static void cancel(const void* target, const std::string& selector,
+                       const std::optional<std::string>& argument = std::nullopt);
+    // How many requests of `selector` (any argument) the target has pending.
+    static size_t pending(const void* target, const std::string& selector);
 };
 
 } // namespace platform

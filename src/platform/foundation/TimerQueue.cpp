@@ -31,9 +31,10 @@ void TimerQueue::insertLocked(double deadline, Entry e, uint64_t* seqOut) {
     if (earliest || !source_) rearmLocked();
 }
 
-void TimerQueue::schedule(double deadline, std::function<void()> fn, const void* target) {
+void TimerQueue::schedule(double deadline, std::function<void()> fn, const void* target, std::string selector,
+                          std::string argument) {
     std::lock_guard lock(mutex_);
-    insertLocked(deadline, Entry{std::move(fn), nullptr, target});
+    insertLocked(deadline, Entry{std::move(fn), nullptr, target, std::move(selector), std::move(argument)});
 }
 
 void TimerQueue::scheduleTimer(const std::shared_ptr<Timer>& timer, double deadline) {
@@ -56,12 +57,17 @@ void TimerQueue::removeTimer(Timer* timer) {
     // `removed` (possibly the last owner of the timer) is released after the lock.
 }
 
-void TimerQueue::cancelTarget(const void* target) {
+void TimerQueue::cancelTarget(const void* target, const std::optional<std::string>& selector,
+                              const std::optional<std::string>& argument) {
     if (!target) return;
+    auto matches = [&](const Entry& e) {
+        return !e.timer && e.target == target && (!selector || e.selector == *selector) &&
+               (!argument || e.argument == *argument);
+    };
     std::vector<Entry> removed;
     std::lock_guard lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (!it->second.timer && it->second.target == target) {
+        if (matches(it->second)) {
             removed.push_back(std::move(it->second));
             it = entries_.erase(it);
         } else {
@@ -167,6 +173,14 @@ void TimerQueue::shift(double delta) {
         shifted.emplace(k, std::move(e));
     }
     entries_.swap(shifted);
+}
+
+size_t TimerQueue::countTarget(const void* target, const std::string& selector) {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const auto& [key, e] : entries_)
+        if (!e.timer && target && e.target == target && e.selector == selector) ++n;
+    return n;
 }
 
 size_t TimerQueue::size() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 typedef struct _GSource GSource;
@@ -26,11 +27,16 @@ class TimerQueue {
   public:
     static TimerQueue& instance();
 
-    // Plain work at an absolute deadline, optionally tagged with a target for cancelAll().
-    void schedule(double deadline, std::function<void()> fn, const void* target = nullptr);
+    // Plain work at an absolute deadline, optionally tagged with a target (and the name of an
+    // action and its argument) for cancelling.
+    void schedule(double deadline, std::function<void()> fn, const void* target = nullptr,
+                  std::string selector = {}, std::string argument = {});
     void scheduleTimer(const std::shared_ptr<Timer>& timer, double deadline);
     void removeTimer(Timer* timer);
-    void cancelTarget(const void* target);
+    // Cancels the target's work: all of it, or only that of `selector` (and `argument`, when given).
+    void cancelTarget(const void* target, const std::optional<std::string>& selector = std::nullopt,
+                      const std::optional<std::string>& argument = std::nullopt);
+    size_t countTarget(const void* target, const std::string& selector);
     // Drops everything pending; tests use it so that work left by one test cannot fire in the next.
     void clear();
 
@@ -52,6 +58,8 @@ class TimerQueue {
         std::function<void()> fn;
         std::shared_ptr<Timer> timer;
         const void* target = nullptr;
+        std::string selector;
+        std::string argument;
     };
     void insertLocked(double deadline, Entry e, uint64_t* seqOut = nullptr);
     void rearmLocked();

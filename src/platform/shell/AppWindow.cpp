@@ -6,6 +6,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
@@ -80,6 +81,9 @@ struct AppWindow::Glue {
     static void commit(GtkIMContext*, const gchar* text, gpointer self) {
         static_cast<AppWindow*>(self)->typeText(text);
     }
+    static void activeChanged(GObject* toplevel, GParamSpec*, gpointer self) {
+        static_cast<AppWindow*>(self)->setFocused(gtk_window_is_active(GTK_WINDOW(toplevel)));
+    }
     static gboolean state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
         if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
             static_cast<AppWindow*>(self)->setIconified(e->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
@@ -103,6 +107,20 @@ AppWindow::AppWindow(std::shared_ptr<ui::Window> window) : window_(std::move(win
     textInputHandler = &AppWindow::deliverText;
     onClose = [] { MainLoop::quit(); };
     window_->setNeedsRedrawCallback([this] { scheduleRedraw(); });
+    turned_ = NotificationCenter::defaultCenter().observe(ui::kApplicationDidChangeStatusBarOrientationNotification,
+                                                          nullptr, [this](const Notification&) { fitToScreen(); });
+}
+
+ui::Size AppWindow::screenSize() {
+    return {ui::Screen::mainScreen().width(), ui::Screen::mainScreen().height()};
+}
+
+void AppWindow::fitToScreen() {
+    if (!area_) return;
+    const Size size = screenSize();
+    gtk_widget_set_size_request(area_, static_cast<int>(size.width), static_cast<int>(size.height));
+    gtk_window_resize(GTK_WINDOW(toplevel_), static_cast<int>(size.width), static_cast<int>(size.height));
+    scheduleRedraw();
 }
 
 AppWindow::~AppWindow() {
@@ -116,7 +134,7 @@ bool AppWindow::open(std::string* error) {
         if (error) *error = "no display to open a window on";
         return false;
     }
-    Size size = Device::current().screenSize();
+    Size size = screenSize();
     toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(toplevel_), "Tavex");
     gtk_window_set_resizable(GTK_WINDOW(toplevel_), FALSE);
@@ -135,6 +153,7 @@ bool AppWindow::open(std::string* error) {
     g_signal_connect(area_, "key-press-event", G_CALLBACK(Glue::key), this);
     g_signal_connect(area_, "scroll-event", G_CALLBACK(Glue::scroll), this);
     g_signal_connect(toplevel_, "window-state-event", G_CALLBACK(Glue::state), this);
+    g_signal_connect(toplevel_, "notify::is-active", G_CALLBACK(Glue::activeChanged), this);
     g_signal_connect(toplevel_, "delete-event", G_CALLBACK(Glue::closed), this);
     gtk_widget_show_all(toplevel_);
     gtk_widget_grab_focus(area_);
@@ -158,7 +177,7 @@ void AppWindow::scheduleRedraw() {
 }
 
 void AppWindow::drawScreen(cairo_t* cr) const {
-    Size size = Device::current().screenSize();
+    Size size = screenSize();
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
@@ -179,7 +198,7 @@ void AppWindow::drawScreen(cairo_t* cr) const {
 
 bool AppWindow::snapshotToPng(const std::string& path, std::string* error, double scale) const {
     if (scale <= 0) scale = Device::current().scale();
-    Size size = Device::current().screenSize();
+    Size size = screenSize();
     render::Bitmap bmp(static_cast<int>(size.width * scale), static_cast<int>(size.height * scale));
     cairo_t* cr = cairo_create(bmp.surface());
     cairo_scale(cr, scale, scale);
@@ -245,11 +264,23 @@ void AppWindow::typeReturn() {
 }
 
 void AppWindow::setIconified(bool iconified) {
-    if (iconified == iconified_) return;
     iconified_ = iconified;
-    Application::sharedApplication().setApplicationState(iconified ? ui::ApplicationState::Inactive
-                                                                   : ui::ApplicationState::Active);
-    if (onActiveChange) onActiveChange(!iconified);
+    updateActive();
+}
+
+void AppWindow::setFocused(bool focused) {
+    // A window that never had the focus (no window manager hands it out) does not lose it.
+    if (focused) hadFocus_ = true;
+    focused_ = focused || !hadFocus_;
+    updateActive();
+}
+
+void AppWindow::updateActive() {
+    const bool active = !iconified_ && focused_;
+    if (active == active_) return;
+    active_ = active;
+    Application::sharedApplication().setActive(active);
+    if (onActiveChange) onActiveChange(active);
 }
 
 } // namespace platform::shell

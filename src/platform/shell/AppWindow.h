@@ -1,13 +1,15 @@
 // The desktop window that hosts the application: a GTK window with a drawing area of the device's
 // screen size that draws the view tree (and the status bar) whenever the tree changes, turns
 // pointer presses, drags and releases into touches, the mouse wheel into scrolling, typed text into text for
-// the focused field, and iconify / restore into the application becoming inactive / active. Without a display
-// it can still write the screen to a PNG through the renderer.
+// the focused field, and iconify / restore and the loss / return of the focus into the application
+// becoming inactive / active. It follows the interface into landscape and back. Without a display it
+// can still write the screen to a PNG through the renderer.
 #pragma once
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/Subscription.h"
 #include "platform/ui/Window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -46,7 +48,10 @@ class AppWindow {
     void typeText(const std::string& text);
     void typeBackspace();
     void typeReturn();
+    // The window was iconified or restored, lost or regained the focus: the application is active
+    // while the window is neither iconified nor out of focus.
     void setIconified(bool iconified);
+    void setFocused(bool focused);
 
     // How typed text reaches the first responder: answers whether it was taken. The default
     // hands it to a text field that edits; a program may put its own here.
@@ -64,6 +69,9 @@ class AppWindow {
 
   private:
     void scheduleRedraw();
+    void updateActive();
+    void fitToScreen();
+    static ui::Size screenSize();
     static bool deliverText(ui::View& responder, const TextInput& input);
 
     std::shared_ptr<ui::Window> window_;
@@ -73,6 +81,10 @@ class AppWindow {
     unsigned idleSource_ = 0;
     bool pressed_ = false;
     bool iconified_ = false;
+    bool focused_ = true;
+    bool hadFocus_ = false;
+    bool active_ = true;
+    Subscription turned_;
     int redraws_ = 0;
     struct Glue;
 };

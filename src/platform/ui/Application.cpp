@@ -5,6 +5,8 @@
 #include <glib.h>
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -68,10 +70,51 @@ void Application::reset() {
     onOrientationChange = std::move(turn);
 }
 
+void Application::setActive(bool active) {
+    if ((state_ == ApplicationState::Active) == active) return;
+    if (active) {
+        state_ = ApplicationState::Active;
+        NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification, this);
+    } else {
+        NotificationCenter::defaultCenter().post(kApplicationWillResignActiveNotification, this);
+        state_ = ApplicationState::Inactive;
+    }
+}
+
+namespace {
+unsigned maskOf(InterfaceOrientation o) {
+    switch (o) {
+    case InterfaceOrientation::Portrait:
+        return OrientationMaskPortrait;
+    case InterfaceOrientation::PortraitUpsideDown:
+        return OrientationMaskPortraitUpsideDown;
+    case InterfaceOrientation::LandscapeLeft:
+        return OrientationMaskLandscapeLeft;
+    case InterfaceOrientation::LandscapeRight:
+        return OrientationMaskLandscapeRight;
+    }
+    return 0;
+}
+} // namespace
+
+void Application::setSupportedInterfaceOrientations(unsigned mask) {
+    orientations_ = mask;
+    if (!mask || (mask & maskOf(orientation_))) return;
+    for (auto o : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+                   InterfaceOrientation::LandscapeLeft, InterfaceOrientation::PortraitUpsideDown})
+        if (mask & maskOf(o)) return setStatusBarOrientation(o);
+}
+
 void Application::setStatusBarOrientation(InterfaceOrientation o) {
     if (o == orientation_) return;
+    const bool turned = isLandscape() != (o == InterfaceOrientation::LandscapeLeft ||
+                                          o == InterfaceOrientation::LandscapeRight);
     orientation_ = o;
+    if (turned)
+        for (Window* w : Window::windows())
+            w->fitToScreen();
     if (onOrientationChange) onOrientationChange();
+    NotificationCenter::defaultCenter().post(kApplicationDidChangeStatusBarOrientationNotification, this);
 }
 
 void Application::setDeviceOrientation(int value) {
@@ -90,10 +133,12 @@ Screen& Screen::mainScreen() {
 }
 
 double Screen::width() const {
-    return platform::Device::current().screenSize().width;
+    const auto size = platform::Device::current().screenSize();
+    return Application::sharedApplication().isLandscape() ? size.height : size.width;
 }
 double Screen::height() const {
-    return platform::Device::current().screenSize().height;
+    const auto size = platform::Device::current().screenSize();
+    return Application::sharedApplication().isLandscape() ? size.width : size.height;
 }
 double Screen::scale() const {
     return platform::Device::current().scale();

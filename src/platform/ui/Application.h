@@ -13,6 +13,13 @@ enum class ApplicationState { Active, Inactive, Background };
 enum class StatusBarStyle { Default, LightContent };
 enum class InterfaceOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
 
+// Posted by the application (as sender) when it became active again, when it is about to stop being
+// active, and after the interface turned.
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+
 class Application {
   public:
     static Application& sharedApplication();
@@ -20,6 +27,9 @@ class Application {
 
     ApplicationState applicationState() const { return state_; }
     void setApplicationState(ApplicationState s) { state_ = s; }
+    // Activation and its loss, as the desktop shell reports them (or a test): the state changes
+    // and the matching notification goes out; nothing happens when the state is already so.
+    void setActive(bool active);
 
     long applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(long n) { badge_ = n < 0 ? 0 : n; }
@@ -44,9 +54,15 @@ class Application {
     int deviceOrientation() const { return deviceOrientation_; }
     void setDeviceOrientation(int value);
     std::function<void()> onOrientationChange;
-    // Orientation mask the application allows (OrientationMask... values of ViewController.h).
+    // Orientation mask the application allows (OrientationMask... values of ViewController.h). A
+    // mask that excludes the current orientation turns the interface to the first one it allows
+    // (portrait, landscape right, landscape left, upside down).
     unsigned supportedInterfaceOrientations() const { return orientations_; }
-    void setSupportedInterfaceOrientations(unsigned mask) { orientations_ = mask; }
+    void setSupportedInterfaceOrientations(unsigned mask);
+    bool isLandscape() const {
+        return orientation_ == InterfaceOrientation::LandscapeLeft ||
+               orientation_ == InterfaceOrientation::LandscapeRight;
+    }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
 
@@ -70,7 +86,8 @@ class Application {
     bool idleTimerDisabled_ = false;
 };
 
-// The main screen: size in points and scale, from the device.
+// The main screen: size in points as the interface is turned (the device's portrait size, its sides
+// swapped while the interface is in landscape) and scale, from the device.
 class Screen {
   public:
     static Screen& mainScreen();

@@ -21,7 +21,7 @@ NavigationController::~NavigationController() {
 }
 
 void NavigationController::loadView() {
-    Size s = platform::Device::current().screenSize();
+    Size s{Screen::mainScreen().width(), Screen::mainScreen().height()};
     auto v = View::make<View>();
     v->setFrame(Rect(0, 0, s.width, s.height));
     v->setBackgroundColor(Color::white());
@@ -36,7 +36,7 @@ NavigationBar& NavigationController::navigationBar() {
     if (!bar_) {
         bar_ = View::make<NavigationBar>();
         bar_->onBack = [this] { popViewControllerAnimated(true); };
-        bar_->setFrame(Rect(0, Application::kStatusBarHeight, platform::Device::current().screenSize().width,
+        bar_->setFrame(Rect(0, Application::kStatusBarHeight, Screen::mainScreen().width(),
                             NavigationBar::kHeight));
     }
     return *bar_;

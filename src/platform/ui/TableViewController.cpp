@@ -1,4 +1,5 @@
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/Application.h"
 
 #include "platform/foundation/Device.h"
 
@@ -9,7 +10,7 @@ std::shared_ptr<TableView> TableViewController::tableView() {
 }
 
 void TableViewController::loadView() {
-    Size s = platform::Device::current().screenSize();
+    Size s{Screen::mainScreen().width(), Screen::mainScreen().height()};
     auto table = View::make<TableView>(Rect{0, 0, s.width, s.height}, style_);
     table->setDataSource(this);
     table->setDelegate(this);

@@ -43,7 +43,7 @@ void ViewController::setView(std::shared_ptr<View> v) {
 }
 
 void ViewController::loadView() {
-    Size s = platform::Device::current().screenSize();
+    Size s{Screen::mainScreen().width(), Screen::mainScreen().height()};
     auto v = View::make<View>();
     v->setFrame(Rect(0, 0, s.width, s.height));
     v->setBackgroundColor(Color::white());

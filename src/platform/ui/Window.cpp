@@ -6,6 +6,7 @@
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -30,9 +31,21 @@ void raiseToTop(Window* w) {
 }
 } // namespace
 
-Window::Window()
-    : View(Rect(0, 0, Device::current().screenSize().width, Device::current().screenSize().height)) {
+Window::Window() : View(Rect(0, 0, Screen::mainScreen().width(), Screen::mainScreen().height())) {
     liveWindows().push_back(this);
+}
+
+void Window::fitToScreen() {
+    const Rect old = frame();
+    const Size full{Screen::mainScreen().width(), Screen::mainScreen().height()};
+    // Only a window that covered the screen before the turn follows it.
+    if (!(old == Rect(0, 0, full.height, full.width))) return;
+    setFrame(Rect(0, 0, full.width, full.height));
+    for (auto& sub : subviews())
+        if (sub->frame() == old) sub->setFrame(bounds());
+    setNeedsLayout();
+    layoutIfNeeded();
+    requestRedraw();
 }
 
 Window::Window(Rect frame) : View(frame) {

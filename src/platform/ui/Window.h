@@ -33,6 +33,10 @@ class Window : public View {
     // Every live window, back to front.
     static std::vector<Window*> windows();
 
+    // After the interface turned: a window that covered the screen covers it again, and so do the
+    // screens' views in it that covered the window (the root screen's and the presented ones').
+    void fitToScreen();
+
     // --- redraw: every change to the tree ends here; the shell sets the callback.
     void setNeedsRedrawCallback(std::function<void()> cb) { redrawCallback_ = std::move(cb); }
     void requestRedraw();

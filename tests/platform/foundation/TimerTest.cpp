@@ -108,6 +108,34 @@ TEST_F(TimerTest, CancelAllDropsOnlyThatTargetsCalls) {
     EXPECT_EQ(ran, (std::vector<std::string>{"b", "timer", "a3"}));
 }
 
+// Re-arming one named call (the bars' auto-hide) must leave the target's other calls pending.
+TEST_F(TimerTest, CancelBySelectorAndArgumentLeavesTheTargetsOtherCalls) {
+    int screen = 0, other = 0;
+    std::vector<std::string> ran;
+    DelayedCalls::perform(&screen, "playVideo", 0.5, [&] { ran.push_back("play"); });
+    DelayedCalls::perform(&screen, "controlBarDisplay:", 5.0, [&] { ran.push_back("hide"); }, "NO");
+    DelayedCalls::perform(&screen, "controlBarDisplay:", 5.0, [&] { ran.push_back("show"); }, "YES");
+    DelayedCalls::perform(&other, "controlBarDisplay:", 5.0, [&] { ran.push_back("other"); }, "NO");
+    EXPECT_EQ(DelayedCalls::pending(&screen, "controlBarDisplay:"), 2u);
+
+    DelayedCalls::cancel(&screen, "controlBarDisplay:", std::string("NO"));
+    DelayedCalls::perform(&screen, "controlBarDisplay:", 5.0, [&] { ran.push_back("hide again"); }, "NO");
+    EXPECT_EQ(DelayedCalls::pending(&screen, "playVideo"), 1u);
+    clock.advance(6);
+    EXPECT_EQ(ran, (std::vector<std::string>{"play", "show", "other", "hide again"}));
+
+    // Without an argument every request of the action goes; cancelAll takes named calls too.
+    DelayedCalls::perform(&screen, "controlBarDisplay:", 1.0, [&] { ran.push_back("x"); }, "NO");
+    DelayedCalls::perform(&screen, "controlBarDisplay:", 1.0, [&] { ran.push_back("y"); }, "YES");
+    DelayedCalls::perform(&screen, "createAvPlayer", 1.0, [&] { ran.push_back("create"); });
+    DelayedCalls::cancel(&screen, "controlBarDisplay:");
+    EXPECT_EQ(DelayedCalls::pending(&screen, "controlBarDisplay:"), 0u);
+    DelayedCalls::perform(&screen, "playVideo", 1.0, [&] { ran.push_back("z"); });
+    DelayedCalls::cancelAll(&screen);
+    clock.advance(2);
+    EXPECT_EQ(ran.size(), 4u);
+}
+
 // The member timers: start replaces, the owner's end cancels, and an action may restart its own timer.
 TEST_F(TimerTest, MemberTimersDieWithTheirOwner) {
     struct Owner {

@@ -1,6 +1,8 @@
 #include "platform/shell/AppWindow.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
@@ -193,6 +195,51 @@ TEST_F(AppWindowTest, IconifyMakesTheApplicationInactive) {
     shell->setIconified(false);
     EXPECT_EQ(Application::sharedApplication().applicationState(), ApplicationState::Active);
     EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+}
+
+// Losing the focus to another window is a resignation too, but a window that never had the focus
+// (no window manager gives it out) is not taken for one that lost it.
+TEST_F(AppWindowTest, FocusAndIconifyTogetherDecideActivation) {
+    std::vector<bool> changes;
+    int becameActive = 0;
+    auto sub = NotificationCenter::defaultCenter().observe(kApplicationDidBecomeActiveNotification, nullptr,
+                                                           [&](auto&) { ++becameActive; });
+    shell->onActiveChange = [&](bool active) { changes.push_back(active); };
+    shell->setFocused(false); // never focused: still active
+    EXPECT_TRUE(changes.empty());
+    shell->setFocused(true);
+    shell->setFocused(false);
+    shell->setIconified(true);
+    shell->setFocused(true); // still iconified
+    EXPECT_EQ(Application::sharedApplication().applicationState(), ApplicationState::Inactive);
+    shell->setIconified(false);
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(becameActive, 1);
+}
+
+// In landscape the desktop window takes the turned size and snapshots are drawn turned.
+TEST_F(AppWindowTest, LandscapeTurnsTheDesktopWindow) {
+    auto& app = Application::sharedApplication();
+    auto full = View::make<Window>(); // a screen-sized window follows the turn
+    shell = std::make_unique<AppWindow>(full);
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    app.setSupportedInterfaceOrientations(OrientationMaskLandscapeRight);
+    int w = 0, h = 0;
+    gtk_widget_get_size_request(shell->drawingArea(), &w, &h);
+    EXPECT_EQ(w, 568);
+    EXPECT_EQ(h, 320);
+    support::TempDir dir;
+    const std::string png = dir.path() + "/turned.png";
+    ASSERT_TRUE(shell->snapshotToPng(png, nullptr, 1));
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(image), 568);
+    EXPECT_EQ(cairo_image_surface_get_height(image), 320);
+    cairo_surface_destroy(image);
+    app.setSupportedInterfaceOrientations(OrientationMaskPortrait);
+    gtk_widget_get_size_request(shell->drawingArea(), &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 568);
+    app.reset();
 }
 
 TEST_F(AppWindowTest, ChangesInOneTurnRedrawOnce) {

@@ -1,5 +1,6 @@
 // Screens: appearance order in a navigation stack, modal presentation, storyboard segues with
 // their preparation, alerts and action sheets.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -348,6 +349,77 @@ TEST(ApplicationTest, OpensWebAddressesAndRecordsStoreAddressesUnopened) {
     app.urlOpener = nullptr;
     app.setApplicationIconBadgeNumber(-3);
     EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    app.reset();
+}
+
+// A screen that allows only landscape turns the interface while it loads, as the player does; the
+// screens under it and the window follow, and allowing portrait again turns everything back.
+TEST_F(Controllers, LandscapeOnlyScreenTurnsTheWindowAndBack) {
+    struct LandscapeScene : Scene {
+        LandscapeScene() : Scene("player") {}
+        void viewDidLoad() override {
+            Application::sharedApplication().setSupportedInterfaceOrientations(OrientationMaskLandscapeRight);
+        }
+    };
+    const struct {
+        platform::Idiom idiom;
+        Size portrait, landscape;
+    } devices[] = {{platform::Idiom::Phone, {320, 568}, {568, 320}}, {platform::Idiom::Pad, {768, 1024}, {1024, 768}}};
+    auto& app = Application::sharedApplication();
+    for (const auto& d : devices) {
+        app.reset();
+        platform::Device::current().setIdiom(d.idiom);
+        auto win = View::make<Window>();
+        win->makeKeyAndVisible();
+        auto small = View::make<Window>(Rect(10, 10, 100, 50)); // not a full-screen window: stays
+        auto home = ViewController::make<Scene>("home");
+        win->setRootViewController(NavigationController::create(home));
+        EXPECT_EQ(win->frame().size, d.portrait);
+        int turns = 0;
+        auto sub = platform::NotificationCenter::defaultCenter().observe(
+            kApplicationDidChangeStatusBarOrientationNotification, nullptr, [&](auto&) { ++turns; });
+
+        auto player = ViewController::make<LandscapeScene>();
+        home->presentViewController(player, false);
+        EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+        EXPECT_EQ((Size{Screen::mainScreen().width(), Screen::mainScreen().height()}), d.landscape);
+        EXPECT_EQ(win->frame(), Rect(0, 0, d.landscape.width, d.landscape.height));
+        EXPECT_EQ(player->view().frame(), win->bounds());
+        EXPECT_EQ(win->rootViewController()->view().frame(), win->bounds());
+        EXPECT_EQ(small->frame(), Rect(10, 10, 100, 50));
+        EXPECT_EQ(win->hitTest({d.landscape.width - 1, d.landscape.height - 1})->viewController(), player.get());
+
+        app.setSupportedInterfaceOrientations(OrientationMaskLandscape); // still allowed: no turn
+        player->dismissViewControllerAnimated(false);
+        app.setSupportedInterfaceOrientations(OrientationMaskPortrait);
+        EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::Portrait);
+        EXPECT_EQ(win->frame(), Rect(0, 0, d.portrait.width, d.portrait.height));
+        EXPECT_EQ(win->rootViewController()->view().frame(), win->bounds());
+        EXPECT_EQ(turns, 2);
+        win->setRootViewController(nullptr);
+    }
+    platform::Device::current().setIdiom(platform::Idiom::Phone);
+    app.reset();
+}
+
+TEST(ApplicationTest, ActivationChangesPostOnce) {
+    auto& app = Application::sharedApplication();
+    app.reset();
+    std::vector<std::string> seen;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto a = center.observe(kApplicationDidBecomeActiveNotification, nullptr, [&](auto& n) {
+        seen.push_back(std::string("active:") + (n.sender == &app ? "app" : "?"));
+    });
+    auto b = center.observe(kApplicationWillResignActiveNotification, nullptr, [&](auto&) {
+        // Told before the state changes.
+        seen.push_back(app.applicationState() == ApplicationState::Active ? "resign:still active" : "resign");
+    });
+    app.setActive(true); // already active: nothing
+    app.setActive(false);
+    app.setActive(false);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Inactive);
+    app.setActive(true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"resign:still active", "active:app"}));
     app.reset();
 }
 
