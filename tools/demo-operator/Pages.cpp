@@ -63,21 +63,23 @@ std::string page(const std::string& title, const std::string& body) {
            escapeHtml(title) + "</h3>\n" + body + "</body></html>\n";
 }
 
+// Statements that put a video element with the stream address into the "player" element.
+std::string insertVideo(const std::string& video) {
+    return "  var v = document.createElement('video');\n"
+           "  v.setAttribute('preload', 'none');\n"
+           "  v.src = " +
+           jsString(video) +
+           ";\n"
+           "  var p = document.getElementById('player');\n"
+           "  p.textContent = '';\n"
+           "  p.appendChild(v);\n";
+}
+
 } // namespace
 
 std::string delayedPage(const std::string& title, const std::string& video, int delayMs) {
-    return page(title, "<div id=\"player\">正在加载播放器...</div>\n<script>\n"
-                       "setTimeout(function () {\n"
-                       "  var v = document.createElement('video');\n"
-                       "  v.setAttribute('preload', 'none');\n"
-                       "  v.src = " +
-                           jsString(video) +
-                           ";\n"
-                           "  var p = document.getElementById('player');\n"
-                           "  p.textContent = '';\n"
-                           "  p.appendChild(v);\n"
-                           "}, " +
-                           std::to_string(delayMs) + ");\n</script>\n");
+    return page(title, "<div id=\"player\">正在加载播放器...</div>\n<script>\nsetTimeout(function () {\n" +
+                           insertVideo(video) + "}, " + std::to_string(delayMs) + ");\n</script>\n");
 }
 
 std::string sitePage(const std::string& title, const std::string& video, bool siteAgent) {
@@ -103,16 +105,8 @@ std::string blockedPage(const std::string& title, const std::string& video) {
 
 std::string fetchedPage(const std::string& title, const std::string& video) {
     return page(title, "<div id=\"player\">请使用客户端观看本视频。</div>\n<script>\n"
-                       "if (location.protocol !== 'http:' && location.protocol !== 'https:') {\n"
-                       "  var v = document.createElement('video');\n"
-                       "  v.setAttribute('preload', 'none');\n"
-                       "  v.src = " +
-                           jsString(video) +
-                           ";\n"
-                           "  var p = document.getElementById('player');\n"
-                           "  p.textContent = '';\n"
-                           "  p.appendChild(v);\n"
-                           "}\n</script>\n");
+                       "if (location.protocol !== 'http:' && location.protocol !== 'https:') {\n" +
+                           insertVideo(video) + "}\n</script>\n");
 }
 
 std::string plainPage(const std::string& title, const std::string& text) {
