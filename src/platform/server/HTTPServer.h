@@ -1,0 +1,66 @@
+// The local playback server: serves the files below one folder (the downloaded episodes) over HTTP
+// to this program's own player, GET and HEAD with byte ranges. It listens on 127.0.0.1 only, serves
+// nothing whose real path lies outside its folder, answers on threads of its own, and publishes
+// itself by DNS-SD while it runs. Started and stopped on the main thread; stop() returns once its
+// threads have ended and its port is closed.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/server/ServicePublisher.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace platform::server {
+
+struct ServerError {
+    std::string domain = "com.tavex.error";
+    int code = 0;
+    std::string description;
+};
+
+class HTTPServer {
+  public:
+    HTTPServer();
+    ~HTTPServer(); // stops
+    HTTPServer(const HTTPServer&) = delete;
+    HTTPServer& operator=(const HTTPServer&) = delete;
+
+    // DNS-SD service type and domain ("" and "" publish nothing) and name ("" for the host's name).
+    void setType(std::string type) { type_ = std::move(type); }
+    void setDomain(std::string domain) { domain_ = std::move(domain); }
+    void setName(std::string name) { name_ = std::move(name); }
+    static constexpr uint16_t kDefaultPort = 12345;
+    // 0 takes any free port (listeningPort() tells which).
+    void setPort(uint16_t port) { port_ = port; }
+    void setDocumentRoot(std::string root) { root_ = std::move(root); }
+    // Worker threads answering requests at once; read at start().
+    void setThreadCount(size_t n) { threads_ = n == 0 ? 1 : n; }
+
+    // Takes the port and starts answering. False, with the reason, when the root is no folder or
+    // the port cannot be taken (another program holds it): nothing is then served.
+    [[nodiscard]] bool start(ServerError* error = nullptr);
+    // Ends publication, closes the port and waits for the answering threads. Harmless when stopped.
+    void stop();
+    bool isRunning() const { return static_cast<bool>(server_); }
+    uint16_t listeningPort() const { return listening_; }
+    const ServicePublisher& publisher() const { return publisher_; }
+
+    // The largest piece of a file read and written at once.
+    static constexpr size_t kChunk = 512 * 1024;
+
+  private:
+    std::string type_, domain_, name_, root_;
+    uint16_t port_ = kDefaultPort;
+    uint16_t listening_ = 0;
+    size_t threads_ = 8;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    ServicePublisher publisher_;
+};
+
+} // namespace platform::server

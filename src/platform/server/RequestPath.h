@@ -1,0 +1,54 @@
+// What a request for the local playback server names: the file below the document root that a
+// (percent-decoded) request path reaches, its content type, and the byte ranges a Range header asks
+// for. Pure functions apart from reading the file system, so that hostile requests can be fuzzed.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::server {
+
+// The longest request path and path component that can name a file at all.
+inline constexpr size_t kMaxRequestPath = 4096;
+inline constexpr size_t kMaxPathComponent = 255;
+
+// The components of a decoded request path ("/s/v/3/playlist.m3u8" -> s, v, 3, playlist.m3u8), with
+// "." and empty components dropped; nullopt when the path could step out (a ".." component), holds
+// a NUL, does not start with "/", or exceeds the caps.
+std::optional<std::vector<std::string>> requestPathComponents(std::string_view decodedPath);
+
+// The file that `decodedPath` names below `root` (an absolute folder without symbolic links, as
+// realpath gives it): its real path, symbolic links followed, when that is a regular file still
+// below the root; nullopt otherwise.
+std::optional<std::string> resolveRequestPath(const std::string& root, std::string_view decodedPath);
+
+// By file name extension: .m3u8, .ts, .mp4 and a few others; application/octet-stream otherwise.
+std::string contentTypeForPath(std::string_view path);
+
+struct ByteRange {
+    uint64_t first = 0;
+    uint64_t last = 0; // inclusive
+    uint64_t length() const { return last - first + 1; }
+    bool operator==(const ByteRange&) const = default;
+};
+
+// How a Range header applies to a file of `size` bytes.
+struct RangeRequest {
+    enum class Kind {
+        Whole,         // no usable Range header (absent, not bytes, malformed, too many ranges)
+        Partial,       // the satisfiable ranges, in the order asked for
+        Unsatisfiable, // well formed, but no range touches the file
+    };
+    Kind kind = Kind::Whole;
+    std::vector<ByteRange> ranges;
+};
+
+// More ranges than this in one header are ignored (the whole file is sent), so that a request
+// cannot make the server write the file many times over.
+inline constexpr size_t kMaxRanges = 32;
+
+RangeRequest parseRangeHeader(std::string_view header, uint64_t size);
+
+} // namespace platform::server

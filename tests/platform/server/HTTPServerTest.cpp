@@ -1,0 +1,274 @@
+// The local playback server against real sockets on 127.0.0.1: files with their types, HEAD, byte
+// ranges, what it refuses to serve, its port and its publication.
+#include "platform/server/HTTPServer.h"
+#include "platform/server/RequestPath.h"
+#include "support/TempDir.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace platform::server;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Whether something accepts a connection on addr:port.
+bool accepts(const char* addr, uint16_t port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, addr, &sa.sin_addr);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+    close(s);
+    return ok;
+}
+
+// One raw request, so that the path reaches the server exactly as written; the status code.
+int rawStatus(uint16_t port, const std::string& target) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) return -1;
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    (void)!write(s, req.data(), req.size());
+    char buf[64] = {};
+    ssize_t n = read(s, buf, sizeof(buf) - 1);
+    close(s);
+    if (n < 12) return -1;
+    return std::atoi(buf + 9);
+}
+
+class HTTPServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = dir.file("Documents/http");
+        segment = std::string(1000, '\0');
+        for (size_t i = 0; i < segment.size(); ++i)
+            segment[i] = static_cast<char>(i * 7);
+        writeFile(root + "/s/v/3/playlist.m3u8", "#EXTM3U\n#EXTINF:10,\n0.ts\n");
+        writeFile(root + "/s/v/3/0.ts", segment);
+        writeFile(root + "/s/v/4/movie.mp4", "mp4 bytes");
+        writeFile(dir.file("outside.txt"), "secret");
+        server.setDocumentRoot(root);
+        server.setPort(0);
+    }
+    void startServer() {
+        ServerError error;
+        ASSERT_TRUE(server.start(&error)) << error.description;
+        client = std::make_unique<httplib::Client>("127.0.0.1", server.listeningPort());
+    }
+    support::TempDir dir;
+    std::string root, segment;
+    HTTPServer server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+} // namespace
+
+TEST_F(HTTPServerTest, ServesFilesWithTheirTypesAndHead) {
+    startServer();
+    const struct {
+        const char* path;
+        const char* type;
+        std::string body;
+    } cases[] = {
+        {"/s/v/3/playlist.m3u8", "application/vnd.apple.mpegurl", "#EXTM3U\n#EXTINF:10,\n0.ts\n"},
+        {"/s/v/3/0.ts", "video/mp2t", segment},
+        {"/s/v/4/movie.mp4", "video/mp4", "mp4 bytes"},
+        {"/s//v/./4/movie.mp4", "video/mp4", "mp4 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto res = client->Get(c.path);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, 200) << c.path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+        EXPECT_EQ(res->body, c.body) << c.path;
+        auto head = client->Head(c.path);
+        ASSERT_TRUE(head) << c.path;
+        EXPECT_EQ(head->status, 200);
+        EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(c.body.size()));
+        EXPECT_EQ(head->get_header_value("Accept-Ranges"), "bytes");
+        EXPECT_TRUE(head->body.empty());
+    }
+    EXPECT_EQ(client->Get("/s/v/3/missing.ts")->status, 404);
+    EXPECT_EQ(client->Get("/s/v/3")->status, 404); // a folder is not listed
+    EXPECT_EQ(client->Post("/s/v/3/0.ts", "x", "text/plain")->status, 405);
+}
+
+TEST_F(HTTPServerTest, AnswersByteRanges) {
+    startServer();
+    const struct {
+        const char* range;
+        int status;
+        const char* contentRange;
+        size_t first, length;
+    } cases[] = {
+        {"bytes=0-9", 206, "bytes 0-9/1000", 0, 10},
+        {"bytes=990-", 206, "bytes 990-999/1000", 990, 10},
+        {"bytes=-5", 206, "bytes 995-999/1000", 995, 5},
+        {"bytes=-5000", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=500-100000", 206, "bytes 500-999/1000", 500, 500},
+        {"bytes=1000-", 416, "bytes */1000", 0, 0},
+        {"bytes=5000-6000", 416, "bytes */1000", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto res = client->Get("/s/v/3/0.ts", {{"Range", c.range}});
+        ASSERT_TRUE(res) << c.range;
+        EXPECT_EQ(res->status, c.status) << c.range;
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange) << c.range;
+        if (c.status != 416) {
+            EXPECT_EQ(res->body, segment.substr(c.first, c.length)) << c.range;
+        }
+    }
+
+    // Several ranges: one multipart body, each part with its own range of the whole length; a range
+    // beyond the end is left out.
+    auto res = client->Get("/s/v/3/0.ts", {{"Range", "bytes=0-1, 10-12,5000-6000"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    const std::string type = res->get_header_value("Content-Type");
+    ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    const std::string expected = "--" + boundary + "\r\nContent-Type: video/mp2t\r\nContent-Range: bytes 0-1/1000\r\n\r\n" +
+                                 segment.substr(0, 2) + "\r\n--" + boundary +
+                                 "\r\nContent-Type: video/mp2t\r\nContent-Range: bytes 10-12/1000\r\n\r\n" +
+                                 segment.substr(10, 3) + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(res->body, expected);
+    EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(expected.size()));
+}
+
+TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
+    using K = RangeRequest::Kind;
+    const struct {
+        const char* header;
+        uint64_t size;
+        K kind;
+        std::vector<ByteRange> ranges;
+    } cases[] = {
+        {"bytes=0-", 10, K::Partial, {{0, 9}}},
+        {"Bytes = 2-3 , 5-5", 10, K::Partial, {{2, 3}, {5, 5}}},
+        {"bytes=-0", 10, K::Unsatisfiable, {}},
+        {"bytes=0-0", 0, K::Unsatisfiable, {}},
+        {"bytes=-3", 0, K::Unsatisfiable, {}},
+        {"bytes=5-2", 10, K::Whole, {}},
+        {"bytes=a-2", 10, K::Whole, {}},
+        {"bytes=1-2-3", 10, K::Whole, {}},
+        {"bytes=99999999999999999999-", 10, K::Whole, {}},
+        {"bytes", 10, K::Whole, {}},
+        {"bytes=", 10, K::Whole, {}},
+    };
+    for (const auto& c : cases) {
+        auto r = parseRangeHeader(c.header, c.size);
+        EXPECT_EQ(r.kind, c.kind) << c.header;
+        EXPECT_EQ(r.ranges, c.ranges) << c.header;
+    }
+    std::string many = "bytes=0-0";
+    for (size_t i = 1; i < kMaxRanges; ++i)
+        many += ",0-0";
+    EXPECT_EQ(parseRangeHeader(many, 10).kind, K::Partial);
+    EXPECT_EQ(parseRangeHeader(many + ",0-0", 10).kind, K::Whole); // one too many: the whole file
+}
+
+TEST_F(HTTPServerTest, ServesNothingOutsideItsRoot) {
+    fs::create_directory_symlink(dir.path(), root + "/s/out");                   // a folder leading out
+    fs::create_symlink(dir.file("outside.txt"), root + "/s/v/3/escape.ts");      // a file leading out
+    fs::create_symlink(root + "/s/v/3/0.ts", root + "/s/v/3/inside.ts");         // a link that stays in
+    writeFile(dir.file("Documents/http-other/x.ts"), "neighbour"); // shares the root's name as a prefix
+    fs::create_symlink(dir.file("Documents/http-other/x.ts"), root + "/s/neighbour.ts");
+    startServer();
+    const uint16_t port = server.listeningPort();
+    for (const char* target :
+         {"/../outside.txt", "/s/../../outside.txt", "/%2e%2e/outside.txt", "/s/%2E%2E/%2e%2E/outside.txt",
+          "/..%2foutside.txt", "/s/out/outside.txt", "/s/v/3/escape.ts", "/s/neighbour.ts",
+          "/s/v/3/0.ts%00.m3u8", "/%00", "/", "s/v/3/0.ts"}) {
+        const int status = rawStatus(port, target);
+        EXPECT_TRUE(status >= 400 && status < 500) << target << " answered " << status;
+    }
+    EXPECT_EQ(rawStatus(port, "/s/v/3/inside.ts"), 200);
+    EXPECT_EQ(rawStatus(port, "/s/v/3/%30.ts"), 200); // percent-encoded "0"
+}
+
+TEST_F(HTTPServerTest, ListensOnLoopbackOnlyAndStopClosesThePort) {
+    startServer();
+    const uint16_t port = server.listeningPort();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(accepts("127.0.0.1", port));
+    EXPECT_FALSE(accepts("127.0.0.2", port)); // an any-address listener would take this too
+
+    // A kept-alive connection, and one whose reader stopped reading, end with the stop; the
+    // server's threads do not wait for them.
+    httplib::Client keep("127.0.0.1", port);
+    keep.set_keep_alive(true);
+    ASSERT_EQ(keep.Get("/s/v/3/0.ts")->status, 200);
+    writeFile(root + "/big.ts", std::string(64 << 20, 'x'));
+    int stalled = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+    const std::string req = "GET /big.ts HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(write(stalled, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+    server.stop();
+    close(stalled);
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(accepts("127.0.0.1", port));
+    server.stop(); // twice is harmless
+
+    // The same server starts again, on the same port when asked for it.
+    server.setPort(port);
+    startServer();
+    EXPECT_EQ(server.listeningPort(), port);
+    EXPECT_EQ(client->Get("/s/v/4/movie.mp4")->body, "mp4 bytes");
+}
+
+TEST_F(HTTPServerTest, APortHeldElsewhereIsAStartFailure) {
+    startServer();
+    HTTPServer second;
+    second.setDocumentRoot(root);
+    second.setPort(server.listeningPort());
+    ServerError error;
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_FALSE(second.isRunning());
+    EXPECT_EQ(error.domain, "com.tavex.error");
+    EXPECT_NE(error.description.find(std::to_string(server.listeningPort())), std::string::npos) << error.description;
+    // The first keeps answering alone.
+    EXPECT_EQ(client->Get("/s/v/4/movie.mp4")->status, 200);
+
+    HTTPServer rootless;
+    rootless.setDocumentRoot(dir.file("no-such-folder"));
+    EXPECT_FALSE(rootless.start(&error));
+}
+
+TEST_F(HTTPServerTest, PublicationWithoutADaemonFailsSoftly) {
+    // No system bus here: the Avahi client cannot reach a daemon.
+    const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string saved = old ? old : "";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), 1);
+    server.setType("_http._tcp.");
+    server.setDomain("local.");
+    startServer();
+    EXPECT_EQ(server.publisher().state(), ServicePublisher::State::Unavailable);
+    EXPECT_FALSE(server.publisher().failure().empty());
+    EXPECT_EQ(client->Get("/s/v/4/movie.mp4")->status, 200);
+    server.stop();
+    if (old)
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
