@@ -162,7 +162,8 @@ void PlayerViewController::viewsetup() {
 }
 
 void PlayerViewController::scheduleBarsHide() {
-    platform::DelayedCalls::perform(this, kBarsHideDelay, [this] { controlBarDisplay(false); });
+    platform::DelayedCalls::perform(
+        this, kBarsHideSelector, kBarsHideDelay, [this] { controlBarDisplay(false); }, "NO");
 }
 
 void PlayerViewController::cancelDelayedCalls() {
