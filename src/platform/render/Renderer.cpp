@@ -160,11 +160,15 @@ void Renderer::drawView(cairo_t* cr, View& view) {
     Box b{Rect(0, 0, f.width(), f.height()), bg, &layer, view.clipsToBounds() || layer.masksToBounds()};
     drawBox(cr, b, alpha, [&] {
         if (b.clips && clipEmpty(cr)) return;
+        // Each drawing starts on an empty path: a point left over by the drawing before (text
+        // leaves one) would join the first arc or line with a stray stroke.
         cairo_save(cr);
+        cairo_new_path(cr);
         layer.drawInContext(cr);
         cairo_restore(cr);
         cairo_translate(cr, -bounds.x(), -bounds.y());
         cairo_save(cr);
+        cairo_new_path(cr);
         view.draw(cr);
         cairo_restore(cr);
         drawSublayers(cr, layer);

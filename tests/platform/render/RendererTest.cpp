@@ -66,6 +66,33 @@ TEST(RendererTest, PlacesClipsFadesAndSkipsViews) {
     expectColor(*bmp, 75, 90, Color::rgba(0.5, 0.5, 1), "blue parent at half alpha over white");
 }
 
+// Draws a ring with a bare arc, as the widgets do.
+class RingView : public View {
+  public:
+    void draw(cairo_t* cr) override {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_set_line_width(cr, 2);
+        cairo_arc(cr, 10, 10, 5, 0, 6.2832);
+        cairo_stroke(cr);
+    }
+
+  protected:
+    using View::View;
+    friend class View;
+};
+
+TEST(RendererTest, AViewDrawsOnAnEmptyPathWhateverWasDrawnBefore) {
+    auto root = box(Rect(0, 0, 80, 60), white);
+    auto label = View::make<Label>(Rect(0, 35, 40, 20));
+    label->setText("文字");
+    root->addSubview(label);
+    root->addSubview(View::make<RingView>(Rect(40, 0, 20, 20)));
+    auto bmp = Renderer::snapshot(*root);
+    expectColor(*bmp, 25, 22, white, "between the text and the ring");
+    expectColor(*bmp, 30, 18, white, "between the text and the ring");
+    expectColor(*bmp, 54, 10, red, "the ring");
+}
+
 TEST(RendererTest, CornersBordersLayersAndScale) {
     auto root = box(Rect(0, 0, 60, 40), white);
     auto round = box(Rect(0, 0, 40, 40), red);
