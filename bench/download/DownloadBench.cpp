@@ -7,6 +7,7 @@
 #include "core/VideoCached.h"
 #include "download/DownloadControl.h"
 #include "download/LocalPlaylist.h"
+#include "download/SegmentStore.h"
 #include "download/VideoDownloader.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -198,9 +199,11 @@ void BM_FiveCurlLoopsAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_FiveCurlLoopsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// What the main thread does when a segment of a long episode has arrived: the playlist rewritten
-// and replaced, the row marked done. (The completion test runs only once no segment of the list
-// is pending, once per episode.) The argument is the number of entries.
+// What the main thread does when a segment of a long episode has arrived: the segment's key
+// handed to the episode's store, which records it (playlist rewritten and replaced, row marked
+// done) on its own thread, in batches. p50/p99 are of that hand-off; batch100_ms is what the store
+// spends on recording a batch of 100 segments, measured apart. The argument is the number of
+// entries.
 void BM_SegmentUpdate(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const EpisodePlace at{"loop", "update", std::to_string(entries)};
@@ -215,25 +218,45 @@ void BM_SegmentUpdate(benchmark::State& state) {
     fetched += "#EXT-X-ENDLIST\n";
     const std::string path = folder + "/playlist.m3u8";
     const std::string key = CommonFunction::m3u8MD5(at.videoid, at.site, at.number);
-    LocalPlaylist::File playlist(path);
+    auto setUp = [&] {
+        if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
+            state.SkipWithError("cannot write the playlist");
+        SqliteHandle::cachedTs(urls, key);
+    };
+    auto store = std::make_unique<SegmentStore>(folder, at);
     std::vector<double> ms;
     size_t next = 0;
     for (auto _ : state) {
         if (next == 0) {
             state.PauseTiming();
-            if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
-                state.SkipWithError("cannot write the playlist");
-            SqliteHandle::cachedTs(urls, key);
+            store = std::make_unique<SegmentStore>(folder, at); // the old one records what it has
+            setUp();
             state.ResumeTiming();
         }
         auto start = Clock::now();
-        benchmark::DoNotOptimize(VideoDownloader::storeSegment(playlist, at, urls[next]));
+        store->add(LocalPlaylist::segmentKey(urls[next]));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         next = (next + 1) % urls.size();
     }
+    store.reset();
+
+    std::vector<double> batches;
+    for (int round = 0; round < 5; ++round) {
+        setUp();
+        SegmentStore batchStore(folder, at);
+        batchStore.add(LocalPlaylist::segmentKey(urls.back())); // a first batch goes at once; the next waits
+        batchStore.flush();
+        auto start = Clock::now();
+        for (size_t i = 0; i < 100 && i < urls.size(); ++i)
+            batchStore.add(LocalPlaylist::segmentKey(urls[i * urls.size() / 100]));
+        batchStore.flush();
+        batches.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
     std::sort(ms.begin(), ms.end());
+    std::sort(batches.begin(), batches.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["batch100_ms"] = batches[batches.size() / 2];
 }
 BENCHMARK(BM_SegmentUpdate)->Arg(1000)->Arg(3600)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 

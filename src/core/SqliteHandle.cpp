@@ -379,6 +379,20 @@ void SqliteHandle::updateTs(const std::string& tsUrlMd5, std::int64_t contentLen
     st.run();
 }
 
+void SqliteHandle::updateTs(const std::vector<std::pair<std::string, std::int64_t>>& sizesByTsUrlMd5) {
+    std::lock_guard lock(storeLock()); // held for the whole transaction
+    Statement st("UPDATE TSFILES SET status=1,finishedTime=?,tsFileSize=? WHERE tsUrlMd5=?");
+    if (!st) return;
+    const std::string time = now();
+    sqlite3_exec(g_db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+    for (const auto& [key, size] : sizesByTsUrlMd5) {
+        st.bind(1, time).bind(2, size).bind(3, key);
+        st.next();
+        st.reset();
+    }
+    sqlite3_exec(g_db, "END TRANSACTION", nullptr, nullptr, nullptr);
+}
+
 void SqliteHandle::updateMp4Ts(const std::string& tsUrlMd5, std::int64_t contentLength) {
     std::lock_guard lock(storeLock());
     Statement st("UPDATE TSFILES SET tsFileSize=tsFileSize+? WHERE tsUrlMd5=?");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/CommonFunction.h"
@@ -77,6 +78,8 @@ class SqliteHandle {
     static void cachedTs(const std::vector<std::string>& urls, const std::string& m3u8Md5);
     static std::vector<TsRecord> tsByM3u8Md5(const std::string& m3u8Md5);             // in listing order
     static void updateTs(const std::string& tsUrlMd5, std::int64_t contentLength);    // done, with its size
+    // The same for several segments, {key, size} each, in one transaction.
+    static void updateTs(const std::vector<std::pair<std::string, std::int64_t>>& sizesByTsUrlMd5);
     static void updateMp4Ts(const std::string& tsUrlMd5, std::int64_t contentLength); // adds to the size
     template <class A, class B, class C>
     static std::int32_t tsCountByStatus(const std::string& status, const A& videoId, const B& site,

@@ -3,11 +3,15 @@
 #include "core/MD5.h"
 #include "download/M3u8Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
+#include <unordered_set>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,21 +43,73 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     if (replaceAllInto(out, s, from, to)) s = std::move(out);
 }
 
-// Every "#CUSTOMER<key>" removed, then every "#<key>" replaced by the local address: `text` is
-// the input and the result, `scratch` a second buffer. False when nothing changed.
-bool markStoredInPlace(std::string& text, std::string& scratch, std::string_view key, const EpisodePlace& at) {
-    std::string pending(LocalPlaylist::kPendingMark);
-    pending.append(key);
+// Keys of stored segments, looked up by the text that follows a "#".
+class KeySet {
+  public:
+    explicit KeySet(std::span<const std::string> keys) {
+        for (const auto& k : keys) {
+            if (k.empty()) continue;
+            keys_.insert(k);
+            if (std::find(lengths_.begin(), lengths_.end(), k.size()) == lengths_.end()) lengths_.push_back(k.size());
+        }
+    }
+    bool empty() const { return keys_.empty(); }
+    // The length of the key that `text` starts with, or 0.
+    size_t keyAt(std::string_view text) const {
+        for (size_t n : lengths_)
+            if (text.size() >= n && keys_.count(text.substr(0, n))) return n;
+        return 0;
+    }
+
+  private:
+    std::unordered_set<std::string_view> keys_;
+    std::vector<size_t> lengths_; // one in practice: every key is an MD5 text
+};
+
+// One pass over `text` into `out` (whose memory is reused): every "#CUSTOMER<key>" of a stored key
+// removed and every "#<key>" replaced by the segment's local address. False, and `out` not to be
+// used, when nothing matched.
+bool markStoredInto(std::string& out, std::string_view text, const KeySet& keys, const EpisodePlace& at) {
+    if (keys.empty()) return false;
+    const std::string_view mark = LocalPlaylist::kPendingMark.substr(1); // after the '#'
+    const std::string prefix = LocalPlaylist::localSegmentAddress(at, "");
+    const std::string_view addressHead(prefix.data(), prefix.size() - 3); // without ".ts"
     bool changed = false;
-    if (replaceAllInto(scratch, text, pending, "")) {
-        text.swap(scratch);
-        changed = true;
+    size_t copied = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const void* hit = memchr(text.data() + pos, '#', text.size() - pos);
+        if (!hit) break;
+        const size_t hash = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        const std::string_view rest = text.substr(hash + 1);
+        // "#CUSTOMER<key>" goes; "#<key>" becomes the local address.
+        size_t n = 0, skip = 0;
+        const bool hidden = rest.starts_with(mark) && (n = keys.keyAt(rest.substr(mark.size()))) > 0;
+        if (hidden)
+            skip = 1 + mark.size() + n;
+        else if ((n = keys.keyAt(rest)) > 0)
+            skip = 1 + n;
+        if (skip == 0) {
+            pos = hash + 1;
+            continue;
+        }
+        if (!changed) {
+            out.clear();
+            out.reserve(text.size() + text.size() / 4);
+            changed = true;
+        }
+        out.append(text.substr(copied, hash - copied));
+        if (!hidden) out.append(addressHead).append(rest.substr(0, n)).append(".ts");
+        copied = pos = hash + skip;
     }
-    if (replaceAllInto(scratch, text, std::string("#").append(key), LocalPlaylist::localSegmentAddress(at, key))) {
-        text.swap(scratch);
-        changed = true;
-    }
+    if (changed) out.append(text.substr(copied));
     return changed;
+}
+
+bool markStoredInPlace(std::string& text, std::string& scratch, std::span<const std::string> keys,
+                       const EpisodePlace& at) {
+    if (!markStoredInto(scratch, text, KeySet(keys), at)) return false;
+    text.swap(scratch);
+    return true;
 }
 
 struct UrlParts {
@@ -141,10 +197,16 @@ std::string LocalPlaylist::setUpRewrite(std::string_view fetched, std::string_vi
     return out;
 }
 
-std::string LocalPlaylist::markStored(std::string_view text, std::string_view key, const EpisodePlace& at) {
-    std::string out(text), scratch;
-    markStoredInPlace(out, scratch, key, at);
+std::string LocalPlaylist::markStored(std::string_view text, std::span<const std::string> keys,
+                                      const EpisodePlace& at) {
+    std::string out;
+    if (!markStoredInto(out, text, KeySet(keys), at)) out = text;
     return out;
+}
+
+std::string LocalPlaylist::markStored(std::string_view text, std::string_view key, const EpisodePlace& at) {
+    const std::string one(key);
+    return markStored(text, std::span<const std::string>(&one, 1), at);
 }
 
 std::string LocalPlaylist::restoreEndTag(std::string_view text) {
@@ -247,10 +309,15 @@ void LocalPlaylist::File::writeText() {
 }
 
 // A text that did not change is not written again: the file already holds it.
-bool LocalPlaylist::File::markStored(std::string_view key, const EpisodePlace& at) {
+bool LocalPlaylist::File::markStored(std::span<const std::string> keys, const EpisodePlace& at) {
     if (!load()) return false;
-    if (markStoredInPlace(text_, scratch_, key, at)) writeText();
+    if (markStoredInPlace(text_, scratch_, keys, at)) writeText();
     return true;
+}
+
+bool LocalPlaylist::File::markStored(std::string_view key, const EpisodePlace& at) {
+    const std::string one(key);
+    return markStored(std::span<const std::string>(&one, 1), at);
 }
 
 bool LocalPlaylist::File::restoreEndTag() {

@@ -3,6 +3,7 @@
 // and the end tag is held back until the episode is complete, so a player sees a growing stream.
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -37,6 +38,9 @@ class LocalPlaylist {
     static std::string setUpRewrite(std::string_view fetched, std::string_view base);
     // The segment's pending pair turned into a done pair pointing at the local server.
     static std::string markStored(std::string_view text, std::string_view segmentKey, const EpisodePlace& at);
+    // The same for several segments at once, in one pass over the text.
+    static std::string markStored(std::string_view text, std::span<const std::string> segmentKeys,
+                                  const EpisodePlace& at);
     // The held end tag turned back into the end tag.
     static std::string restoreEndTag(std::string_view text);
 
@@ -54,6 +58,8 @@ class LocalPlaylist {
         // markStored() on the file's current text, which then replaces the file. False, and
         // nothing written, when there is no playlist file.
         bool markStored(std::string_view segmentKey, const EpisodePlace& at);
+        // The same for several segments, with one pass and at most one write.
+        bool markStored(std::span<const std::string> segmentKeys, const EpisodePlace& at);
         // restoreEndTag() likewise.
         bool restoreEndTag();
         const std::string& path() const { return path_; }

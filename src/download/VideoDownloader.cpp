@@ -75,6 +75,7 @@ std::shared_ptr<VideoDownloader> VideoDownloader::initWithM3u8Md5(const std::str
 
 VideoDownloader::~VideoDownloader() {
     if (queue_) queue_->cancelAllRequests();
+    if (store_) store_->close();
 }
 
 std::string VideoDownloader::episodeKey() const {
@@ -161,14 +162,21 @@ void VideoDownloader::startRequests() {
     const std::string folder = fileSavePath();
     if (!videoCached_->isMp4()) {
         downloadingCount_ = 0;
-        playlist_ = std::make_unique<LocalPlaylist::File>(folder + "/" + std::string(LocalPlaylist::kFileName));
+        if (store_) store_->close();
+        store_ = std::make_unique<SegmentStore>(folder, place());
         entriesByUrl_.clear();
         pendingEntries_ = 0;
+        std::vector<std::string> doneKeys;
         for (size_t i = 0; i < tsUrlArray_.size(); ++i) {
-            if (tsUrlArray_[i].status != 0) continue;
+            if (tsUrlArray_[i].status != 0) {
+                doneKeys.push_back(LocalPlaylist::segmentKey(tsUrlArray_[i].url));
+                continue;
+            }
             entriesByUrl_[tsUrlArray_[i].url].push_back(i);
             ++pendingEntries_;
         }
+        // A resumed episode: the playlist may lag its rows (the process ended, or a write failed).
+        if (!doneKeys.empty()) store_->repair(std::move(doneKeys));
         for (const auto& entry : tsUrlArray_) {
             if (entry.status != 0) continue;
             const std::string url = entry.url;
@@ -318,9 +326,8 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
         requestEnded();
         return;
     }
-    const EpisodePlace at{text(videoCached_->site()), text(videoCached_->videoid()),
-                          text(videoCached_->number())};
-    const bool hasPlaylist = playlist_ && storeSegment(*playlist_, at, url);
+    // The segment file is in place (moved there by its request); the store records it.
+    if (store_) store_->add(LocalPlaylist::segmentKey(url));
     // A repeated address is one segment: storing it settles every entry that names it.
     if (auto it = entriesByUrl_.find(url); it != entriesByUrl_.end()) {
         for (size_t i : it->second)
@@ -330,27 +337,24 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
             }
         entriesByUrl_.erase(it);
     }
-    // The store decides completion once no segment of the list is left pending here; a repeated
+    // The rows decide completion once no segment of the list is left pending here; a repeated
     // address is asked for once per entry, and the episode is finished only once.
-    if (pendingEntries_ == 0 && !finished_ && isCompleted()) {
-        finished_ = true;
-        if (hasPlaylist) playlist_->restoreEndTag();
-        SqliteHandle::updateVideos(episodeKey());
-        auto self = shared_from_this();
-        auto d = delegate();
-        if (!d || !d->downloadFinished(*this)) postNoti();
+    if (pendingEntries_ == 0 && !finished_) {
+        if (store_) store_->flush();
+        if (isCompleted()) {
+            finished_ = true;
+            if (store_) store_->restoreEndTag();
+            SqliteHandle::updateVideos(episodeKey());
+            auto self = shared_from_this();
+            auto d = delegate();
+            if (!d || !d->downloadFinished(*this)) postNoti();
+        }
     }
     requestEnded();
 }
 
-bool VideoDownloader::storeSegment(LocalPlaylist::File& playlist, const EpisodePlace& at, const std::string& url) {
-    // The segment file is in place (moved there by its request); then the playlist, then the row,
-    // so a done row always has its file.
-    const std::string key = LocalPlaylist::segmentKey(url);
-    const bool hasPlaylist = playlist.markStored(key, at);
-    const std::string& path = playlist.path();
-    SqliteHandle::updateTs(key, fileSizeOf(path.substr(0, path.rfind('/') + 1) + key + ".ts"));
-    return hasPlaylist;
+EpisodePlace VideoDownloader::place() const {
+    return {text(videoCached_->site()), text(videoCached_->videoid()), text(videoCached_->number())};
 }
 
 void VideoDownloader::requestEnded() {
@@ -358,6 +362,7 @@ void VideoDownloader::requestEnded() {
     if (downloadingCount_ > 0 || cancelled_) return;
     // Every request has ended. Segments still pending (a failed request or an error answer) free
     // the place for other episodes; the episode can be resumed later.
+    if (store_) store_->flush();
     if (!isCompleted())
         if (auto d = delegate()) d->downloadFailed(*this, std::nullopt);
     leaveRegistry();
@@ -428,6 +433,8 @@ std::shared_ptr<VideoCached> VideoDownloader::videoCachedFromNotification(const 
 
 void VideoDownloader::cancelDownload() {
     cancelled_ = true;
+    // What was stored before the cancel is recorded before it returns; nothing after it.
+    if (store_) store_->close();
     if (queue_) {
         queue_->cancelAllRequests();
         // Released on a later turn: this may run inside one of the queue's own reports.

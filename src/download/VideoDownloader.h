@@ -4,6 +4,7 @@
 #pragma once
 #include "download/DownloadError.h"
 #include "download/LocalPlaylist.h"
+#include "download/SegmentStore.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,10 +71,6 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     void postNoti();
     // Progress of the running request: the bytes it holds so far (0 for an MP4 download).
     void requestDidReceiveBytes(std::int64_t heldBytes);
-    // Stores a segment whose file is already in place in the episode folder: its pending pair in
-    // the local playlist becomes a done pair, then its row is marked done. False when the episode
-    // has no playlist file. Main thread.
-    static bool storeSegment(LocalPlaylist::File& playlist, const EpisodePlace& at, const std::string& url);
     // The episode of a "download_done" notification.
     static std::shared_ptr<VideoCached> videoCachedFromNotification(const platform::Notification& n);
 
@@ -114,6 +111,7 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     struct SegmentRequest;
 
     std::string episodeKey() const;
+    EpisodePlace place() const;
     void registerAndStart(const std::string& key); // main thread
     void startRequests();
     void requestDone(int status, const std::string& segmentAddress);
@@ -140,8 +138,8 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     bool reported_ = false;
     bool finished_ = false; // the finish has been announced
     std::uint64_t serial_ = 0;
-    // Kept between segment updates (main thread).
-    std::unique_ptr<LocalPlaylist::File> playlist_;
+    // Records stored segments off the main thread.
+    std::unique_ptr<SegmentStore> store_;
     std::unordered_map<std::string, std::vector<size_t>> entriesByUrl_; // into tsUrlArray_
     size_t pendingEntries_ = 0;
 };

@@ -42,9 +42,11 @@ class EpisodeServer {
     EpisodeServer() {
         auto& s = server_.server();
         s.set_keep_alive_max_count(1);
-        // Long enough that a loaded machine still gets its request line in.
+        // Long enough that a loaded machine still gets its request line in. The keep-alive wait
+        // is also the wait for a connection's first request: at 0 the server gives a client only
+        // 10 ms between connecting and sending, and closes the connection unanswered after that.
         s.set_read_timeout(2, 0);
-        s.set_keep_alive_timeout(0);
+        s.set_keep_alive_timeout(2);
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
         server_.start();
     }
@@ -64,6 +66,10 @@ class EpisodeServer {
         files_[path] = std::move(f);
     }
     void put(const std::string& path, std::string body) { put(path, ServedFile{std::move(body)}); }
+    std::string body(const std::string& path) {
+        std::lock_guard lock(m_);
+        return files_.at(path).body;
+    }
 
     // Segments "<dir>/seg<i>.ts" of `size` bytes each and a media playlist "<dir>/index.m3u8"
     // listing them relatively. Returns the segment bodies.

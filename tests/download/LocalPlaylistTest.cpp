@@ -106,6 +106,16 @@ TEST_F(StoredSegments, AnyOrderGivesTheSameDonePairs) {
               "#EXTM3U\n" + done(0) + done(1) + done(2) + "#EXT-X-ENDLIST\n");
 }
 
+TEST_F(StoredSegments, SeveralAtOnceAsOneByOne) {
+    const std::vector<std::string> batch = {k[2], k[0], key("http://h.example/v/none.ts")};
+    EXPECT_EQ(LocalPlaylist::markStored(initial, batch, kPlace),
+              LocalPlaylist::markStored(LocalPlaylist::markStored(initial, k[2], kPlace), k[0], kPlace));
+    EXPECT_EQ(LocalPlaylist::markStored(initial, std::vector<std::string>{}, kPlace), initial);
+    // A key is only a key where a whole one follows the '#'.
+    const std::string cut = "#CUSTOMER" + k[0].substr(0, 31) + "\n#" + k[0].substr(0, 31);
+    EXPECT_EQ(LocalPlaylist::markStored(cut, std::vector<std::string>{k[0]}, kPlace), cut);
+}
+
 TEST_F(StoredSegments, FinishingEarlyKeepsPendingPairsAsComments) {
     std::string t = LocalPlaylist::restoreEndTag(LocalPlaylist::markStored(initial, k[0], kPlace));
     EXPECT_EQ(t, "#EXTM3U\n" + done(0) + pending(1) + pending(2) + "#EXT-X-ENDLIST\n");

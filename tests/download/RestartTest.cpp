@@ -75,4 +75,37 @@ TEST_F(Restart, KilledMidDownloadResumesOnlyThePendingSegments) {
     EXPECT_EQ(rows(*v, "0"), 0);
 }
 
+// A process that ended while a batch of stored segments was being written leaves rows that are
+// done while their pairs in the playlist are still pending, and the batch's temporary playlist.
+// Resuming shows those segments before anything else is stored, and fetches none of them again.
+TEST_F(Restart, PlaylistBehindItsRowsIsRepairedOnResume) {
+    auto bodies = server.putEpisode("/w", 4, 20000);
+    server.put("/w/seg3.ts", ServedFile{bodies[3], 200, true, 0, true}); // held
+    auto v = video(server.url("/w/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return rows(*v, "1") == 3 && server.count("/w/seg3.ts") == 1; }));
+    control().cancelDownload(key(*v));
+    server.release();
+
+    const EpisodePlace place{"siteA", "900", "1"};
+    auto segKey = [&](int i) { return LocalPlaylist::segmentKey(server.url("/w/seg" + std::to_string(i) + ".ts")); };
+    const std::string setUp = LocalPlaylist::setUpRewrite(server.body("/w/index.m3u8"), *v->m3u8Url());
+    const std::string three = LocalPlaylist::markStored(setUp, std::vector{segKey(0), segKey(1), segKey(2)}, place);
+    ASSERT_EQ(playlist(*v), three);
+    ASSERT_TRUE(LocalPlaylist::writeFileAtomically(folder(*v) + "/playlist.m3u8",
+                                                   LocalPlaylist::markStored(setUp, segKey(0), place)));
+    std::ofstream(folder(*v) + "/playlist.m3u8.Q7x9Zk") << three.substr(0, three.size() / 2);
+
+    server.put("/w/seg3.ts", ServedFile{bodies[3], 200, true, 0, true});
+    const auto before = server.seen().size();
+    control().addDownloadWithM3u8Md5(key(*v));
+    ASSERT_TRUE(runUntil([&] { return playlist(*v) == three && server.count("/w/seg3.ts") == 2; }));
+    EXPECT_FALSE(std::filesystem::exists(folder(*v) + "/playlist.m3u8.Q7x9Zk"));
+    server.release(); // the held answer goes only once it is asked for
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(server.seen().size(), before + 1);
+    EXPECT_EQ(server.seen().back().path, "/w/seg3.ts");
+    EXPECT_EQ(playlist(*v), LocalPlaylist::restoreEndTag(LocalPlaylist::markStored(three, segKey(3), place)));
+}
+
 } // namespace

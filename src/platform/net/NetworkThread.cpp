@@ -14,6 +14,7 @@ NetworkThread::NetworkThread() {
     ensureCurl();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
+    threadId_ = thread_.get_id();
     thread_.detach();
 }
 
@@ -22,7 +23,13 @@ void NetworkThread::start(std::shared_ptr<HttpRequest> req) {
         std::lock_guard lock(mutex_);
         incoming_.push_back(std::move(req));
     }
-    curl_multi_wakeup(multi_);
+    // Started by the loop itself (a queue handing its place on): it looks before it waits again.
+    if (std::this_thread::get_id() != threadId_) curl_multi_wakeup(multi_);
+}
+
+bool NetworkThread::hasIncoming() {
+    std::lock_guard lock(mutex_);
+    return !incoming_.empty();
 }
 
 void NetworkThread::wake() {
@@ -38,6 +45,7 @@ void NetworkThread::run() {
         int running = 0;
         curl_multi_perform(multi_, &running);
         collectFinished();
+        if (hasIncoming()) continue;
         curl_multi_poll(multi_, nullptr, 0, 250, nullptr); // short, so silence is noticed in time
     }
 }

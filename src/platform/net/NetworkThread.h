@@ -28,6 +28,7 @@ class NetworkThread {
     void takeIncoming();
     void dropCancelled();
     void collectFinished();
+    bool hasIncoming();
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
@@ -36,6 +37,7 @@ class NetworkThread {
     // Downloads whose temporary file another transfer still holds; network thread only.
     std::vector<std::unique_ptr<Transfer>> waitingForFile_;
     std::thread thread_;
+    std::thread::id threadId_;
 };
 
 } // namespace platform::net

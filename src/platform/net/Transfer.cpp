@@ -243,6 +243,7 @@ bool Transfer::prepare() {
     timeout_ = std::chrono::duration<double>(im.timeoutSeconds > 0 ? im.timeoutSeconds : 10);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count() * 1000));
     lastActivity_ = std::chrono::steady_clock::now();
+    lastProgress_ = lastActivity_; // a body that arrives within one interval gets only the last report
     if (im.totalTimeoutSeconds > 0) deadline_ = Clock::now() + im.totalTimeoutSeconds;
 
     if (!im.persistent) {
@@ -539,22 +540,23 @@ void Transfer::finish(CURLcode rc) {
         if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             finalUrl = effective;
     }
-    if (received_ > 0 && !error) {
-        deliverProgress(received_ + baseOffset_, expectedBytes_ >= 0 ? expectedBytes_ + baseOffset_ : -1);
-    }
+    std::optional<Progress> last;
+    if (received_ > 0 && !error) last = Progress{received_ + baseOffset_, expectedBytes_ >= 0 ? expectedBytes_ + baseOffset_ : -1};
     im.done = true;
     if (auto hook = im.completionHook) hook();
-    deliverEnd(Outcome{head_, std::move(body_), std::move(error), std::move(finalUrl)});
+    deliverEnd(Outcome{head_, std::move(body_), std::move(error), std::move(finalUrl)}, last);
 }
 
 void Transfer::deliverHead(const ResponseHead& head) {
     auto req = req_;
     switch (delivery_) {
     case Delivery::Async:
-        dispatch::async([req, head] {
-            publishHead(req->impl(), head);
-            callHead(*req);
-        });
+        // Nobody to tell: the end report publishes the head with everything else.
+        if (wantHeaders_)
+            dispatch::async([req, head] {
+                publishHead(req->impl(), head);
+                callHead(*req);
+            });
         break;
     case Delivery::SyncMain:
         publishHead(req->impl(), head);
@@ -584,20 +586,25 @@ void Transfer::deliverProgress(std::int64_t received, std::int64_t total) {
     }
 }
 
-void Transfer::deliverEnd(Outcome outcome) {
+// The last progress report (the whole body) and the end report; asynchronous ones go to the main
+// thread together, as one task.
+void Transfer::deliverEnd(Outcome outcome, std::optional<Progress> last) {
     auto req = req_;
     switch (delivery_) {
     case Delivery::Async:
-        dispatch::async([req, out = std::move(outcome)]() mutable {
+        dispatch::async([req, out = std::move(outcome), last, progress = wantProgress_]() mutable {
+            if (last && progress) callProgress(*req, last->received, last->total);
             publishEnd(req->impl(), out);
             callEnd(*req);
         });
         break;
     case Delivery::SyncMain:
+        if (last) callProgress(*req, last->received, last->total);
         publishEnd(req->impl(), outcome);
         callEnd(*req);
         break;
     case Delivery::SyncOther:
+        if (last) deliverProgress(last->received, last->total);
         // Readable by the caller at once; the reports follow on the main thread.
         publishEnd(req->impl(), outcome);
         dispatch::async([req] { callEnd(*req); });

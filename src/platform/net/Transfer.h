@@ -55,7 +55,11 @@ class Transfer {
 
     void deliverHead(const ResponseHead& head);
     void deliverProgress(std::int64_t received, std::int64_t total);
-    void deliverEnd(Outcome outcome);
+    struct Progress {
+        std::int64_t received = 0;
+        std::int64_t total = -1;
+    };
+    void deliverEnd(Outcome outcome, std::optional<Progress> last);
 
     std::shared_ptr<HttpRequest> req_;
     Delivery delivery_;

@@ -120,6 +120,8 @@ void answer(const std::string& root, const httplib::Request& req, httplib::Respo
     uint64_t total = 0;
     for (const Piece& p : *pieces)
         total += p.length;
+    // The library sends no length for an empty provider; an empty body says its length itself.
+    if (total == 0) return res.set_content(std::string(), bodyType);
     res.set_content_provider(static_cast<size_t>(total), bodyType,
                              [pieces, file](size_t offset, size_t length, httplib::DataSink& sink) {
                                  return writePieces(*pieces, *file, offset, length, sink);

@@ -63,6 +63,7 @@ class HTTPServerTest : public ::testing::Test {
         writeFile(root + "/s/v/3/playlist.m3u8", "#EXTM3U\n#EXTINF:10,\n0.ts\n");
         writeFile(root + "/s/v/3/0.ts", segment);
         writeFile(root + "/s/v/4/movie.mp4", "mp4 bytes");
+        writeFile(root + "/s/v/4/empty.ts", "");
         writeFile(dir.file("outside.txt"), "secret");
         server.setDocumentRoot(root);
         server.setPort(0);
@@ -91,6 +92,7 @@ TEST_F(HTTPServerTest, ServesFilesWithTheirTypesAndHead) {
         {"/s/v/3/0.ts", "video/mp2t", segment},
         {"/s/v/4/movie.mp4", "video/mp4", "mp4 bytes"},
         {"/s//v/./4/movie.mp4", "video/mp4", "mp4 bytes"},
+        {"/s/v/4/empty.ts", "video/mp2t", ""}, // says its length, so a kept-alive client is not left waiting
     };
     for (const auto& c : cases) {
         auto res = client->Get(c.path);
