@@ -202,6 +202,9 @@ TEST_F(LocalLibrary, DeletingATitleInOneListKeepsItsEpisodesOfTheOther) {
     }
     auto library = showLibrary();
     ASSERT_EQ(library->downloadVideos().size(), 1u);
+    library->changeTableState();
+    EXPECT_EQ(library->btn_edit()->titleForState(0), "完成");
+    EXPECT_TRUE(library->tb_local()->isEditing());
     library->tableViewCommitEditingStyle(*library->tb_local(), TableViewCellEditingStyle::Delete, IndexPath::forRow(0, 0));
 
     EXPECT_TRUE(library->downloadVideos().empty());

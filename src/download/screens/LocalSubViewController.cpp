@@ -10,6 +10,7 @@
 #include "core/VideoInfo.h"
 #include "core/VideoPlay.h"
 #include "download/DownloadControl.h"
+#include "download/LocalEditing.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -156,10 +157,7 @@ void LocalSubViewController::viewDidLoad() {
     setTitle(vFolder_ ? vFolder_->videoTitle().value_or("") : "");
     downloadCtrl_ = &DownloadControl::sharedInstance();
 
-    btn_edit_ = CommonFunction::navButton("删除");
-    btn_edit_->setFrame(Rect(0, 0, 40, 17));
-    btn_edit_->addTarget(this, [this](Control&) { changeTableState(); }, ControlEvent::TouchUpInside);
-    navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(btn_edit_));
+    btn_edit_ = local_editing::installEditButton(*this, [this] { changeTableState(); });
 
     if (!isCompleted_) {
         view_ctrl_ = View::newAutoLayoutView<View>();
@@ -321,9 +319,7 @@ void LocalSubViewController::btn_event_ctrl() {
 }
 
 void LocalSubViewController::changeTableState() {
-    inEdit_ = !inEdit_;
-    btn_edit_->setTitle(inEdit_ ? "完成" : "删除");
-    tb_data_->setEditing(inEdit_, false);
+    local_editing::toggle(inEdit_, *btn_edit_, *tb_data_);
 }
 
 void LocalSubViewController::refreshRow(std::size_t i) {

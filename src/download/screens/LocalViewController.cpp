@@ -8,6 +8,7 @@
 #include "core/VideoCached.h"
 #include "core/VideoFolder.h"
 #include "download/DownloadControl.h"
+#include "download/LocalEditing.h"
 #include "download/VideoDownloader.h"
 #include "frame/Handovers.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -164,10 +165,7 @@ void LocalViewController::viewDidLoad() {
     downloadCtrl_ = &DownloadControl::sharedInstance();
     downloadVideos_.clear();
 
-    btn_edit_ = CommonFunction::navButton("删除");
-    btn_edit_->setFrame(Rect(0, 0, 40, 17));
-    btn_edit_->addTarget(this, [this](Control&) { changeTableState(); }, ControlEvent::TouchUpInside);
-    navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(btn_edit_));
+    btn_edit_ = local_editing::installEditButton(*this, [this] { changeTableState(); });
 
     seg_control_ = View::newAutoLayoutView<platform::widgets::SegmentedControl>();
     seg_control_->setSectionTitles({"正在下载", "已完成"});
@@ -328,9 +326,7 @@ void LocalViewController::fillFreeDownloadPlaces() {
 }
 
 void LocalViewController::changeTableState() {
-    inEdit_ = !inEdit_;
-    btn_edit_->setTitle(inEdit_ ? "完成" : "删除");
-    tb_local_->setEditing(inEdit_, false);
+    local_editing::toggle(inEdit_, *btn_edit_, *tb_local_);
 }
 
 int LocalViewController::tableViewNumberOfRowsInSection(TableView&, int) {
