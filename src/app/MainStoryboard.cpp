@@ -1,32 +1,25 @@
 #include "app/MainStoryboard.h"
 
-#include "download/VideoDownloadViewController.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Storyboard.h"
 #include "download/LocalSubViewController.h"
 #include "download/LocalViewController.h"
+#include "download/VideoDownloadViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "playback/DetailViewController.h"
+#include "playback/DetailWebViewController.h"
 #include "playback/PlayerViewController.h"
 
 using namespace platform::ui;
-
-void PendingDetailViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    setTitle("详情");
-    auto label = View::make<Label>(Rect(20, 120, view().frame().width() - 40, 30));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setText("影片 " + vid_);
-    view().addSubview(label);
-}
 
 void registerMainStoryboard() {
     Storyboard::registerScene("Main", "Root", [] {
         return NavigationController::create(ViewController::make<MainViewController>());
     });
     Storyboard::registerInitialScene("Main", "Root");
-    Storyboard::registerScene("Main", "DetailViewController",
-                              [] { return ViewController::make<PendingDetailViewController>(); });
-    Storyboard::registerSegue("MainViewController", "toDetail", "DetailViewController", SegueKind::Push);
+    Storyboard::registerScene("Main", "DetailView", [] { return ViewController::make<DetailViewController>(); });
+    Storyboard::registerScene("Main", "WebView", [] { return ViewController::make<DetailWebViewController>(); });
+    Storyboard::registerSegue("MainViewController", "toDetail", "DetailView", SegueKind::Push);
+    Storyboard::registerSegue("DetailViewController", "toWeb", "WebView", SegueKind::Push);
     Storyboard::registerScene("Main", "VideoDownloadViewController",
                               [] { return ViewController::make<VideoDownloadViewController>(); });
     Storyboard::registerSegue("DetailViewController", "toDownload", "VideoDownloadViewController",

@@ -11,16 +11,3 @@ void registerMainStoryboard();
 void registerPlayerScene();
 // The local library, its episode lists and the segues into them.
 void registerLocalLibraryScenes();
-
-// Where "toDetail" leads until the detail screen exists: a plain screen that shows the title's id.
-class PendingDetailViewController : public BaseViewController,
-                                    public platform::ui::HandoverReceiver<DetailHandover> {
-  public:
-    std::string className() const override { return "PendingDetailViewController"; }
-    void receiveHandover(const DetailHandover& handover) override { vid_ = handover.vid; }
-    const std::string& vid() const { return vid_; }
-    void viewDidLoad() override;
-
-  private:
-    std::string vid_;
-};

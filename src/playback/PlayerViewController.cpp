@@ -162,6 +162,8 @@ void PlayerViewController::viewsetup() {
 }
 
 void PlayerViewController::scheduleBarsHide() {
+    // Named, so that showing the bars again re-arms this call alone and leaves the others pending.
+    platform::DelayedCalls::cancel(this, kBarsHideSelector, "NO");
     platform::DelayedCalls::perform(
         this, kBarsHideSelector, kBarsHideDelay, [this] { controlBarDisplay(false); }, "NO");
 }

@@ -146,6 +146,7 @@ class PlayerViewController : public BaseViewController,
     void touchesBegan(const std::vector<platform::ui::Touch>& touches) override;
     void touchesMoved(const std::vector<platform::ui::Touch>& touches) override;
     void touchesEnded(const std::vector<platform::ui::Touch>& touches) override;
+    void touchesCancelled(const std::vector<platform::ui::Touch>& touches) override;
 
     // --- history, navigation, notices (PlayerHistory.cpp)
     void addHistory();
@@ -256,6 +257,8 @@ class PlayerViewController : public BaseViewController,
     void buildEpisodeList();
     void observeNotifications();
     void bringControlsToFront();
+    // The end of a drag on the picture or on the progress slider (PlayerControls.cpp).
+    void endGesture();
     // The engine's reactions (PlayerEngineSide.cpp), wired by createAvPlayer.
     void itemStatusChanged(int status);
     void durationLoaded(std::optional<double> seconds);

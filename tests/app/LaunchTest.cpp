@@ -15,6 +15,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "playback/DetailViewController.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ TEST_F(LaunchTest, PhoneLaunchEndsOnTheHomePage) {
     tapView(*tile);
     platform::MainLoop::runUntil([this] { return runner->rootNavigation()->viewControllers().size() == 2; },
                                  2);
-    auto* detail = dynamic_cast<PendingDetailViewController*>(runner->rootNavigation()->topViewController());
+    auto* detail = dynamic_cast<DetailViewController*>(runner->rootNavigation()->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), vid);
 
@@ -171,7 +172,7 @@ TEST_F(LaunchTest, InAWindowAPointerTapOnATileOpensItsDetail) {
     runner->appWindow().pointerUp(centre.x, centre.y);
     platform::MainLoop::runUntil([this] { return runner->rootNavigation()->viewControllers().size() == 2; },
                                  2);
-    auto* detail = dynamic_cast<PendingDetailViewController*>(runner->rootNavigation()->topViewController());
+    auto* detail = dynamic_cast<DetailViewController*>(runner->rootNavigation()->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->vid(), tile->videoShow()->vid());
 }

@@ -128,7 +128,7 @@ TEST_F(ScreenLifetimeTest, PushedScreensArePoppedAndFreed) {
         {"home page", [this] { return homePage(); }},
         {"root screen", [] { return ViewController::make<MainViewController>(); }},
         {"detail", [] { return Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
-                            "DetailViewController"); }},
+                            "DetailView"); }},
     };
     for (const auto& [name, make] : screens) {
         SCOPED_TRACE(name);

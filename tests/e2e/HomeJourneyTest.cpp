@@ -69,13 +69,13 @@ TEST_F(HomeJourneyTest, TilesDetailBackAndPicture) {
     }
 
     ASSERT_TRUE(app.tapText(title)) << app.lastError();
-    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return t.withText("影片 " + vid); })) << app.lastError();
-    EXPECT_EQ(app.screen(), "PendingDetailViewController");
+    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return t.withText("播放") && t.withText("下载"); }))
+        << app.lastError();
+    EXPECT_EQ(app.screen(), "DetailViewController");
 
     ASSERT_TRUE(app.back()) << app.lastError();
-    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) {
-        return !t.withText("影片 " + vid) && t.withText(title);
-    })) << app.lastError();
+    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return !t.withText("下载") && t.withText(title); }))
+        << app.lastError();
     EXPECT_EQ(app.screen(), "MainViewController");
 
     auto picture = app.snapshot();

@@ -294,6 +294,14 @@ json Catalogue::home(const Addresses& a) const {
         for (int id : s.ids)
             if (const Title* t = find(id)) tiles.push_back(tile(*t, a));
         out.push_back({{"title", s.title}, {"data", tiles}});
+        // The first section also lists, first on its second row, a title that has since been
+        // taken down: its detail fails.
+        if (out.size() == 1) {
+            json& list = out.back()["data"];
+            list.insert(list.begin() + 3, json{{"id", kDeletedTitleId},
+                                               {"title", "已下架影片"},
+                                               {"poster", posterAddress(kDeletedTitleId, a)}});
+        }
     }
     return out;
 }
@@ -420,7 +428,7 @@ std::optional<json> Catalogue::detail(const std::string& idText, const Addresses
     if (!tp) return std::nullopt;
     const Title& t = *tp;
 
-    const bool commentForce = t.id == 1001 || t.id == 2002;
+    const bool commentForce = t.id == 1001 || t.id == 2002 || t.id == 3001;
     json d{{"id", t.id},
            {"type", t.channel},
            {"title", t.title},

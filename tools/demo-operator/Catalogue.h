@@ -47,6 +47,9 @@ class Catalogue {
 
     Catalogue();
 
+    // A title the home page still lists but whose detail answers that it is gone.
+    static constexpr int kDeletedTitleId = 9001;
+
     const std::vector<Title>& titles() const { return titles_; }
     const Title* find(int id) const;
     // Titles of one channel in catalogue order.

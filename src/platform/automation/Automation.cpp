@@ -227,8 +227,14 @@ void Automation::type(const json& req, Reply reply) {
 void Automation::key(const json& req, Reply reply) {
     auto name = req.find("key");
     const std::string key = name != req.end() && name->is_string() ? name->get<std::string>() : "";
+    // The volume buttons are on the device, not on the keyboard of a text field.
+    if (key == "volume-up" || key == "volume-down") {
+        shell_.pressVolumeButton(key == "volume-up");
+        return reply(success(), nullptr);
+    }
     if (key != "backspace" && key != "return")
-        return reply(failure("\"key\" must be \"backspace\" or \"return\""), nullptr);
+        return reply(failure("\"key\" must be \"backspace\", \"return\", \"volume-up\" or \"volume-down\""),
+                     nullptr);
     if (!window_->firstResponder()) return reply(failure("no field has the focus"), nullptr);
     if (key == "backspace")
         shell_.typeBackspace();

@@ -7,6 +7,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AudioSession.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
@@ -74,6 +75,10 @@ struct AppWindow::Glue {
         }
         if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) {
             w->typeReturn();
+            return TRUE;
+        }
+        if (e->keyval == GDK_KEY_AudioRaiseVolume || e->keyval == GDK_KEY_AudioLowerVolume) {
+            w->pressVolumeButton(e->keyval == GDK_KEY_AudioRaiseVolume);
             return TRUE;
         }
         return gtk_im_context_filter_keypress(GTK_IM_CONTEXT(w->imContext_), e);
@@ -261,6 +266,11 @@ void AppWindow::typeBackspace() {
 void AppWindow::typeReturn() {
     if (auto* r = window_->firstResponder(); r && textInputHandler)
         textInputHandler(*r, {TextInput::Return, "\n"});
+}
+
+void AppWindow::pressVolumeButton(bool up) {
+    auto& audio = media::AudioSession::sharedInstance();
+    audio.setOutputVolume(static_cast<float>(audio.outputVolume() + (up ? kVolumeButtonStep : -kVolumeButtonStep)));
 }
 
 void AppWindow::setIconified(bool iconified) {

@@ -48,6 +48,10 @@ class AppWindow {
     void typeText(const std::string& text);
     void typeBackspace();
     void typeReturn();
+    // The device's volume buttons (the keyboard's volume keys): each press moves the output volume
+    // one step of sixteen up or down.
+    static constexpr double kVolumeButtonStep = 1.0 / 16;
+    void pressVolumeButton(bool up);
     // The window was iconified or restored, lost or regained the focus: the application is active
     // while the window is neither iconified nor out of focus.
     void setIconified(bool iconified);

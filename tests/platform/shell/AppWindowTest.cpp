@@ -2,6 +2,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AudioSession.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -127,6 +128,25 @@ TEST_F(AppWindowTest, KeysReachTheFirstResponder) {
     sendKey(GDK_KEY_BackSpace);
     sendKey(GDK_KEY_Return);
     EXPECT_EQ(got, (std::vector<std::string>{"b", "<del>", "<ret>"}));
+}
+
+TEST_F(AppWindowTest, VolumeKeysStepTheOutputVolumeAndAnnounceIt) {
+    if (!openOrSkip()) GTEST_SKIP() << "no display";
+    auto& audio = media::AudioSession::sharedInstance();
+    audio.setOutputVolume(0.0625f);
+    std::vector<float> heard;
+    auto watch = NotificationCenter::defaultCenter().observe(
+        media::kSystemVolumeDidChangeNotification, nullptr, [&](const Notification&) {
+            heard.push_back(audio.outputVolume());
+        });
+    sendKey(GDK_KEY_AudioLowerVolume);
+    sendKey(GDK_KEY_AudioLowerVolume); // already silent
+    sendKey(GDK_KEY_AudioRaiseVolume);
+    EXPECT_FLOAT_EQ(audio.outputVolume(), 0.0625f);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_FLOAT_EQ(heard.front(), 0);
+    EXPECT_FLOAT_EQ(heard.back(), 0.0625f);
+    audio.reset();
 }
 
 TEST_F(AppWindowTest, TypingEditsTheFocusedTextField) {
