@@ -1,20 +1,21 @@
 // Plays a 720p clip made by ffmpeg, from a loopback HTTP server, for a set time with the libmpv
 // engine: each frame is drawn into a 568 x 320 player layer, and the clip starts again whenever it
-// ends (a new item each time, as the player does from episode to episode). The resident memory is
-// sampled at a fixed interval; the report gives the samples, their median and the growth per
-// minute after the warm-up, fitted by least squares.
+// ends (a new item each time, as the player does from episode to episode). The resident memory of
+// this process (the server runs in another) is sampled at a fixed interval; the report gives the
+// samples, their median and the growth per minute after the warm-up, fitted by least squares.
 //   bench_media_memory [--seconds 600] [--interval 10] [--warmup 30] [--clip 60]
 // BENCH_DIR chooses where the clip is made (default /tmp).
 #include <algorithm>
 #include <cairo.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
 #include <string>
-#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,19 +76,34 @@ int main(int argc, char** argv) {
     const char* base = std::getenv("BENCH_DIR");
     fs::path dir = fs::path(base ? base : "/tmp") / ("tavex-media-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=" +
-                             std::to_string(clip) + " -f lavfi -i sine=frequency=440:duration=" + std::to_string(clip) +
-                             " -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -movflags +faststart " +
-                             (dir / "clip.mp4").string();
+    const std::string make =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=" +
+        std::to_string(clip) + " -f lavfi -i sine=frequency=440:duration=" + std::to_string(clip) +
+        " -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -movflags +faststart " +
+        (dir / "clip.mp4").string();
     if (std::system(make.c_str()) != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
 
-    httplib::Server server;
-    server.set_mount_point("/", dir.string());
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
+    // The server runs in a child process, so that only the player's memory is measured (the
+    // library's static mount reads each requested file whole into memory).
+    int port = 0;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return 1;
+    pid_t serverPid = fork();
+    if (serverPid == 0) {
+        httplib::Server server;
+        server.set_mount_point("/", dir.string());
+        int bound = server.bind_to_any_port("127.0.0.1");
+        if (write(pipeFds[1], &bound, sizeof bound) != sizeof bound) _exit(1);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    if (serverPid < 0 || read(pipeFds[0], &port, sizeof port) != sizeof port || port <= 0) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/clip.mp4";
 
     MainLoop::init();
@@ -126,7 +142,9 @@ int main(int argc, char** argv) {
 
     std::vector<Sample> samples;
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     std::printf("%8s %10s %8s %6s %8s\n", "seconds", "RSS MiB", "frames", "loops", "position");
     for (double next = 0; next <= total; next += interval) {
         MainLoop::runUntil([&] { return elapsed() >= next; }, next - elapsed() + 1);
@@ -140,7 +158,8 @@ int main(int argc, char** argv) {
     for (auto& s : samples)
         if (s.seconds >= warmup) steady.push_back(s);
     std::vector<double> values;
-    for (auto& s : steady) values.push_back(s.mib);
+    for (auto& s : steady)
+        values.push_back(s.mib);
     std::sort(values.begin(), values.end());
     if (!values.empty())
         std::printf("after %.0f s: median %.1f MiB, min %.1f, max %.1f, growth %+.3f MiB/min over %.0f s; "
@@ -151,8 +170,8 @@ int main(int argc, char** argv) {
     drawn.cancel();
     player->close();
     cairo_destroy(cr);
-    server.stop();
-    serving.join();
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
     fs::remove_all(dir);
     return 0;
 }

@@ -10,9 +10,13 @@
 
 namespace platform::media {
 
-std::shared_ptr<FakePlayer> FakePlayer::create() { return std::shared_ptr<FakePlayer>(new FakePlayer()); }
+std::shared_ptr<FakePlayer> FakePlayer::create() {
+    return std::shared_ptr<FakePlayer>(new FakePlayer());
+}
 
-FakePlayer::~FakePlayer() { FakePlayer::close(); }
+FakePlayer::~FakePlayer() {
+    FakePlayer::close();
+}
 
 namespace {
 bool isReady(const std::shared_ptr<PlayerItem>& item) {

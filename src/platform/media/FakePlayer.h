@@ -50,8 +50,8 @@ class FakePlayer : public Player {
 
     std::shared_ptr<PlayerItem> item_;
     double rate_ = 0;
-    double position_ = 0;     // seconds at anchorTime_
-    double anchorTime_ = 0;   // Clock time position_ was taken at
+    double position_ = 0;   // seconds at anchorTime_
+    double anchorTime_ = 0; // Clock time position_ was taken at
     int seekToken_ = 0;
     std::function<void(bool)> pendingSeek_;
     double pendingTarget_ = 0;

@@ -52,11 +52,15 @@ bool hasScheme(const std::string& url, const char* scheme) {
 
 // Only web addresses come from outside; libmpv's own protocols (edl://, av://, fd://...) could
 // reach local files or devices, so they are refused.
-bool isPlayableAddress(const std::string& url) { return hasScheme(url, "http://") || hasScheme(url, "https://"); }
+bool isPlayableAddress(const std::string& url) {
+    return hasScheme(url, "http://") || hasScheme(url, "https://");
+}
 
 } // namespace
 
-std::shared_ptr<Player> Player::create() { return MpvPlayer::create(); }
+std::shared_ptr<Player> Player::create() {
+    return MpvPlayer::create();
+}
 
 std::shared_ptr<MpvPlayer> MpvPlayer::create() {
     auto player = std::shared_ptr<MpvPlayer>(new MpvPlayer());
@@ -117,7 +121,9 @@ bool MpvPlayer::start() {
     return true;
 }
 
-MpvPlayer::~MpvPlayer() { MpvPlayer::close(); }
+MpvPlayer::~MpvPlayer() {
+    MpvPlayer::close();
+}
 
 void MpvPlayer::close() {
     volume_.cancel();
@@ -328,10 +334,8 @@ void MpvPlayer::renderFrame(bool fromUpdate) {
     cairo_surface_flush(frame_);
     // Cairo's RGB24 is a native-endian 32-bit word: blue first in memory on this machine.
     mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, size},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, pixels_},
+        {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels_},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (mpv_render_context_render(render_, params) < 0) return;

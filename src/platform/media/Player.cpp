@@ -65,7 +65,8 @@ Subscription Player::observeVideoFrames(std::function<void()> fn) {
 
 void Player::notifyVideoFrame() {
     auto copy = frameObservers_;
-    for (auto& [id, fn] : copy) (*fn)();
+    for (auto& [id, fn] : copy)
+        (*fn)();
 }
 
 } // namespace platform::media

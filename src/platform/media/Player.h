@@ -43,7 +43,8 @@ class Player : public std::enable_shared_from_this<Player> {
 
     // Calls `fn` with currentTime() every `interval` seconds on the Clock while the player plays
     // a ready item, and once after each finished seek. Ends with the subscription or the player.
-    [[nodiscard]] Subscription addPeriodicTimeObserver(double interval, std::function<void(double seconds)> fn);
+    [[nodiscard]] Subscription addPeriodicTimeObserver(double interval,
+                                                       std::function<void(double seconds)> fn);
 
     // Draws the latest picture fitted into (0, 0, size) with black bars, its shape kept; false
     // (and nothing drawn) before the current item has shown one.

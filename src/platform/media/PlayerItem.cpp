@@ -28,7 +28,8 @@ bool PlayerItem::has(int id) const {
 }
 
 Subscription PlayerItem::observeStatus(std::function<void(PlayerItemStatus)> handler) {
-    return keep({nextId_++, std::make_shared<std::function<void(PlayerItemStatus)>>(std::move(handler)), nullptr});
+    return keep(
+        {nextId_++, std::make_shared<std::function<void(PlayerItemStatus)>>(std::move(handler)), nullptr});
 }
 
 Subscription PlayerItem::loadDuration(std::function<void(LoadStatus, double)> handler) {

@@ -18,7 +18,8 @@ enum class LoadStatus { Loaded, Failed };
 // Posted by the engine on the main thread with the item as sender: the item played to its end, or
 // stopped early because its media failed (userInfo "error" holds the reason). Replacing an item is
 // neither.
-inline constexpr const char* kPlayerItemDidPlayToEndTimeNotification = "PlayerItemDidPlayToEndTimeNotification";
+inline constexpr const char* kPlayerItemDidPlayToEndTimeNotification =
+    "PlayerItemDidPlayToEndTimeNotification";
 inline constexpr const char* kPlayerItemFailedToPlayToEndTimeNotification =
     "PlayerItemFailedToPlayToEndTimeNotification";
 

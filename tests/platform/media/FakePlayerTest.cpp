@@ -16,7 +16,8 @@ namespace {
 struct Ends {
     std::vector<const void*> played, failed;
     Subscription a = NotificationCenter::defaultCenter().observe(
-        kPlayerItemDidPlayToEndTimeNotification, nullptr, [this](const Notification& n) { played.push_back(n.sender); });
+        kPlayerItemDidPlayToEndTimeNotification, nullptr,
+        [this](const Notification& n) { played.push_back(n.sender); });
     Subscription b = NotificationCenter::defaultCenter().observe(
         kPlayerItemFailedToPlayToEndTimeNotification, nullptr,
         [this](const Notification& n) { failed.push_back(n.sender); });
@@ -171,14 +172,16 @@ TEST(PlayerItemTest, LengthLoadsAnswerOnceAndNotAfterTheirSubscriptionEnds) {
     EXPECT_EQ(statusCalls, 1);
     EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
 
-    auto late = item->loadDuration([&](LoadStatus, double d) { got.push_back("late " + std::to_string(int(d))); });
+    auto late =
+        item->loadDuration([&](LoadStatus, double d) { got.push_back("late " + std::to_string(int(d))); });
     EXPECT_EQ(got.size(), 1u) << "a known length still answers later";
     MainLoop::drain();
     EXPECT_EQ(got.back(), "late 42");
 
     auto bad = PlayerItem::withUrl("http://127.0.0.1/missing.mp4");
     player->replaceCurrentItem(bad);
-    auto failed = bad->loadDuration([&](LoadStatus s, double) { got.push_back(s == LoadStatus::Failed ? "failed" : "?"); });
+    auto failed = bad->loadDuration(
+        [&](LoadStatus s, double) { got.push_back(s == LoadStatus::Failed ? "failed" : "?"); });
     player->failItem("404");
     EXPECT_EQ(got.back(), "failed");
     EXPECT_EQ(bad->status(), PlayerItemStatus::Failed);

@@ -49,12 +49,13 @@ class MpvPlayerTest : public ::testing::Test {
     static void SetUpTestSuite() {
         media = new support::TempDir("tavex-media");
         const std::string dir = media->path();
-        const std::string common = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=25:duration=4 "
-                                   "-f lavfi -i sine=frequency=440:duration=4 -c:v libx264 -preset ultrafast -g 25 "
-                                   "-pix_fmt yuv420p -c:a aac ";
+        const std::string common =
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x180:rate=25:duration=4 "
+            "-f lavfi -i sine=frequency=440:duration=4 -c:v libx264 -preset ultrafast -g 25 "
+            "-pix_fmt yuv420p -c:a aac ";
         ASSERT_EQ(std::system((common + "-movflags +faststart " + dir + "/clip.mp4").c_str()), 0);
-        ASSERT_EQ(std::system((common + "-f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename " + dir +
-                               "/seg%03d.ts " + dir + "/index.m3u8")
+        ASSERT_EQ(std::system((common + "-f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename " +
+                               dir + "/seg%03d.ts " + dir + "/index.m3u8")
                                   .c_str()),
                   0);
         // The same segments in a playlist that has no end yet, as while a download is under way.
@@ -95,15 +96,16 @@ TEST_F(MpvPlayerTest, PlaysAnMp4ToItsEndWithTimeLengthAndOneEndForItsItem) {
     ASSERT_TRUE(player);
     auto item = PlayerItem::withUrl(server->url("/clip.mp4"));
     double loaded = -1;
-    auto load = item->loadDuration([&](LoadStatus s, double d) { loaded = s == LoadStatus::Loaded ? d : -2; });
+    auto load =
+        item->loadDuration([&](LoadStatus s, double d) { loaded = s == LoadStatus::Loaded ? d : -2; });
     std::vector<double> ticks;
     auto observer = player->addPeriodicTimeObserver(0.1, [&](double t) { ticks.push_back(t); });
     std::vector<const void*> ends;
-    auto sub = NotificationCenter::defaultCenter().observe(kPlayerItemDidPlayToEndTimeNotification, nullptr,
-                                                           [&](const Notification& n) {
-                                                               ends.push_back(n.sender);
-                                                               EXPECT_EQ(player->currentItem(), item) << "still current while it tells";
-                                                           });
+    auto sub = NotificationCenter::defaultCenter().observe(
+        kPlayerItemDidPlayToEndTimeNotification, nullptr, [&](const Notification& n) {
+            ends.push_back(n.sender);
+            EXPECT_EQ(player->currentItem(), item) << "still current while it tells";
+        });
     player->replaceCurrentItem(item);
     player->play();
     ASSERT_TRUE(waitFor([&] { return !ends.empty(); }));
@@ -162,8 +164,8 @@ TEST_F(MpvPlayerTest, ReplacingAPlayingItemIsNoEnd) {
     int ends = 0;
     auto a = NotificationCenter::defaultCenter().observe(kPlayerItemDidPlayToEndTimeNotification, nullptr,
                                                          [&](const Notification&) { ++ends; });
-    auto b = NotificationCenter::defaultCenter().observe(kPlayerItemFailedToPlayToEndTimeNotification, nullptr,
-                                                         [&](const Notification&) { ++ends; });
+    auto b = NotificationCenter::defaultCenter().observe(kPlayerItemFailedToPlayToEndTimeNotification,
+                                                         nullptr, [&](const Notification&) { ++ends; });
     auto first = openReady("/index.m3u8");
     player->play();
     ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.3; }));
@@ -276,7 +278,8 @@ TEST(AudioSessionTest, VolumeIsClampedAndEveryChangeIsAnnounced) {
     auto sub = NotificationCenter::defaultCenter().observe(
         kSystemVolumeDidChangeNotification, nullptr,
         [&](const Notification& n) { heard.push_back(n.userInfo.value("volume", -1.0)); });
-    for (float v : {0.5f, 0.5f, 1.7f, -0.2f}) session.setOutputVolume(v);
+    for (float v : {0.5f, 0.5f, 1.7f, -0.2f})
+        session.setOutputVolume(v);
     EXPECT_EQ(heard, (std::vector<double>{0.5, 1.0, 0.0})) << "an unchanged volume says nothing";
     EXPECT_EQ(session.outputVolume(), 0.0f);
     session.setCategory(AudioSession::Category::Playback);
