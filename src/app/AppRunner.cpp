@@ -1,5 +1,8 @@
 #include "app/AppRunner.h"
 
+#include "app/PlayerAutomation.h"
+#include "platform/media/AudioSession.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -99,6 +102,9 @@ bool AppRunner::launch(std::string* error) {
     // Closing the window ends the program, also while the launch still waits for the operator.
     appWindow_->onClose = [this] { end(); };
 
+    // Without a window nobody listens: play silently, on the real clock.
+    if (options_.headless) platform::media::AudioSession::sharedInstance().setAudioOutput("null");
+
     if (options_.automation) {
         automation_ = platform::automation::Automation::create(window_, *appWindow_);
         automation_->busyReason = [this]() -> std::optional<std::string> {
@@ -106,6 +112,7 @@ bool AppRunner::launch(std::string* error) {
             return std::nullopt;
         };
         automation_->onQuit = [this] { end(); };
+        registerPlayerAutomation(*automation_, *window_);
         std::string reason;
         if (!automation_->listen(*options_.automation, &reason)) {
             if (error) *error = "no automation socket: " + reason;

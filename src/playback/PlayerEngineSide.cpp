@@ -89,9 +89,9 @@ void PlayerViewController::durationLoaded(std::optional<double> seconds) {
 void PlayerViewController::timeTick(double elapsed) {
     if (gestureType_ == 3) return;
     sl_progress_->setValue(PlayerRules::sliderValue(elapsed, movieLength_));
-    lb_current_->setText(PlayerRules::timeText(elapsed));
+    lb_current_->setText(CommonFunction::playTimeText(elapsed));
     lb_remaining_->setText(
-        PlayerRules::timeText(PlayerRules::usableLength(movieLength_) ? movieLength_ - elapsed : 0));
+        CommonFunction::playTimeText(PlayerRules::usableLength(movieLength_) ? movieLength_ - elapsed : 0));
 }
 
 void PlayerViewController::itemStatusChanged(int status) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/CommonFunction.h"
 #include "core/SiteSubMovie.h"
 #include "core/VideoPlay.h"
 
@@ -82,19 +83,6 @@ std::optional<DefinitionChoice> chooseDefinition(const std::optional<nlohmann::j
     return DefinitionChoice{code, (*playUrls)[code].get<std::string>()};
 }
 
-std::string timeText(double seconds) {
-    const auto whole =
-        std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::min(seconds, 1e12)) : 0;
-    const auto h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
-    char out[48];
-    if (h < 1)
-        std::snprintf(out, sizeof out, "%02lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
-    else
-        std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", static_cast<long long>(h),
-                      static_cast<long long>(m), static_cast<long long>(s));
-    return out;
-}
-
 float sliderValue(double position, double length) {
     if (!usableLength(length) || !std::isfinite(position) || position <= 0) return 0;
     return static_cast<float>(std::min(1.0, position / length));
@@ -118,8 +106,8 @@ std::pair<std::string, std::string> progressTexts(double length, double value, d
     const double usable = usableLength(length) ? length : 0;
     const double target = std::floor(usable * value);
     const double distance = std::floor(usable * std::fabs(value - beganAt));
-    return {timeText(target),
-            std::string("[") + (value < beganAt ? "-" : "+") + " " + timeText(distance) + "]"};
+    return {CommonFunction::playTimeText(target), std::string("[") + (value < beganAt ? "-" : "+") + " " +
+                                                      CommonFunction::playTimeText(distance) + "]"};
 }
 
 double measuredLength(std::string_view text, bool complete) {

@@ -46,9 +46,6 @@ std::optional<DefinitionChoice> chooseDefinition(const std::optional<nlohmann::j
                                                  const std::string& preferred);
 
 // --- time and positions
-// Whole seconds as "mm:ss" below an hour, else "h:mm:ss" with as many hours as there are; anything
-// negative or not finite counts as 0.
-std::string timeText(double seconds);
 // position / length for the progress slider, 0 for an unusable length, at most 1.
 float sliderValue(double position, double length);
 // The position a history record keeps: 0 when under 60 seconds would remain (or the length is

@@ -5,6 +5,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
+#include "platform/server/HTTPServer.h"
 #include "platform/ui/View.h"
 
 using namespace platform;
@@ -178,15 +179,31 @@ double PlayerSession::outputVolume() const {
     return media::AudioSession::sharedInstance().outputVolume();
 }
 
-bool PlayerSession::startLocalServer(const std::string&, int, std::string* error) {
-    if (error) *error = "no local server";
-    return false;
+bool PlayerSession::startLocalServer(const std::string& root, int port, std::string* error) {
+    if (closed_) return false;
+    // One server per playback: a new start replaces any earlier one.
+    stopLocalServer();
+    auto server = std::make_unique<server::HTTPServer>();
+    server->setType("_http._tcp.");
+    server->setDomain("local.");
+    server->setName("");
+    server->setPort(static_cast<uint16_t>(port));
+    server->setDocumentRoot(root);
+    server::ServerError failure;
+    if (!server->start(&failure)) {
+        if (error) *error = failure.description;
+        return false;
+    }
+    server_ = std::move(server);
+    return true;
 }
 
-void PlayerSession::stopLocalServer() {}
+void PlayerSession::stopLocalServer() {
+    if (auto s = std::move(server_)) s->stop();
+}
 
 bool PlayerSession::localServerRunning() const {
-    return false;
+    return server_ && server_->isRunning();
 }
 
 void PlayerSession::startSync(std::function<void()> tick) {

@@ -14,6 +14,9 @@
 namespace platform::ui {
 class View;
 }
+namespace platform::server {
+class HTTPServer;
+}
 
 class PlayerSession {
   public:
@@ -91,6 +94,7 @@ class PlayerSession {
     std::function<void()> firstFrame_;
     bool firstFrameShown_ = false;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<platform::server::HTTPServer> server_;
     platform::RepeatingTimer sync_;
     bool closed_ = false;
 };

@@ -35,6 +35,7 @@ std::string PlayerViewController::episodeKey() const {
 }
 
 void PlayerViewController::playVideo() {
+    startTimer_.cancel(); // a direct call stands for the scheduled one
     if (closed_ || !videoPlay_) return;
     if (isLocal_) {
         if (videoPlay_->isMp4())

@@ -163,9 +163,9 @@ void PlayerViewController::viewsetup() {
 
 void PlayerViewController::scheduleBarsHide() {
     // Named, so that showing the bars again re-arms this call alone and leaves the others pending.
-    platform::DelayedCalls::cancel(this, "controlBarDisplay:", "NO");
+    platform::DelayedCalls::cancel(this, kBarsHideSelector, "NO");
     platform::DelayedCalls::perform(
-        this, "controlBarDisplay:", kBarsHideDelay, [this] { controlBarDisplay(false); }, "NO");
+        this, kBarsHideSelector, kBarsHideDelay, [this] { controlBarDisplay(false); }, "NO");
 }
 
 void PlayerViewController::cancelDelayedCalls() {

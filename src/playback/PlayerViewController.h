@@ -23,7 +23,9 @@
 #include "frame/Handovers.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
+#include "platform/media/AudioSession.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Handover.h"
@@ -58,8 +60,9 @@ class PlayerViewController : public BaseViewController,
     static constexpr const char* kDefaultDefinition = "720";
     static constexpr const char* kSubMovieCellIdentifier = "SubMovieCellIdentifier";
     static constexpr const char* kVolumeChangedNotification =
-        "AVSystemController_SystemVolumeDidChangeNotification";
-    static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+        platform::media::kSystemVolumeDidChangeNotification;
+    static constexpr const char* kDidBecomeActiveNotification =
+        platform::ui::kApplicationDidBecomeActiveNotification;
     // Sizes of the layout, in points.
     static constexpr double kTopBarHeight = 64;
     static constexpr double kBottomBarHeight = 44;
@@ -168,8 +171,9 @@ class PlayerViewController : public BaseViewController,
     void apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) override;
     void apiRequestDidFailed(std::shared_ptr<ApiResponse> response, Communication& comm) override;
 
-    // Shared with the controls: the delayed hiding of the bars, and cancelling every delayed call
-    // scheduled on the screen.
+    // Shared with the controls: the delayed hiding of the bars (selector "controlBarDisplay:" with
+    // the argument "NO"), and cancelling every delayed call scheduled on the screen.
+    static constexpr const char* kBarsHideSelector = "controlBarDisplay:";
     void scheduleBarsHide();
     void cancelDelayedCalls();
 

@@ -25,16 +25,6 @@ std::shared_ptr<VideoPlay> episode(const char* vid, std::uint64_t number) {
 }
 } // namespace
 
-TEST(PlayerRules, TimeTextsSwitchToHoursAndCountHoursArithmetically) {
-    const std::pair<double, const char*> cases[] = {
-        {0, "00:00"},      {59.9, "00:59"},   {600, "10:00"},          {3599, "59:59"},
-        {3600, "1:00:00"}, {5025, "1:23:45"}, {13 * 3600, "13:00:00"}, {25 * 3600 + 1, "25:00:01"},
-        {-5, "00:00"},     {kNaN, "00:00"},   {kInf, "00:00"},
-    };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(R::timeText(seconds), text) << seconds;
-}
-
 TEST(PlayerRules, PositionsNeverDivideByAnUnusableLength) {
     EXPECT_FLOAT_EQ(R::sliderValue(600, 2400), 0.25f);
     EXPECT_FLOAT_EQ(R::sliderValue(3000, 2400), 1.0f);

@@ -117,6 +117,8 @@ void Automation::handle(const json& request, Reply reply) {
         {"active", &Automation::active}};
     auto cmd = request.find("cmd");
     if (cmd == request.end() || !cmd->is_string()) return reply(failure("a request needs \"cmd\""), nullptr);
+    if (auto extra = extraCommands_.find(cmd->get<std::string>()); extra != extraCommands_.end())
+        return extra->second(request, std::move(reply));
     auto it = commands.find(cmd->get<std::string>());
     if (it == commands.end())
         return reply(failure("unknown command \"" + cmd->get<std::string>() + "\""), nullptr);
@@ -402,7 +404,8 @@ void Automation::info(const json&, Reply reply) {
 // {"active": false} takes the focus from the window as another window would; true gives it back.
 void Automation::active(const json& req, Reply reply) {
     auto it = req.find("active");
-    if (it == req.end() || !it->is_boolean()) return reply(failure("\"active\" must be true or false"), nullptr);
+    if (it == req.end() || !it->is_boolean())
+        return reply(failure("\"active\" must be true or false"), nullptr);
     shell_.setFocused(it->get<bool>());
     reply(success(), nullptr);
 }

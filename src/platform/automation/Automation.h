@@ -7,6 +7,7 @@
 //   {"cmd":"idle","timeout":10}          {"cmd":"dump"}          {"cmd":"snapshot","path":"/tmp/s.png"}
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,6 +42,9 @@ class Automation : public std::enable_shared_from_this<Automation> {
     std::function<std::optional<std::string>()> busyReason;
     // Runs after the answer to "quit" has gone out.
     std::function<void()> onQuit;
+    // A command of the program's own, answered by `command` (which calls its reply exactly once).
+    using Command = std::function<void(const nlohmann::json& request, AutomationServer::Reply reply)>;
+    void addCommand(const std::string& name, Command command) { extraCommands_[name] = std::move(command); }
 
     // Answers one request, at once or when the action has run (`reply` is called exactly once).
     void handle(const nlohmann::json& request, AutomationServer::Reply reply);
@@ -54,6 +58,7 @@ class Automation : public std::enable_shared_from_this<Automation> {
     static constexpr double kDragRate = 60;
 
   private:
+    std::map<std::string, Command> extraCommands_;
     Automation(std::shared_ptr<ui::Window> window, shell::AppWindow& shell);
     using Reply = AutomationServer::Reply;
     void tap(const nlohmann::json& req, Reply reply);

@@ -1,0 +1,79 @@
+// A downloaded segmented episode plays through the local playback server on 127.0.0.1:12345: the
+// player asks for its local playlist there, the server serves nothing outside its folder, a
+// growing episode is measured every 10 seconds, and the port is closed once the player has closed.
+#include "PlayerFixture.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace playertest;
+
+namespace {
+
+class LocalEpisodeTest : public PlayerTest {
+  public:
+    OperatorStandIn op;
+};
+
+httplib::Result fetch(const std::string& path) {
+    httplib::Client client("127.0.0.1", 12345);
+    client.set_connection_timeout(2);
+    return client.Get(path);
+}
+
+TEST_F(LocalEpisodeTest, GrowingEpisodePlaysThroughTheLocalServerUntilClose) {
+    const std::string root = platform::Paths::documents() + "/http";
+    const std::string folder = root + "/lanting/v5/1";
+    std::filesystem::create_directories(folder);
+    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+    for (int i = 0; i < 12; ++i)
+        text += "#EXTINF:10,\nhttp://127.0.0.1:12345/lanting/v5/1/" + std::to_string(i) + ".ts\n";
+    text += "#CUSTOMER #EXTINF:10,\n#CUSTOMER http://x/12.ts\n#CUSTONER END LIST\n";
+    std::ofstream(folder + "/playlist.m3u8") << text;
+    std::ofstream(dir.file("secret.txt")) << "not for the player";
+    std::filesystem::create_symlink(dir.file("secret.txt"), folder + "/escape.ts");
+
+    auto e = episode("", 1); // an episode without an id reports "local"
+    e->setVid(std::nullopt);
+    present({title("v5", "下载中", ""),
+             [] {
+                 auto s = std::make_shared<SiteInfo>();
+                 s->setSite(std::string("lanting"));
+                 return s;
+             }(),
+             e,
+             true,
+             false,
+             {}});
+    settle(PlayerViewController::kPlayVideoDelay);
+    EXPECT_EQ(player->videoPlay()->m3u8(), "http://127.0.0.1:12345/lanting/v5/1/playlist.m3u8");
+    EXPECT_EQ(fake, nullptr); // the engine starts a tenth of a second later
+    settle(PlayerViewController::kLocalStartDelay);
+    ASSERT_NE(fake, nullptr);
+    EXPECT_EQ(fake->openedUrls().back(), "http://127.0.0.1:12345/lanting/v5/1/playlist.m3u8");
+
+    auto served = fetch("/lanting/v5/1/playlist.m3u8");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, text);
+    auto escaped = fetch("/lanting/v5/1/escape.ts");
+    ASSERT_TRUE(escaped);
+    EXPECT_NE(escaped->status, 200);
+
+    fake->makeReady(NAN); // a growing playlist has no end yet
+    settle(0);
+    ASSERT_TRUE(waitFor([&] {
+        auto all = op.requests();
+        return std::find(all.begin(), all.end(), "report id=local action=start") != all.end();
+    }));
+    EXPECT_TRUE(std::isnan(player->movieLength())); // no length until measured
+    settle(10);
+    EXPECT_EQ(player->movieLength(), 120);
+
+    player->event_touch_close();
+    settle(1);
+    EXPECT_FALSE(fetch("/lanting/v5/1/playlist.m3u8"));
+}
+
+} // namespace
