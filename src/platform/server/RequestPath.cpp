@@ -104,23 +104,23 @@ RangeRequest parseRangeHeader(std::string_view header, uint64_t size) {
     if (eq == std::string_view::npos || !unitIsBytes(trim(header.substr(0, eq)))) return whole;
     std::string_view rest = header.substr(eq + 1);
     RangeRequest out;
-    size_t specs = 0;
+    size_t rangesSeen = 0;
     while (true) {
         const size_t comma = rest.find(',');
-        std::string_view spec = trim(rest.substr(0, comma));
-        if (++specs > kMaxRanges) return whole;
-        const size_t dash = spec.find('-');
+        std::string_view item = trim(rest.substr(0, comma));
+        if (++rangesSeen > kMaxRanges) return whole;
+        const size_t dash = item.find('-');
         if (dash == std::string_view::npos) return whole;
-        auto first = number(trim(spec.substr(0, dash)));
-        auto last = number(trim(spec.substr(dash + 1)));
-        const bool suffix = trim(spec.substr(0, dash)).empty();
+        auto first = number(trim(item.substr(0, dash)));
+        auto last = number(trim(item.substr(dash + 1)));
+        const bool suffix = trim(item.substr(0, dash)).empty();
         if (suffix) {
             if (!last) return whole;
             // The last n bytes; a zero-length suffix touches nothing.
             if (*last > 0 && size > 0) out.ranges.push_back({size - std::min(*last, size), size - 1});
         } else {
             if (!first) return whole;
-            if (!trim(spec.substr(dash + 1)).empty() && (!last || *last < *first)) return whole;
+            if (!trim(item.substr(dash + 1)).empty() && (!last || *last < *first)) return whole;
             if (*first < size) out.ranges.push_back({*first, last ? std::min(*last, size - 1) : size - 1});
         }
         if (comma == std::string_view::npos) break;
