@@ -89,6 +89,8 @@ class OperatorStandIn {
         AppState::shared().setFrontend_base(server_.url("/"));
         AppState::shared().setBackend_base(server_.url("/"));
     }
+    // The server's threads write the record: they stop before the record goes.
+    ~OperatorStandIn() { server_.stop(); }
     std::vector<std::string> requests() {
         std::lock_guard lock(mutex_);
         return requests_;

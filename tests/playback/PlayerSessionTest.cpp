@@ -41,7 +41,7 @@ class PlayerSessionTest : public support::ManualClockTest {
                                                                         : "unknown");
         },
         [this](std::optional<double> d) {
-            heard.push_back(d ? "length " + std::to_string(int(*d)) : "no length");
+            heard.push_back(!d ? "no length" : std::isfinite(*d) ? "length " + std::to_string(int(*d)) : "length unknown");
         },
         [this](double t) { times.push_back(t); },
         [this] { heard.push_back("end"); },
