@@ -192,7 +192,8 @@ TEST_F(BrowseJourneyTest, SearchSuggestionsHistoryAndAResultsDetail) {
     // A Latin search and one without results; each goes first into the history, once.
     for (const char* text : {"Night", "没有", "a&b #c"}) {
         app->tapIdentifier("clear");
-        auto field = app->dump().withClass("TextField");
+        const ViewNode tree = app->dump(); // the field points into it
+        auto field = tree.withClass("TextField");
         ASSERT_NE(field, nullptr);
         app->tapAt(field->midX(), field->midY());
         for (int i = 0; i < 8; ++i)

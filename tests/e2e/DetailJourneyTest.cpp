@@ -96,7 +96,8 @@ TEST_F(DetailJourneyTest, AFilmHasOneColumn) {
     AppDriver app(options());
     openFromHome(app, titleOf(1002));
     ASSERT_TRUE(app.waitFor(detailShown)) << app.lastError();
-    auto cells = episodeCells(app.dump());
+    const ViewNode tree = app.dump(); // the cells point into it
+    auto cells = episodeCells(tree);
     ASSERT_FALSE(cells.empty());
     EXPECT_NEAR(cells[0]->width, 290, 0.01);
 }
@@ -142,7 +143,8 @@ TEST_F(DetailJourneyTest, MobileDataRefusesPlayButNotTheDownloadPicker) {
     AppDriver app(options("mobile"));
     openFromHome(app, titleOf(2001));
     ASSERT_TRUE(app.waitFor(detailShown)) << app.lastError();
-    auto cells = episodeCells(app.dump());
+    const ViewNode tree = app.dump(); // the cells point into it
+    auto cells = episodeCells(tree);
     ASSERT_FALSE(cells.empty());
     ASSERT_TRUE(app.tapAt(cells[0]->midX(), cells[0]->midY())) << app.lastError();
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) {
