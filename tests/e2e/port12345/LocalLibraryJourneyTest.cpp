@@ -1,8 +1,11 @@
 // The local library as a person uses it, on the real program against the demo operator: three
 // paused episodes of a series, opened from the navigation bar's download button; start all with
 // one download at a time; the program killed mid-download and started again; start all again;
-// every episode finished with each segment byte-identical to what the operator serves.
+// every episode finished with each segment byte-identical to what the operator serves; a finished
+// episode played offline through the local playback server.
+#include "core/CommonFunction.h"
 #include "core/MD5.h"
+#include "core/VideoHistory.h"
 #include "core/PListHandle.h"
 #include "core/SqliteHandle.h"
 #include "core/VideoCached.h"
@@ -21,6 +24,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using support::AppDriver;
 using support::ViewNode;
@@ -28,6 +32,7 @@ using support::ViewNode;
 namespace {
 
 constexpr const char* kTitle = "测试剧集";
+constexpr const char* kOtherTitle = "另一部剧";
 
 class LocalLibraryJourney : public ::testing::Test {
   protected:
@@ -50,7 +55,6 @@ class LocalLibraryJourney : public ::testing::Test {
         PListHandle::cleanPlist("Wifi3GConfig.plist", PListHandle::List);
         PListHandle::addObjectToArrayValue("Wifi3GConfig.plist", false);
         platform::net::Reachability::shared().forceStatus(platform::net::NetworkStatus::ReachableViaWiFi);
-        op->setFault(demo::Fault::on("/seg", demo::Fault::Kind::Stall)); // nothing finishes here
         int reports = 0;
         struct Count : AddDownloadDelegate {
             int* n;
@@ -58,6 +62,24 @@ class LocalLibraryJourney : public ::testing::Test {
             void addDownloadFinished(VideoDownloader*, const std::optional<DownloadError>&) override { ++*n; }
         };
         auto count = std::make_shared<Count>(&reports);
+
+        // Another title's episode, paused with two of its three segments stored.
+        op->setFault(demo::Fault::on("2002001/720/seg002", demo::Fault::Kind::Stall));
+        auto other = std::make_shared<VideoCached>();
+        other->setVideoid("2002");
+        other->setVideoTitle(kOtherTitle);
+        other->setSite("lanting");
+        other->setNumber("1");
+        other->setNumberTitle("1");
+        other->setM3u8Url(op->backendBase() + "media/hls/ep/2002001/720/index.m3u8");
+        DownloadControl::sharedInstance().addDownload(other, count);
+        ASSERT_TRUE(platform::MainLoop::runUntil(
+            [&] { return reports == 1 && SqliteHandle::tsCountByStatus("1", "2002", "lanting", "1") == 2; }, 30));
+        DownloadControl::sharedInstance().cancelAllDownloads();
+        platform::MainLoop::drain();
+        reports = 0;
+
+        op->setFault(demo::Fault::on("/seg", demo::Fault::Kind::Stall)); // nothing finishes here
         for (int n = 1; n <= 3; ++n) {
             auto v = std::make_shared<VideoCached>();
             v->setVideoid("2001");
@@ -131,7 +153,7 @@ class LocalLibraryJourney : public ::testing::Test {
     std::unique_ptr<DemoOperator> op;
 };
 
-TEST_F(LocalLibraryJourney, StartAllKillRestartAndFinishByteIdentical) {
+TEST_F(LocalLibraryJourney, StartAllKillRestartFinishAndPlayOffline) {
     ASSERT_TRUE(op->mediaReady());
     prepareLibrary();
     if (HasFatalFailure()) return;
@@ -175,6 +197,73 @@ TEST_F(LocalLibraryJourney, StartAllKillRestartAndFinishByteIdentical) {
             EXPECT_EQ(stored.size(), served.size());
             EXPECT_TRUE(stored == served);
         }
+
+    // Offline: the finished list, the title, its first episode; the player plays it from the local
+    // playback server on loopback.
+    ASSERT_TRUE(app.back()) << app.lastError();
+    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) {
+        return app.screen() == "LocalViewController" && t.withClass("SegmentedControl");
+    })) << app.lastError();
+    {
+        // The list switch draws its own titles: "已完成" is its right half.
+        const ViewNode tree = app.dump();
+        const ViewNode* lists = tree.withClass("SegmentedControl");
+        ASSERT_TRUE(lists && app.tapAt(lists->x + lists->width * 0.75, lists->midY())) << app.lastError();
+    }
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("共3个视频"); })) << app.output();
+    ASSERT_TRUE(app.tapText(kTitle)) << app.lastError();
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("第1集"); })) << app.lastError();
+    ASSERT_TRUE(app.tapText("第1集")) << app.lastError();
+    // The clip lasts 6 seconds and the player closes at its end (a film has no next episode), so
+    // look while it plays, without waiting for the program to fall idle.
+    bool playerShown = false;
+    std::string served;
+    const std::string local = "http://127.0.0.1:12345/lanting/2001/1/playlist.m3u8";
+    for (int i = 0; i < 100 && (!playerShown || served.rfind("#EXTM3U", 0) != 0); ++i) {
+        playerShown = playerShown || app.screen() == "PlayerViewController";
+        if (playerShown) served = fetch(local);
+        if (served.rfind("#EXTM3U", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(playerShown) << app.output();
+    EXPECT_EQ(served.rfind("#EXTM3U", 0), 0u) << served;
+    EXPECT_NE(served.find("#EXT-X-ENDLIST"), std::string::npos);
+    // Played to its end: the player closes by itself and the viewing history holds the local episode.
+    ASSERT_TRUE(app.waitFor([&](const ViewNode&) { return app.screen() == "LocalSubViewController"; }, 30))
+        << app.output();
+    const auto record = SqliteHandle::queryHistory(CommonFunction::m3u8MD5(std::string("2001"), std::string("lanting"),
+                                                                           std::string("1")),
+                                                   std::nullopt, std::nullopt);
+    ASSERT_TRUE(record) << app.output();
+    EXPECT_TRUE(record->isLocal());
+
+    // Offline while unfinished: the other title's episode from the "正在下载" list, through its menu.
+    ASSERT_TRUE(app.back()) << app.lastError();
+    ASSERT_TRUE(app.waitFor([&](const ViewNode& t) {
+        return app.screen() == "LocalViewController" && t.withClass("SegmentedControl");
+    })) << app.lastError();
+    {
+        const ViewNode tree = app.dump();
+        const ViewNode* lists = tree.withClass("SegmentedControl");
+        ASSERT_TRUE(lists && app.tapAt(lists->x + lists->width * 0.25, lists->midY())) << app.lastError();
+    }
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("已暂停下载 (共1个视频)"); })) << app.output();
+    ASSERT_TRUE(app.tapText(kOtherTitle)) << app.lastError();
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("第1集") && t.withText("暂停下载"); }))
+        << app.lastError();
+    ASSERT_TRUE(app.tapText("第1集")) << app.lastError();
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("播放并下载"); })) << app.lastError();
+    ASSERT_TRUE(app.tapText("播放")) << app.lastError();
+    playerShown = false;
+    served.clear();
+    const std::string growing = "http://127.0.0.1:12345/lanting/2002/1/playlist.m3u8";
+    for (int i = 0; i < 100 && (!playerShown || served.rfind("#EXTM3U", 0) != 0); ++i) {
+        playerShown = playerShown || app.screen() == "PlayerViewController";
+        if (playerShown) served = fetch(growing);
+        if (served.rfind("#EXTM3U", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(playerShown) << app.output();
+    EXPECT_EQ(served.rfind("#EXTM3U", 0), 0u) << served;
+    EXPECT_EQ(served.find("#EXT-X-ENDLIST"), std::string::npos) << served; // still downloading
 }
 
 } // namespace
