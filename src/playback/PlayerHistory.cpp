@@ -30,26 +30,7 @@ const Color kSelectedBlue = Color::rgb255(45, 187, 255);
 constexpr double kMarqueeInterval = 0.04;
 constexpr double kMarqueeStep = 2;
 
-// Percent-escapes everything outside the unreserved set, for values placed in a query.
-std::string queryValue(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 } // namespace
-
-std::string PlayerViewController::escapedQueryValue(const std::string& text) {
-    return queryValue(text);
-}
 
 void PlayerViewController::addHistory() {
     // Only an episode that really played (ready, with a length) replaces the record it had.
@@ -76,7 +57,7 @@ void PlayerViewController::reportAction(const std::string& action) {
     const std::string id = videoPlay_ && videoPlay_->vid() ? *videoPlay_->vid() : "local";
     comm_->setNeedDecrypt(true);
     comm_->startRequestGet(Communication::buildUrl("movieview.php", 1).value_or(""), "report",
-                           nlohmann::json{{"id", queryValue(id)}, {"action", action}});
+                           nlohmann::json{{"id", id}, {"action", action}});
 }
 
 void PlayerViewController::event_touch_close() {

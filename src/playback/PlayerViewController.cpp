@@ -579,7 +579,8 @@ std::shared_ptr<PlayerAdPlacement> PlayerViewController::adConfig(const std::str
 void PlayerViewController::loadServerTip() {
     if (!comm_) return;
     comm_->setNeedDecrypt(true);
-    nlohmann::json params{{"subid", escapedQueryValue(videoPlay_ ? videoPlay_->vid().value_or("") : "")}};
+    // The API client escapes each value.
+    nlohmann::json params{{"subid", videoPlay_ ? videoPlay_->vid().value_or("") : ""}};
     comm_->startRequestGet(Communication::buildUrl("vnotice.php", 0).value_or(""), "vnotice", params);
 }
 

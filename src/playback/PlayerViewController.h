@@ -279,7 +279,6 @@ class PlayerViewController : public BaseViewController,
     std::optional<std::string> definitionOfButton(const platform::ui::Button& button) const;
     void showNotice(const nlohmann::json& data);
     float noticeSeconds() const;
-    static std::string escapedQueryValue(const std::string& text);
     std::shared_ptr<PlayerViewController> self();
 
     // inputs

@@ -411,3 +411,17 @@ TEST_F(PlayerFlowTest, GrowingDownloadIsMeasuredAndAFailedReadKeepsTheLength) {
 }
 
 } // namespace
+
+// The API client escapes every query value once: an episode id with "&", "#" and a space reaches the
+// operator as it is, in the notice request and in the start report.
+TEST_F(PlayerFlowTest, EpisodeIdsReachTheOperatorAsTheyAre) {
+    start({title("v1", "大片", "movie"), site(), online("f 1&x#2", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("vnotice subid=f 1&x#2") == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : op.requests())
+            if (r.rfind("report", 0) == 0 && r.find("id=f 1&x#2") != std::string::npos) return true;
+        return false;
+    }));
+}
