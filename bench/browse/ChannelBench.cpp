@@ -4,7 +4,8 @@
 //    loaded, which sends the first request), until the reply's 25 tiles are laid out and drawn.
 //  - BM_ChannelScrollFrame: one frame (layout and drawing) while a page holding 500 titles scrolls.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
+
+#include "support/FrameSurface.h"
 #include <httplib.h>
 
 #include <cstdlib>
@@ -67,7 +68,7 @@ struct Screen {
     std::shared_ptr<Window> window = View::make<Window>(Rect(0, 0, 375, 667));
     std::shared_ptr<ViewController> holder = ViewController::make<ViewController>();
     std::shared_ptr<ChannelViewController> page;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    FrameSurface surface{375, 667};
 
     Screen() {
         window->setBackgroundColor(Color::white());
@@ -78,7 +79,6 @@ struct Screen {
     ~Screen() {
         close();
         window->setRootViewController(nullptr);
-        cairo_surface_destroy(surface);
     }
     // What the root screen does on a tab's first visit.
     void open(const std::string& url) {
@@ -100,12 +100,7 @@ struct Screen {
     }
     void frame() {
         window->setNeedsLayout();
-        window->layoutIfNeeded();
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
-        platform::render::Renderer::drawView(cr, *window);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        surface.draw(*window);
     }
 };
 
@@ -140,7 +135,7 @@ void BM_ChannelScrollFrame(benchmark::State& state) {
         s.frame();
     }
     state.counters["rows"] = static_cast<double>(s.page->dataArray().size());
-    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) cairo_surface_write_to_png(s.surface, png);
+    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) s.surface.writePng(png);
 }
 BENCHMARK(BM_ChannelScrollFrame)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,8 @@
 #include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
+
+#include "support/FrameSurface.h"
 #include <httplib.h>
 
 #include <chrono>
@@ -101,23 +102,17 @@ void fillStore() {
 
 struct Stage {
     std::shared_ptr<Window> window = View::make<Window>(Rect(0, 0, 320, 568));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+    FrameSurface surface{320, 568};
     ~Stage() {
         window->setRootViewController(nullptr);
         platform::MainLoop::drain();
-        cairo_surface_destroy(surface);
     }
     void show(std::shared_ptr<ViewController> screen) {
         window->setRootViewController(NavigationController::create(std::move(screen)));
         window->makeKeyAndVisible();
     }
     void frame() {
-        window->layoutIfNeeded();
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
-        platform::render::Renderer::drawView(cr, *window);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        surface.draw(*window);
     }
 };
 
@@ -128,7 +123,7 @@ void BM_LibraryOpensAndDraws(benchmark::State& state) {
         platform::MainLoop::drain(); // the disk line, set on the next turn
         stage.frame();
     }
-    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) cairo_surface_write_to_png(stage.surface, png);
+    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) stage.surface.writePng(png);
 }
 BENCHMARK(BM_LibraryOpensAndDraws)->Unit(benchmark::kMillisecond);
 
@@ -177,7 +172,7 @@ void BM_EpisodeListScrollFrameWhileFiveDownload(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(screen->downloadVideos().size());
     state.counters["running"] = static_cast<double>(DownloadControl::sharedInstance().activeCount());
-    if (const char* png = std::getenv("TAVEX_BENCH_PNG_LIST")) cairo_surface_write_to_png(stage.surface, png);
+    if (const char* png = std::getenv("TAVEX_BENCH_PNG_LIST")) stage.surface.writePng(png);
 }
 BENCHMARK(BM_EpisodeListScrollFrameWhileFiveDownload)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

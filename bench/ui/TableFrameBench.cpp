@@ -1,7 +1,8 @@
 // One frame of a list screen: a 50-row table at 375 x 667 points laid out and drawn at scale 2.
 // The target is under 8 ms a frame.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
+
+#include "support/FrameSurface.h"
 #include <cstdlib>
 
 #include "platform/foundation/MainLoop.h"
@@ -29,7 +30,7 @@ struct Screen {
     Rows rows;
     std::shared_ptr<Window> window = View::make<Window>(Rect(0, 0, 375, 667));
     std::shared_ptr<TableView> table = View::make<TableView>(Rect(0, 64, 375, 603), TableViewStyle::Plain);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 750, 1334);
+    FrameSurface surface{375, 667};
     Screen() {
         window->setBackgroundColor(Color::white());
         table->setRowHeight(66);
@@ -39,17 +40,11 @@ struct Screen {
     }
     ~Screen() {
         table->setDataSource(nullptr);
-        cairo_surface_destroy(surface);
     }
     void frame() {
         window->setNeedsLayout();
         table->setNeedsLayout();
-        window->layoutIfNeeded();
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
-        platform::render::Renderer::drawView(cr, *window);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        surface.draw(*window);
     }
 };
 
@@ -58,7 +53,7 @@ void BM_TableFrame(benchmark::State& state) {
     for (auto _ : state)
         s.frame();
     // TAVEX_BENCH_PNG=<path> keeps the last frame, to see what was measured.
-    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) cairo_surface_write_to_png(s.surface, png);
+    if (const char* png = std::getenv("TAVEX_BENCH_PNG")) s.surface.writePng(png);
 }
 BENCHMARK(BM_TableFrame)->Unit(benchmark::kMillisecond);
 
