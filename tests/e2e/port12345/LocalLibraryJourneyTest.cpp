@@ -25,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 using support::AppDriver;
 using support::ViewNode;
@@ -141,6 +142,19 @@ class LocalLibraryJourney : public ::testing::Test {
         auto res = client.Get(url.substr(slash));
         return res && res->status == 200 ? res->body : std::string("<failed>");
     }
+    // Looks while the player is up, without waiting for the program to fall idle (it plays): whether
+    // the player came on screen, and the local playlist the local playback server gave meanwhile.
+    std::pair<bool, std::string> watchPlayer(AppDriver& app, const std::string& playlist) {
+        bool shown = false;
+        std::string served;
+        for (int i = 0; i < 100 && (!shown || served.rfind("#EXTM3U", 0) != 0); ++i) {
+            shown = shown || app.screen() == "PlayerViewController";
+            if (shown) served = fetch(playlist);
+            if (served.rfind("#EXTM3U", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {shown, served};
+    }
+
     static std::string fileBytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -216,14 +230,7 @@ TEST_F(LocalLibraryJourney, StartAllKillRestartFinishAndPlayOffline) {
     ASSERT_TRUE(app.tapText("第1集")) << app.lastError();
     // The clip lasts 6 seconds and the player closes at its end (a film has no next episode), so
     // look while it plays, without waiting for the program to fall idle.
-    bool playerShown = false;
-    std::string served;
-    const std::string local = "http://127.0.0.1:12345/lanting/2001/1/playlist.m3u8";
-    for (int i = 0; i < 100 && (!playerShown || served.rfind("#EXTM3U", 0) != 0); ++i) {
-        playerShown = playerShown || app.screen() == "PlayerViewController";
-        if (playerShown) served = fetch(local);
-        if (served.rfind("#EXTM3U", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    auto [playerShown, served] = watchPlayer(app, "http://127.0.0.1:12345/lanting/2001/1/playlist.m3u8");
     EXPECT_TRUE(playerShown) << app.output();
     EXPECT_EQ(served.rfind("#EXTM3U", 0), 0u) << served;
     EXPECT_NE(served.find("#EXT-X-ENDLIST"), std::string::npos);
@@ -253,14 +260,7 @@ TEST_F(LocalLibraryJourney, StartAllKillRestartFinishAndPlayOffline) {
     ASSERT_TRUE(app.tapText("第1集")) << app.lastError();
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("播放并下载"); })) << app.lastError();
     ASSERT_TRUE(app.tapText("播放")) << app.lastError();
-    playerShown = false;
-    served.clear();
-    const std::string growing = "http://127.0.0.1:12345/lanting/2002/1/playlist.m3u8";
-    for (int i = 0; i < 100 && (!playerShown || served.rfind("#EXTM3U", 0) != 0); ++i) {
-        playerShown = playerShown || app.screen() == "PlayerViewController";
-        if (playerShown) served = fetch(growing);
-        if (served.rfind("#EXTM3U", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::tie(playerShown, served) = watchPlayer(app, "http://127.0.0.1:12345/lanting/2002/1/playlist.m3u8");
     EXPECT_TRUE(playerShown) << app.output();
     EXPECT_EQ(served.rfind("#EXTM3U", 0), 0u) << served;
     EXPECT_EQ(served.find("#EXT-X-ENDLIST"), std::string::npos) << served; // still downloading
