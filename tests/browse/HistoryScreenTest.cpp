@@ -10,6 +10,7 @@
 #include "ScreenHost.h"
 #include "playback/DetailViewController.h"
 #include "support/TempDir.h"
+#include "platform/foundation/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +75,8 @@ TEST(HistoryRow, TitleWithEpisodeAndHowFarItWasWatched) {
     EXPECT_EQ(ViewHistoryCell::customHeight(), 53);
 }
 
-std::string localTime(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+// A viewing time as the player stores it, in local time.
+std::string localTime(std::time_t t) { return platform::dateText(static_cast<double>(t), "yyyy-MM-dd HH:mm:ss"); }
 
 class HistoryScreenTest : public ::testing::Test {
   protected:

@@ -8,6 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "support/AppDriver.h"
 #include "support/TempDir.h"
+#include "platform/foundation/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,8 @@ namespace {
 
 const char* const kFailureTip = "加载失败,请稍候再试.";
 
-std::string localTime(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+// A viewing time as the player stores it, in local time.
+std::string localTime(std::time_t t) { return platform::dateText(static_cast<double>(t), "yyyy-MM-dd HH:mm:ss"); }
 
 class BrowseJourneyTest : public ::testing::Test {
   protected:
