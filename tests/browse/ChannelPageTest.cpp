@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using nlohmann::json;
 using namespace platform::ui;
 using browse_test::Asked;
@@ -168,12 +170,16 @@ TEST_F(ChannelPageTest, FirstRequestThenFilterChoicesSendEveryKeyEscapedAndNameT
 
     choose(0, 2); // "a&b #c+"
     choose(2, 1); // "最新": cancels the running request, so only its reply counts
-    ASSERT_TRUE(platform::MainLoop::runUntil(
-        [&] { return server.asked().back().params.count("order") && server.asked().back().params.at("order") == "new"; },
-        5));
+    // The cancelled request may still reach the server, even after the new one: find the new one.
+    auto askedForNew = [&]() -> std::optional<browse_test::Asked> {
+        for (const auto& a : server.asked("/channel.php"))
+            if (a.params.count("order") && a.params.at("order") == "new") return a;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return askedForNew().has_value(); }, 5));
     ASSERT_TRUE(waitForAnswers(static_cast<int>(server.asked().size())));
     EXPECT_EQ(page->lb_filters_tip()->text(), "a&b #c+ · 最新");
-    const auto last = server.asked("/channel.php").back();
+    const auto last = *askedForNew();
     EXPECT_NE(last.target.find("genre=a%26b%20%23c%2B"), std::string::npos) << last.target;
     EXPECT_NE(last.target.find("area=&"), std::string::npos) << last.target;
     EXPECT_NE(last.target.find("order=new"), std::string::npos) << last.target;
