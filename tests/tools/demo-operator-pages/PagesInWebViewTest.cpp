@@ -60,7 +60,8 @@ class OperatorPages : public ::testing::Test {
 };
 
 TEST_F(OperatorPages, DelayedPageGivesItsVideoASourceLater) {
-    load(op.backendBase() + "pages/delayed/1001001.html?delay=400");
+    // Long enough that a loaded machine still looks before the source comes.
+    load(op.backendBase() + "pages/delayed/1001001.html?delay=3000");
     EXPECT_EQ(evaluate(kFirstVideo), ""); // not yet
     std::string found;
     ASSERT_TRUE(MainLoop::runUntil(
@@ -68,7 +69,7 @@ TEST_F(OperatorPages, DelayedPageGivesItsVideoASourceLater) {
             found = evaluate(kFirstVideo);
             return !found.empty();
         },
-        10));
+        15));
     EXPECT_EQ(found, video("1001001"));
     // The video element does not fetch the stream itself: the finder's check is the first to ask.
     EXPECT_TRUE(op.requestsTo("index.m3u8").empty());
