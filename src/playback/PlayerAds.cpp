@@ -128,7 +128,7 @@ void PlayerViewController::loadNativeAdCompleted(AdHandle& handle, const NativeA
             overlay->createAdContent(ads->front());
             filled = true;
         }
-    } else if (auto inmobi = std::get_if<std::shared_ptr<adsdk::IMNative>>(&adObject)) {
+    } else if (auto inmobi = std::get_if<std::shared_ptr<adsdk::InMobiNative>>(&adObject)) {
         overlay->prepare();
         overlay->setNativeAdType(InMobiOverlay);
         overlay->setImNative(*inmobi);

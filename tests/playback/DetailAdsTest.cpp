@@ -117,7 +117,7 @@ TEST_F(DetailAdsTest, GDTCardIsBuiltHalfASecondAfterItsAdAndATapReportsAndFoldsI
     window->layoutIfNeeded();
     const Rect card = d->view_native_ad()->frame();
     const Rect close = d->btn_ad_close()->frame();
-    EXPECT_FALSE(d->btn_ad_close()->isHidden());
+    EXPECT_FALSE(d->btn_ad_close()->hidden());
     EXPECT_NEAR(close.width(), 15, 0.01);
     EXPECT_NEAR(close.x() + close.width(), card.width() - 5, 0.01);
     EXPECT_NEAR(close.y(), 5, 0.01);
@@ -137,7 +137,7 @@ TEST_F(DetailAdsTest, GDTCardIsBuiltHalfASecondAfterItsAdAndATapReportsAndFoldsI
     ASSERT_TRUE(runUntil([&] { return clickReports() == 1; }));
     EXPECT_EQ(op.requestsTo("ad_clicked_pelodrin.php")[0].form.at("i"), "35");
     EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
-    EXPECT_TRUE(d->view_native_ad()->isHidden());
+    EXPECT_TRUE(d->view_native_ad()->hidden());
 }
 
 TEST_F(DetailAdsTest, AdsThatBuildNoCard) {

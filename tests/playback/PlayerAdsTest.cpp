@@ -6,6 +6,7 @@
 
 #include "demo-operator/DemoOperator.h"
 #include "platform/adsdk/AdInterstitial.h"
+#include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/AdNetwork.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -55,8 +56,8 @@ class PlayerAdsTest : public PlayerTest {
         auto e1 = episode("e1", 1);
         e1->setM3u8("http://media.test/e1.m3u8");
         auto site = siteWithEpisodes(3);
-        for (const auto& page : site->siteSubMovies())
-            for (const auto& e : page->subMovies())
+        for (const auto& page : site->siteSubMovies().value_or(std::vector<std::shared_ptr<SiteSubMovie>>{}))
+            for (const auto& e : page->subMovies().value_or(std::vector<std::shared_ptr<VideoPlay>>{}))
                 e->setM3u8("http://media.test/" + e->vid().value_or("") + ".m3u8");
         present({title("v1", "剧", "teleplay"), site, e1, false, false, {}});
         settle(PlayerViewController::kPlayVideoDelay);
