@@ -25,7 +25,7 @@ void AdHandle::presentInterstitial() {}
 
 void AdHandle::destroyNetworkObjects() {}
 
-std::shared_ptr<platform::adsdk::IMNative> AdHandle::inMobiNativeObject() const {
+std::shared_ptr<platform::adsdk::InMobiNative> AdHandle::inMobiNativeObject() const {
     return nullptr;
 }
 

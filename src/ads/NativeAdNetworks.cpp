@@ -29,22 +29,22 @@ std::string gdtPictureURL(const NativeAdItem&) {
     return {};
 }
 
-void bindInMobi(const std::shared_ptr<platform::adsdk::IMNative>&, platform::ui::View&) {}
-void unbindInMobi(const std::shared_ptr<platform::adsdk::IMNative>&, platform::ui::View&) {}
-void reportInMobiClick(const std::shared_ptr<platform::adsdk::IMNative>&) {}
+void bindInMobi(const std::shared_ptr<platform::adsdk::InMobiNative>&, platform::ui::View&) {}
+void unbindInMobi(const std::shared_ptr<platform::adsdk::InMobiNative>&, platform::ui::View&) {}
+void reportInMobiClick(const std::shared_ptr<platform::adsdk::InMobiNative>&) {}
 void attachGDT(const std::shared_ptr<platform::adsdk::GDTNativeAd>&, const NativeAdItem&,
                platform::ui::View&) {}
 void clickGDT(const std::shared_ptr<platform::adsdk::GDTNativeAd>&, const NativeAdItem&) {}
 
-std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>
-makeBaiduAdView(const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>&,
+std::shared_ptr<platform::adsdk::BaiduNativeAdView>
+makeBaiduAdView(const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>&,
                 const std::shared_ptr<platform::ui::ImageView>&) {
     return nullptr;
 }
-std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>&) {
+std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>&) {
     return nullptr;
 }
-void trackBaiduImpression(const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>&,
-                          const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>&) {}
+void trackBaiduImpression(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>&,
+                          const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>&) {}
 
 } // namespace nativeads
