@@ -9,58 +9,58 @@ namespace platform::adsdk {
 
 // ---- banner
 
-BaiduBannerView::BaiduBannerView(ui::Rect frame) : AdBannerView(Network::Baidu, frame) {}
+BaiduMobAdView::BaiduMobAdView(ui::Rect frame) : AdBannerView(Network::Baidu, frame) {}
 
-void BaiduBannerView::start() {
+void BaiduMobAdView::start() {
     auto* d = delegate_.get();
     const std::string publisher = d ? d->publisherId() : "";
     if (d) d->enableLocation(); // asked as the SDK asks; nothing here uses a location
     startLoading({{"appkey", publisher}, {"placeid", adUnitTag_}});
 }
 
-void BaiduBannerView::bannerDidShow() {
+void BaiduMobAdView::bannerDidShow() {
     if (auto* d = delegate_.get()) d->didAdImpressed(*this);
 }
-void BaiduBannerView::bannerDidFail(const AdError& e) {
+void BaiduMobAdView::bannerDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->failedDisplayAd(*this, e);
 }
-void BaiduBannerView::bannerDidClick() {
+void BaiduMobAdView::bannerDidClick() {
     if (auto* d = delegate_.get()) d->didAdClicked(*this);
 }
 
 // ---- interstitial
 
-BaiduInterstitial::BaiduInterstitial() : AdInterstitial(Network::Baidu) {}
+BaiduMobAdInterstitial::BaiduMobAdInterstitial() : AdInterstitial(Network::Baidu) {}
 
-void BaiduInterstitial::load() {
+void BaiduMobAdInterstitial::load() {
     auto* d = delegate_.get();
     startLoading({{"appkey", d ? d->publisherId() : ""}, {"placeid", adUnitTag_}});
 }
 
-void BaiduInterstitial::interstitialDidLoad() {
+void BaiduMobAdInterstitial::interstitialDidLoad() {
     if (auto* d = delegate_.get()) d->interstitialSuccessToLoadAd(*this);
 }
-void BaiduInterstitial::interstitialDidFail(const AdError& e) {
+void BaiduMobAdInterstitial::interstitialDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->interstitialFailToLoadAd(*this, e);
 }
-void BaiduInterstitial::interstitialDidPresent() {
+void BaiduMobAdInterstitial::interstitialDidPresent() {
     if (auto* d = delegate_.get()) d->interstitialSuccessPresentScreen(*this);
 }
-void BaiduInterstitial::interstitialDidClick() {
+void BaiduMobAdInterstitial::interstitialDidClick() {
     if (auto* d = delegate_.get()) d->interstitialDidAdClicked(*this);
 }
-void BaiduInterstitial::interstitialDidDismiss() {
+void BaiduMobAdInterstitial::interstitialDidDismiss() {
     if (auto* d = delegate_.get()) d->interstitialDidDismissScreen(*this);
 }
 
 // ---- native
 
-BaiduNativeAdObject::BaiduNativeAdObject(AdCreative creative, std::weak_ptr<BaiduNative> loader)
+BaiduMobAdNativeAdObject::BaiduMobAdNativeAdObject(AdCreative creative, std::weak_ptr<BaiduMobAdNative> loader)
     : creative_(std::move(creative)), loader_(std::move(loader)) {}
 
-BaiduNative::~BaiduNative() = default;
+BaiduMobAdNative::~BaiduMobAdNative() = default;
 
-void BaiduNative::requestNativeAds() {
+void BaiduMobAdNative::requestNativeAds() {
     gate_.reset();
     auto* d = delegate_.get();
     std::map<std::string, std::string> params{{"appkey", d ? d->publisherId() : ""},
@@ -73,27 +73,27 @@ void BaiduNative::requestNativeAds() {
             auto* d = delegate_.get();
             if (!d) return;
             if (error) return d->nativeAdsFailLoad(*this, *error);
-            std::vector<std::shared_ptr<BaiduNativeAdObject>> objects;
+            std::vector<std::shared_ptr<BaiduMobAdNativeAdObject>> objects;
             for (auto& a : ads)
-                objects.push_back(std::make_shared<BaiduNativeAdObject>(std::move(a), weak_from_this()));
+                objects.push_back(std::make_shared<BaiduMobAdNativeAdObject>(std::move(a), weak_from_this()));
             d->nativeAdObjectsSuccessLoad(*this, objects);
         });
 }
 
-BaiduNativeAdView::BaiduNativeAdView(ui::Rect frame, std::shared_ptr<ui::Label> title,
+BaiduMobAdNativeAdView::BaiduMobAdNativeAdView(ui::Rect frame, std::shared_ptr<ui::Label> title,
                                      std::shared_ptr<ui::Label> text, std::shared_ptr<ui::ImageView> icon,
                                      std::shared_ptr<ui::ImageView> mainImage)
     : View(frame), title_(std::move(title)), text_(std::move(text)), icon_(std::move(icon)),
       mainImage_(std::move(mainImage)) {}
 
-void BaiduNativeAdView::didCreate() {
+void BaiduMobAdNativeAdView::didCreate() {
     setIdentifier("ad.native.baidu");
     for (const std::shared_ptr<View>& v : std::initializer_list<std::shared_ptr<View>>{mainImage_, icon_, title_, text_})
         if (v) addSubview(v);
     addGestureRecognizer(ui::TapGestureRecognizer::create(this, [this](ui::GestureRecognizer&) { click(); }));
 }
 
-void BaiduNativeAdView::loadAndDisplayNativeAdWithObject(std::shared_ptr<BaiduNativeAdObject> object,
+void BaiduMobAdNativeAdView::loadAndDisplayNativeAdWithObject(std::shared_ptr<BaiduMobAdNativeAdObject> object,
                                                          std::function<void(std::optional<AdError>)> completion) {
     gate_.reset();
     object_ = std::move(object);
@@ -121,28 +121,28 @@ void BaiduNativeAdView::loadAndDisplayNativeAdWithObject(std::shared_ptr<BaiduNa
                     });
 }
 
-void BaiduNativeAdView::trackImpression() {
+void BaiduMobAdNativeAdView::trackImpression() {
     if (!object_ || object_->impressed_) return;
     object_->impressed_ = true;
     pingTrackers(object_->creative_.impressionTrackers);
 }
 
-void BaiduNativeAdView::click() {
+void BaiduMobAdNativeAdView::click() {
     if (!object_) return;
     pingTrackers(object_->creative_.clickTrackers);
-    std::weak_ptr<BaiduNative> loader = object_->loader_;
+    std::weak_ptr<BaiduMobAdNative> loader = object_->loader_;
     const std::string landing = object_->creative_.landing;
     // The loader's delegate hears of the click; none once the loader was dropped.
-    auto tell = [this, loader](void (BaiduNativeDelegate::*call)(BaiduNative&, BaiduNativeAdView&)) {
+    auto tell = [this, loader](void (BaiduMobAdNativeAdDelegate::*call)(BaiduMobAdNative&, BaiduMobAdNativeAdView&)) {
         auto keep = shared_from_this();
         auto l = loader.lock();
         if (!l) return;
         if (auto* d = l->delegate()) (d->*call)(*l, *this);
     };
     gate_.post([this, tell, landing] {
-        tell(&BaiduNativeDelegate::nativeAdClicked);
+        tell(&BaiduMobAdNativeAdDelegate::nativeAdClicked);
         openLanding(landing);
-        gate_.post([tell] { tell(&BaiduNativeDelegate::didDismissLandingPage); });
+        gate_.post([tell] { tell(&BaiduMobAdNativeAdDelegate::didDismissLandingPage); });
     });
 }
 

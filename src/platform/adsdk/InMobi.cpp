@@ -10,7 +10,7 @@ namespace {
 std::string account;
 bool initialised = false;
 // Every native ad alive, so that unbinding a view finds what is bound to it.
-std::vector<InMobiNative*> natives;
+std::vector<IMNative*> natives;
 
 const AdError kNotInitialised{AdError::NotInitialised, "the InMobi SDK is not initialised"};
 
@@ -20,26 +20,26 @@ std::map<std::string, std::string> params(std::int64_t placementId) {
 
 } // namespace
 
-void InMobiSdk::initWithAccountID(const std::string& accountID) {
+void IMSdk::initWithAccountID(const std::string& accountID) {
     if (initialised) return;
     initialised = true;
     account = accountID;
 }
 
-bool InMobiSdk::isInitialised() {
+bool IMSdk::isInitialised() {
     return initialised;
 }
 
-std::string InMobiSdk::accountID() {
+std::string IMSdk::accountID() {
     return account;
 }
 
-void InMobiSdk::reset() {
+void IMSdk::reset() {
     initialised = false;
     account.clear();
 }
 
-void InMobiSdk::bind(InMobiNative& native, ui::View& view) {
+void IMSdk::bind(IMNative& native, ui::View& view) {
     if (!native.creative_) return;
     native.bound_ = view.shared_from_this();
     if (native.impressed_) return;
@@ -47,22 +47,22 @@ void InMobiSdk::bind(InMobiNative& native, ui::View& view) {
     pingTrackers(native.creative_->impressionTrackers);
 }
 
-void InMobiSdk::unbind(ui::View& view) {
-    for (InMobiNative* n : natives)
+void IMSdk::unbind(ui::View& view) {
+    for (IMNative* n : natives)
         if (n->bound_.lock().get() == &view) n->bound_.reset();
 }
 
-ui::View* InMobiSdk::boundView(const InMobiNative& native) {
+ui::View* IMSdk::boundView(const IMNative& native) {
     return native.bound_.lock().get();
 }
 
 // ---- banner
 
-InMobiBanner::InMobiBanner(ui::Rect frame, std::int64_t placementId)
+IMBanner::IMBanner(ui::Rect frame, std::int64_t placementId)
     : AdBannerView(Network::InMobi, frame), placementId_(placementId) {}
 
-void InMobiBanner::load() {
-    if (!InMobiSdk::isInitialised()) {
+void IMBanner::load() {
+    if (!IMSdk::isInitialised()) {
         stopLoading();
         gate_.post([this] {
             auto keep = shared_from_this();
@@ -73,27 +73,27 @@ void InMobiBanner::load() {
     startLoading(params(placementId_));
 }
 
-void InMobiBanner::bannerDidShow() {
+void IMBanner::bannerDidShow() {
     if (auto* d = delegate_.get()) d->bannerDidFinishLoading(*this);
 }
-void InMobiBanner::bannerDidFail(const AdError& e) {
+void IMBanner::bannerDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->bannerDidFailToLoadWithError(*this, e);
 }
-void InMobiBanner::bannerDidClick() {
+void IMBanner::bannerDidClick() {
     if (auto* d = delegate_.get())
         d->bannerDidInteractWithParams(*this, {{"landingURL", creative() ? creative()->landing : ""}});
 }
-void InMobiBanner::bannerWillLeaveApplication() {
+void IMBanner::bannerWillLeaveApplication() {
     if (auto* d = delegate_.get()) d->userWillLeaveApplicationFromBanner(*this);
 }
 
 // ---- interstitial
 
-InMobiInterstitial::InMobiInterstitial(std::int64_t placementId)
+IMInterstitial::IMInterstitial(std::int64_t placementId)
     : AdInterstitial(Network::InMobi), placementId_(placementId) {}
 
-void InMobiInterstitial::load() {
-    if (!InMobiSdk::isInitialised()) {
+void IMInterstitial::load() {
+    if (!IMSdk::isInitialised()) {
         gate_.reset();
         gate_.post([this] {
             auto keep = shared_from_this();
@@ -104,45 +104,45 @@ void InMobiInterstitial::load() {
     startLoading(params(placementId_));
 }
 
-void InMobiInterstitial::interstitialDidLoad() {
+void IMInterstitial::interstitialDidLoad() {
     if (auto* d = delegate_.get()) d->interstitialDidFinishLoading(*this);
 }
-void InMobiInterstitial::interstitialDidFail(const AdError& e) {
+void IMInterstitial::interstitialDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->interstitialDidFailToLoadWithError(*this, e);
 }
-void InMobiInterstitial::interstitialDidPresent() {
+void IMInterstitial::interstitialDidPresent() {
     if (auto* d = delegate_.get()) d->interstitialDidPresent(*this);
 }
-void InMobiInterstitial::interstitialDidClick() {
+void IMInterstitial::interstitialDidClick() {
     if (auto* d = delegate_.get())
         d->interstitialDidInteractWithParams(*this, {{"landingURL", creative() ? creative()->landing : ""}});
 }
-void InMobiInterstitial::interstitialWillLeaveApplication() {
+void IMInterstitial::interstitialWillLeaveApplication() {
     if (auto* d = delegate_.get()) d->userWillLeaveApplicationFromInterstitial(*this);
 }
-void InMobiInterstitial::interstitialWillDismiss() {
+void IMInterstitial::interstitialWillDismiss() {
     if (auto* d = delegate_.get()) d->interstitialWillDismiss(*this);
 }
-void InMobiInterstitial::interstitialDidDismiss() {
+void IMInterstitial::interstitialDidDismiss() {
     if (auto* d = delegate_.get()) d->interstitialDidDismiss(*this);
 }
 
 // ---- native
 
-InMobiNative::InMobiNative(std::int64_t placementId) : placementId_(placementId) {
+IMNative::IMNative(std::int64_t placementId) : placementId_(placementId) {
     natives.push_back(this);
 }
 
-InMobiNative::~InMobiNative() {
+IMNative::~IMNative() {
     natives.erase(std::remove(natives.begin(), natives.end(), this), natives.end());
 }
 
-const std::string& InMobiNative::adContent() const {
+const std::string& IMNative::adContent() const {
     static const std::string none;
     return creative_ ? creative_->content : none;
 }
 
-void InMobiNative::load() {
+void IMNative::load() {
     gate_.reset();
     creative_.reset();
     impressed_ = false;
@@ -150,7 +150,7 @@ void InMobiNative::load() {
         auto keep = shared_from_this();
         if (auto* d = delegate_.get()) d->nativeDidFailToLoadWithError(*this, e);
     };
-    if (!InMobiSdk::isInitialised()) {
+    if (!IMSdk::isInitialised()) {
         request_.reset();
         gate_.post([fail] { fail(kNotInitialised); });
         return;
@@ -167,7 +167,7 @@ void InMobiNative::load() {
         });
 }
 
-void InMobiNative::reportAdClick(const nlohmann::json&) {
+void IMNative::reportAdClick(const nlohmann::json&) {
     if (creative_) pingTrackers(creative_->clickTrackers);
 }
 
