@@ -16,6 +16,7 @@
 
 using namespace platform::adsdk;
 using platform::ui::Rect;
+using NetError = platform::adsdk::AdError;
 
 namespace {
 
@@ -46,30 +47,32 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
                             GDTNativeAdDelegate,
                             GoogleBannerViewDelegate,
                             GoogleInterstitialDelegate,
-                            InMobiBannerDelegate,
-                            InMobiInterstitialDelegate,
-                            InMobiNativeDelegate,
-                            BaiduBannerViewDelegate,
-                            BaiduInterstitialDelegate,
-                            BaiduNativeDelegate {
+                            IMBannerDelegate,
+                            IMInterstitialDelegate,
+                            IMNativeDelegate,
+                            BaiduMobAdViewDelegate,
+                            BaiduMobAdInterstitialDelegate,
+                            BaiduMobAdNativeAdDelegate {
     explicit Networks(AdHandle& handle) : h(handle) {}
 
     AdHandle& h; // the owner: the networks die with it
     std::shared_ptr<GDTBannerView> gdtBanner;
     std::shared_ptr<GoogleBannerView> googleBanner;
-    std::shared_ptr<InMobiBanner> imBanner;
-    std::shared_ptr<BaiduBannerView> baiduBanner;
+    std::shared_ptr<IMBanner> imBanner;
+    std::shared_ptr<BaiduMobAdView> baiduBanner;
     enum class Network { None, GDT, Google, InMobi, Baidu } interstitialVC = Network::None;
     std::shared_ptr<GDTInterstitial> gdtInterstitial;
     std::shared_ptr<GoogleInterstitial> googleInterstitial;
-    std::shared_ptr<InMobiInterstitial> imInterstitial;
-    std::shared_ptr<BaiduInterstitial> baiduInterstitial;
+    std::shared_ptr<IMInterstitial> imInterstitial;
+    std::shared_ptr<BaiduMobAdInterstitial> baiduInterstitial;
     std::shared_ptr<GDTNativeAd> gdtNative;
-    std::shared_ptr<InMobiNative> imNative;
-    std::shared_ptr<BaiduNative> baiduNative;
+    std::shared_ptr<IMNative> imNative;
+    std::shared_ptr<BaiduMobAdNative> baiduNative;
 
     std::string appkey() const { return h.currentAdConfig_ ? h.currentAdConfig_->appkey().value_or("") : ""; }
-    std::string placeid() const { return h.currentAdConfig_ ? h.currentAdConfig_->placeid().value_or("") : ""; }
+    std::string placeid() const {
+        return h.currentAdConfig_ ? h.currentAdConfig_->placeid().value_or("") : "";
+    }
 
     // A network object is dropped while its own callback may still be running: it stays alive
     // (silenced, out of the view tree) until the main queue's next turn.
@@ -98,21 +101,26 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
 
     // --- GDT
     void bannerViewDidReceived(GDTBannerView&) override { h.adLoaded(Kind::Banner); }
-    void bannerViewFailToReceived(GDTBannerView&, const AdError&) override { h.adFailed(Kind::Banner); }
+    void bannerViewFailToReceived(GDTBannerView&, const NetError&) override { h.adFailed(Kind::Banner); }
     void bannerViewClicked(GDTBannerView&) override { h.adClicked(); }
     void bannerViewWillClose(GDTBannerView&) override { h.adClicked(); }
     void interstitialSuccessToLoadAd(GDTInterstitial&) override { h.adLoaded(Kind::Interstitial); }
-    void interstitialFailToLoadAd(GDTInterstitial&, const AdError&) override { h.adFailed(Kind::Interstitial); }
+    void interstitialFailToLoadAd(GDTInterstitial&, const NetError&) override {
+        h.adFailed(Kind::Interstitial);
+    }
     void interstitialClicked(GDTInterstitial&) override { h.adClicked(); }
     void interstitialDidDismissScreen(GDTInterstitial&) override { h.adDismissed(); }
-    void nativeAdSuccessToLoad(GDTNativeAd&, const std::vector<std::shared_ptr<GDTNativeAdData>>& ads) override {
+    void nativeAdSuccessToLoad(GDTNativeAd&,
+                               const std::vector<std::shared_ptr<GDTNativeAdData>>& ads) override {
         h.nativeAdLoaded(gdtNative, GDTNativeAdList(ads));
     }
-    void nativeAdFailToLoad(GDTNativeAd&, const AdError& error) override {
+    void nativeAdFailToLoad(GDTNativeAd&, const NetError& error) override {
         std::fprintf(stderr, "%s\n", error.description.c_str());
         h.adFailed(Kind::Native);
     }
-    void nativeAdWillPresentScreen(GDTNativeAd&) override { std::fprintf(stderr, "nativeAdWillPresentScreen\n"); }
+    void nativeAdWillPresentScreen(GDTNativeAd&) override {
+        std::fprintf(stderr, "nativeAdWillPresentScreen\n");
+    }
     void nativeAdApplicationWillEnterBackground(GDTNativeAd&) override {
         std::fprintf(stderr, "nativeAdApplicationWillEnterBackground\n");
     }
@@ -120,61 +128,67 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
 
     // --- Google
     void adViewDidReceiveAd(GoogleBannerView&) override { h.adLoaded(Kind::Banner); }
-    void adViewDidFailToReceiveAd(GoogleBannerView&, const AdError&) override { h.adFailed(Kind::Banner); }
+    void adViewDidFailToReceiveAd(GoogleBannerView&, const NetError&) override { h.adFailed(Kind::Banner); }
     void adViewWillPresentScreen(GoogleBannerView&) override { h.adClicked(); }
     void adViewWillLeaveApplication(GoogleBannerView&) override { h.adClicked(); }
     void interstitialDidReceiveAd(GoogleInterstitial&) override { h.adLoaded(Kind::Interstitial); }
-    void interstitialDidFailToReceiveAd(GoogleInterstitial&, const AdError&) override {
+    void interstitialDidFailToReceiveAd(GoogleInterstitial&, const NetError&) override {
         h.adFailed(Kind::Interstitial);
     }
     void interstitialWillLeaveApplication(GoogleInterstitial&) override { h.adClicked(); }
     void interstitialWillDismissScreen(GoogleInterstitial&) override { h.adDismissed(); }
 
     // --- InMobi
-    void bannerDidFinishLoading(InMobiBanner&) override { h.adLoaded(Kind::Banner); }
-    void bannerDidFailToLoadWithError(InMobiBanner&, const AdError&) override { h.adFailed(Kind::Banner); }
-    void bannerDidInteractWithParams(InMobiBanner&, const nlohmann::json&) override { h.adClicked(); }
-    void userWillLeaveApplicationFromBanner(InMobiBanner&) override { h.adClicked(); }
-    void interstitialDidFinishLoading(InMobiInterstitial&) override { h.adLoaded(Kind::Interstitial); }
-    void interstitialDidFailToLoadWithError(InMobiInterstitial&, const AdError&) override {
+    void bannerDidFinishLoading(IMBanner&) override { h.adLoaded(Kind::Banner); }
+    void bannerDidFailToLoadWithError(IMBanner&, const NetError&) override { h.adFailed(Kind::Banner); }
+    void bannerDidInteractWithParams(IMBanner&, const nlohmann::json&) override { h.adClicked(); }
+    void userWillLeaveApplicationFromBanner(IMBanner&) override { h.adClicked(); }
+    void interstitialDidFinishLoading(IMInterstitial&) override { h.adLoaded(Kind::Interstitial); }
+    void interstitialDidFailToLoadWithError(IMInterstitial&, const NetError&) override {
         h.adFailed(Kind::Interstitial);
     }
-    void interstitialDidInteractWithParams(InMobiInterstitial&, const nlohmann::json&) override { h.adClicked(); }
-    void interstitialWillDismiss(InMobiInterstitial&) override { h.adDismissed(); }
-    void nativeDidFinishLoading(InMobiNative& native) override { h.inMobiNativeLoaded(native.adContent()); }
-    void nativeDidFailToLoadWithError(InMobiNative&, const AdError&) override { h.adFailed(Kind::Native); }
-    void userWillLeaveApplicationFromNative(InMobiNative&) override { h.nativeAdClosed(); }
+    void interstitialDidInteractWithParams(IMInterstitial&, const nlohmann::json&) override { h.adClicked(); }
+    void interstitialWillDismiss(IMInterstitial&) override { h.adDismissed(); }
+    void nativeDidFinishLoading(IMNative& native) override { h.inMobiNativeLoaded(native.adContent()); }
+    void nativeDidFailToLoadWithError(IMNative&, const NetError&) override { h.adFailed(Kind::Native); }
+    void userWillLeaveApplicationFromNative(IMNative&) override { h.nativeAdClosed(); }
 
     // --- Baidu
     std::string publisherId() override { return appkey(); }
     std::string apId() override { return placeid(); }
     bool enableLocation() override { return false; }
-    void failedDisplayAd(BaiduBannerView&, const AdError&) override { h.adFailed(Kind::Banner); }
-    void didAdImpressed(BaiduBannerView&) override { h.adLoaded(Kind::Banner); }
-    void didAdClicked(BaiduBannerView&) override {
+    void failedDisplayAd(BaiduMobAdView&, const NetError&) override { h.adFailed(Kind::Banner); }
+    void didAdImpressed(BaiduMobAdView&) override { h.adLoaded(Kind::Banner); }
+    void didAdClicked(BaiduMobAdView&) override {
         platform::ui::Application::sharedApplication().setDeviceOrientation(kOrientationPortrait);
         h.adClicked();
     }
-    void interstitialSuccessToLoadAd(BaiduInterstitial&) override { h.adLoaded(Kind::Interstitial); }
-    void interstitialFailToLoadAd(BaiduInterstitial&, const AdError&) override { h.adFailed(Kind::Interstitial); }
-    void interstitialDidAdClicked(BaiduInterstitial&) override {
+    void interstitialSuccessToLoadAd(BaiduMobAdInterstitial&) override { h.adLoaded(Kind::Interstitial); }
+    void interstitialFailToLoadAd(BaiduMobAdInterstitial&, const NetError&) override {
+        h.adFailed(Kind::Interstitial);
+    }
+    void interstitialDidAdClicked(BaiduMobAdInterstitial&) override {
         platform::ui::Application::sharedApplication().setDeviceOrientation(kOrientationLandscapeRight);
         h.adClicked();
     }
-    void interstitialDidDismissScreen(BaiduInterstitial&) override { h.adDismissed(); }
-    void nativeAdObjectsSuccessLoad(BaiduNative&, const std::vector<std::shared_ptr<BaiduNativeAdObject>>& ads) override {
+    void interstitialDidDismissScreen(BaiduMobAdInterstitial&) override { h.adDismissed(); }
+    void
+    nativeAdObjectsSuccessLoad(BaiduMobAdNative&,
+                               const std::vector<std::shared_ptr<BaiduMobAdNativeAdObject>>& ads) override {
         h.nativeAdLoaded(baiduNative, BaiduNativeAdList(ads));
     }
-    void nativeAdsFailLoad(BaiduNative&, const AdError&) override { h.adFailed(Kind::Native); }
-    void nativeAdClicked(BaiduNative&, BaiduNativeAdView&) override { h.adClicked(); }
-    void nativeAdVideoAreaClick(BaiduNative&, BaiduNativeAdView&) override { h.adClicked(); }
-    void didDismissLandingPage(BaiduNative&, BaiduNativeAdView&) override { h.nativeAdClosed(); }
+    void nativeAdsFailLoad(BaiduMobAdNative&, const NetError&) override { h.adFailed(Kind::Native); }
+    void nativeAdClicked(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { h.adClicked(); }
+    void nativeAdVideoAreaClick(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { h.adClicked(); }
+    void didDismissLandingPage(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { h.nativeAdClosed(); }
 };
 
 AdHandle::AdHandle(std::string adType, unsigned long position)
     : networks_(std::make_unique<Networks>(*this)), position_(position), adType_(std::move(adType)) {}
 
-AdHandle::~AdHandle() { networks_->retireAll(); }
+AdHandle::~AdHandle() {
+    networks_->retireAll();
+}
 
 // --- banners
 
@@ -206,9 +220,9 @@ void AdHandle::loadGoogleBanner() {
 void AdHandle::loadInMobiBanner() {
     createAdView();
     auto& n = *networks_;
-    InMobiSdk::initWithAccountID(n.appkey());
+    IMSdk::initWithAccountID(n.appkey());
     Networks::retire(n.imBanner);
-    n.imBanner = InMobiBanner::make(bannerFrame(), placementNumber(n.placeid()));
+    n.imBanner = IMBanner::make(bannerFrame(), placementNumber(n.placeid()));
     n.imBanner->setDelegate(&n);
     n.imBanner->load();
     currentAdView_->addSubview(n.imBanner);
@@ -218,7 +232,7 @@ void AdHandle::loadBaiduBanner() {
     createAdView();
     auto& n = *networks_;
     Networks::retire(n.baiduBanner);
-    n.baiduBanner = BaiduBannerView::make();
+    n.baiduBanner = BaiduMobAdView::make();
     n.baiduBanner->setAdUnitTag(n.placeid());
     n.baiduBanner->setAdViewType(0);
     n.baiduBanner->setFrame(bannerFrame());
@@ -250,9 +264,9 @@ void AdHandle::loadGoogleInterstitial() {
 
 void AdHandle::loadInMobiInterstitial() {
     auto& n = *networks_;
-    InMobiSdk::initWithAccountID(n.appkey());
+    IMSdk::initWithAccountID(n.appkey());
     Networks::retire(n.imInterstitial);
-    n.imInterstitial = InMobiInterstitial::make(placementNumber(n.placeid()));
+    n.imInterstitial = IMInterstitial::make(placementNumber(n.placeid()));
     n.imInterstitial->setDelegate(&n);
     n.imInterstitial->load();
     n.interstitialVC = Networks::Network::InMobi;
@@ -261,7 +275,7 @@ void AdHandle::loadInMobiInterstitial() {
 void AdHandle::loadBaiduInterstitial() {
     auto& n = *networks_;
     Networks::retire(n.baiduInterstitial);
-    n.baiduInterstitial = BaiduInterstitial::make();
+    n.baiduInterstitial = BaiduMobAdInterstitial::make();
     n.baiduInterstitial->setDelegate(&n);
     n.baiduInterstitial->setAdUnitTag(n.placeid());
     n.baiduInterstitial->setInterstitialType(5);
@@ -307,16 +321,16 @@ void AdHandle::loadGDTNative() {
 void AdHandle::loadBaiduNative() {
     auto& n = *networks_;
     Networks::retire(n.baiduNative);
-    n.baiduNative = BaiduNative::make();
+    n.baiduNative = BaiduMobAdNative::make();
     n.baiduNative->setDelegate(&n);
     n.baiduNative->requestNativeAds();
 }
 
 void AdHandle::loadInMobiNative() {
     auto& n = *networks_;
-    InMobiSdk::initWithAccountID(n.appkey());
+    IMSdk::initWithAccountID(n.appkey());
     Networks::retire(n.imNative);
-    n.imNative = InMobiNative::make(placementNumber(n.placeid()));
+    n.imNative = IMNative::make(placementNumber(n.placeid()));
     n.imNative->setDelegate(&n);
     n.imNative->load();
 }
@@ -341,6 +355,10 @@ void AdHandle::inMobiNativeLoaded(const std::string& content) {
     adLoaded(Kind::NativeBanner);
 }
 
-std::shared_ptr<InMobiNative> AdHandle::inMobiNativeObject() const { return networks_->imNative; }
+std::shared_ptr<IMNative> AdHandle::inMobiNativeObject() const {
+    return networks_->imNative;
+}
 
-void AdHandle::destroyNetworkObjects() { networks_->retireAll(); }
+void AdHandle::destroyNetworkObjects() {
+    networks_->retireAll();
+}

@@ -36,19 +36,20 @@ std::string gdtPictureURL(const NativeAdItem& item) {
     return ad && *ad && (*ad)->properties().is_object() ? textAt((*ad)->properties(), "img") : std::string();
 }
 
-void bindInMobi(const std::shared_ptr<InMobiNative>& native, platform::ui::View& view) {
-    if (native) InMobiSdk::bind(*native, view);
+void bindInMobi(const std::shared_ptr<IMNative>& native, platform::ui::View& view) {
+    if (native) IMSdk::bind(*native, view);
 }
 
-void unbindInMobi(const std::shared_ptr<InMobiNative>& native, platform::ui::View& view) {
-    if (native && InMobiSdk::boundView(*native) == &view) InMobiSdk::unbind(view);
+void unbindInMobi(const std::shared_ptr<IMNative>& native, platform::ui::View& view) {
+    if (native && IMSdk::boundView(*native) == &view) IMSdk::unbind(view);
 }
 
-void reportInMobiClick(const std::shared_ptr<InMobiNative>& native) {
+void reportInMobiClick(const std::shared_ptr<IMNative>& native) {
     if (native) native->reportAdClick();
 }
 
-void attachGDT(const std::shared_ptr<GDTNativeAd>& native, const NativeAdItem& item, platform::ui::View& view) {
+void attachGDT(const std::shared_ptr<GDTNativeAd>& native, const NativeAdItem& item,
+               platform::ui::View& view) {
     const auto* ad = std::get_if<std::shared_ptr<GDTNativeAdData>>(&item);
     if (native && ad && *ad) native->attachAd(**ad, view);
 }
@@ -58,17 +59,21 @@ void clickGDT(const std::shared_ptr<GDTNativeAd>& native, const NativeAdItem& it
     if (native && ad && *ad) native->clickAd(**ad);
 }
 
-std::shared_ptr<BaiduNativeAdView> makeBaiduAdView(const std::shared_ptr<BaiduNativeAdObject>& ad,
-                                                   const std::shared_ptr<platform::ui::ImageView>& mainImage) {
+std::shared_ptr<BaiduMobAdNativeAdView>
+makeBaiduAdView(const std::shared_ptr<BaiduMobAdNativeAdObject>& ad,
+                const std::shared_ptr<platform::ui::ImageView>& mainImage) {
     if (!ad || ad->materialType() != 0) return nullptr;
-    auto view = BaiduNativeAdView::make({}, nullptr, nullptr, nullptr, mainImage);
-    view->loadAndDisplayNativeAdWithObject(ad, [](std::optional<AdError>) {});
+    auto view = BaiduMobAdNativeAdView::make({}, nullptr, nullptr, nullptr, mainImage);
+    view->loadAndDisplayNativeAdWithObject(ad, [](std::optional<platform::adsdk::AdError>) {});
     return view;
 }
 
-std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<BaiduNativeAdView>& view) { return view; }
+std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<BaiduMobAdNativeAdView>& view) {
+    return view;
+}
 
-void trackBaiduImpression(const std::shared_ptr<BaiduNativeAdView>& view, const std::shared_ptr<BaiduNativeAdObject>&) {
+void trackBaiduImpression(const std::shared_ptr<BaiduMobAdNativeAdView>& view,
+                          const std::shared_ptr<BaiduMobAdNativeAdObject>&) {
     if (view) view->trackImpression();
 }
 
