@@ -123,7 +123,7 @@ class AdHandle : public RequestDelegate,
     // The network objects of the source in use, one slot per network and kind.
     struct Networks;
     friend struct Networks;
-    enum class Kind { Banner, Interstitial, NativeBanner };
+    enum class Kind { Banner, Interstitial, Native, NativeBanner };
 
     // What the network objects report (each network callback maps onto one of these).
     void adLoaded(Kind kind);
@@ -138,7 +138,7 @@ class AdHandle : public RequestDelegate,
     void startPlacement();
     // Drops every network object (views leave the tree, delegates are cleared).
     void destroyNetworkObjects();
-    std::shared_ptr<platform::adsdk::InMobiNative> inMobiNativeObject() const;
+    std::shared_ptr<platform::adsdk::IMNative> inMobiNativeObject() const;
     std::shared_ptr<AdHandleDelegate> delegateFor(AdHandleDelegate::Operation op) const;
 
     std::shared_ptr<Communication> comm_;
