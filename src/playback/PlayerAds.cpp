@@ -174,6 +174,8 @@ void PlayerViewController::customInterstitialDidClose(CustomInterstitial&) {
     overlayTimer_.cancel();
     showInterstitial_ = false;
     customAdView_.reset();
+    // A clicked overlay that closed another way leaves nothing for the next activation to close.
+    closeBaiduNativeInterstitial_ = false;
 }
 
 void PlayerViewController::playerDidBecomeActive() {

@@ -8,6 +8,7 @@
 #include "platform/adsdk/AdInterstitial.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/AdNetwork.h"
+#include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "playback/PlayerAds.h"
@@ -62,7 +63,15 @@ class PlayerAdsTest : public PlayerTest {
         present({title("v1", "剧", "teleplay"), site, e1, false, false, {}});
         settle(PlayerViewController::kPlayVideoDelay);
         ASSERT_NE(fake, nullptr);
-        ASSERT_TRUE(waitFor([&] { return op.requestsTo("adv_config_v3.php").size() == 3; }));
+        // Every placement with sources has its list before the test acts.
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& p : {player->ad(), player->adVod(), player->adSwitch()}) {
+                auto h = handleOf(p);
+                const json list = op.adNetworks().sources(h->adType(), "0");
+                if (h->adConfigArr().size() != list.size()) return false;
+            }
+            return true;
+        }));
     }
     std::shared_ptr<AdHandle> handleOf(const std::shared_ptr<PlayerAdPlacement>& p) {
         auto real = std::dynamic_pointer_cast<AdHandlePlacement>(p);
@@ -73,7 +82,7 @@ class PlayerAdsTest : public PlayerTest {
             player->presentedViewController());
     }
     // Runs the loop (network answers) and the clock (the networks' own steps) until `done`.
-    bool runUntil(const std::function<bool()>& done, int rounds = 100) {
+    bool runUntil(const std::function<bool()>& done, int rounds = 200) {
         for (int i = 0; i < rounds && !done(); ++i) {
             platform::MainLoop::runUntil(done, 0.05);
             settle(0.05);
@@ -151,8 +160,8 @@ TEST_F(PlayerAdsTest, PauseInterstitialShowsWhilePausedAndNotAfterAResume) {
 
 TEST_F(PlayerAdsTest, EpisodeChangeBringsTheSwitchOverlayThatAClickedBaiduAdClosesOnActivation) {
     sources("vod", json::array());
-    sources("chaping", json::array());
     sources("vod_switch", json::array({source(55, true, true)}));
+    sources("chaping", json::array({source(22)}));
     startSeries();
     fake->makeReady(600);
     settle(0.1);
@@ -175,19 +184,34 @@ TEST_F(PlayerAdsTest, EpisodeChangeBringsTheSwitchOverlayThatAClickedBaiduAdClos
     settle(1);
     EXPECT_EQ(op.requestsTo("adnet/baidu/native").size(), 1u);
 
-    // Clicked: reported; the overlay stays until the application is active again.
+    // Clicked: reported, and the landing page opens out of the app. Coming back to the app closes
+    // the overlay, and the pause interstitial is not asked for.
+    bool markedToClose = false, openWhileAway = false, closedOnReturn = false;
+    Application::sharedApplication().urlOpener = [&](const std::string&) {
+        markedToClose = player->closeBaiduNativeInterstitial();
+        openWhileAway = player->customAdView() != nullptr;
+        platform::dispatch::async([&] {
+            platform::NotificationCenter::defaultCenter().post(PlayerViewController::kDidBecomeActiveNotification);
+            closedOnReturn = player->customAdView() == nullptr;
+        });
+        return true;
+    };
     auto adView = overlay->baiduNativeAdView();
     ASSERT_TRUE(adView);
+    window->layoutIfNeeded();
     tapView(*adView);
-    ASSERT_TRUE(runUntil([&] { return player->closeBaiduNativeInterstitial(); }));
     ASSERT_TRUE(runUntil([&] { return op.requestsTo("ad_clicked_pelodrin.php").size() == 1; }));
-    EXPECT_TRUE(player->showInterstitial());
+    EXPECT_EQ(op.requestsTo("ad_clicked_pelodrin.php")[0].form.at("i"), "55");
+    EXPECT_TRUE(markedToClose);
+    EXPECT_TRUE(openWhileAway);
+    ASSERT_TRUE(runUntil([&] { return closedOnReturn; }));
     EXPECT_EQ(Application::sharedApplication().deviceOrientation(), 4);
-    platform::NotificationCenter::defaultCenter().post(PlayerViewController::kDidBecomeActiveNotification);
+    ASSERT_TRUE(runUntil([&] { return player->customAdView() == nullptr; }));
     EXPECT_FALSE(player->showInterstitial());
     EXPECT_FALSE(player->closeBaiduNativeInterstitial());
-    EXPECT_EQ(player->customAdView(), nullptr);
     EXPECT_EQ(overlay->superview(), nullptr);
+    settle(1);
+    EXPECT_TRUE(op.requestsTo("adnet/gdt/interstitial").empty());
 }
 
 TEST_F(PlayerAdsTest, NothingIsShownOrReportedAfterThePlayerClosedAndItIsFreed) {
