@@ -44,7 +44,7 @@ struct AdError {
         NetworkFailure = 5002, // the server could not be reached or answered a failure status
         BadReply = 5003,       // the answer is no creative list we can read
         NoPicture = 5006,      // the creative's picture could not be loaded
-        NotInitialised = 5007, // InMobi: load before IMSdk::initWithAccountID
+        NotInitialised = 5007, // InMobi: load before InMobiSdk::initWithAccountID
         BadContent = 5008,     // InMobi native: the ad content is no JSON object
     };
     int code = 0;

@@ -9,58 +9,58 @@ namespace platform::adsdk {
 
 // ---- banner
 
-BaiduMobAdView::BaiduMobAdView(ui::Rect frame) : AdBannerView(Network::Baidu, frame) {}
+BaiduBannerView::BaiduBannerView(ui::Rect frame) : AdBannerView(Network::Baidu, frame) {}
 
-void BaiduMobAdView::start() {
+void BaiduBannerView::start() {
     auto* d = delegate_.get();
     const std::string publisher = d ? d->publisherId() : "";
     if (d) d->enableLocation(); // asked as the SDK asks; nothing here uses a location
     startLoading({{"appkey", publisher}, {"placeid", adUnitTag_}});
 }
 
-void BaiduMobAdView::bannerDidShow() {
+void BaiduBannerView::bannerDidShow() {
     if (auto* d = delegate_.get()) d->didAdImpressed(*this);
 }
-void BaiduMobAdView::bannerDidFail(const AdError& e) {
+void BaiduBannerView::bannerDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->failedDisplayAd(*this, e);
 }
-void BaiduMobAdView::bannerDidClick() {
+void BaiduBannerView::bannerDidClick() {
     if (auto* d = delegate_.get()) d->didAdClicked(*this);
 }
 
 // ---- interstitial
 
-BaiduMobAdInterstitial::BaiduMobAdInterstitial() : AdInterstitial(Network::Baidu) {}
+BaiduInterstitial::BaiduInterstitial() : AdInterstitial(Network::Baidu) {}
 
-void BaiduMobAdInterstitial::load() {
+void BaiduInterstitial::load() {
     auto* d = delegate_.get();
     startLoading({{"appkey", d ? d->publisherId() : ""}, {"placeid", adUnitTag_}});
 }
 
-void BaiduMobAdInterstitial::interstitialDidLoad() {
+void BaiduInterstitial::interstitialDidLoad() {
     if (auto* d = delegate_.get()) d->interstitialSuccessToLoadAd(*this);
 }
-void BaiduMobAdInterstitial::interstitialDidFail(const AdError& e) {
+void BaiduInterstitial::interstitialDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->interstitialFailToLoadAd(*this, e);
 }
-void BaiduMobAdInterstitial::interstitialDidPresent() {
+void BaiduInterstitial::interstitialDidPresent() {
     if (auto* d = delegate_.get()) d->interstitialSuccessPresentScreen(*this);
 }
-void BaiduMobAdInterstitial::interstitialDidClick() {
+void BaiduInterstitial::interstitialDidClick() {
     if (auto* d = delegate_.get()) d->interstitialDidAdClicked(*this);
 }
-void BaiduMobAdInterstitial::interstitialDidDismiss() {
+void BaiduInterstitial::interstitialDidDismiss() {
     if (auto* d = delegate_.get()) d->interstitialDidDismissScreen(*this);
 }
 
 // ---- native
 
-BaiduMobAdNativeAdObject::BaiduMobAdNativeAdObject(AdCreative creative, std::weak_ptr<BaiduMobAdNative> loader)
+BaiduNativeAdObject::BaiduNativeAdObject(AdCreative creative, std::weak_ptr<BaiduNative> loader)
     : creative_(std::move(creative)), loader_(std::move(loader)) {}
 
-BaiduMobAdNative::~BaiduMobAdNative() = default;
+BaiduNative::~BaiduNative() = default;
 
-void BaiduMobAdNative::requestNativeAds() {
+void BaiduNative::requestNativeAds() {
     gate_.reset();
     auto* d = delegate_.get();
     std::map<std::string, std::string> params{{"appkey", d ? d->publisherId() : ""},
@@ -73,27 +73,27 @@ void BaiduMobAdNative::requestNativeAds() {
             auto* d = delegate_.get();
             if (!d) return;
             if (error) return d->nativeAdsFailLoad(*this, *error);
-            std::vector<std::shared_ptr<BaiduMobAdNativeAdObject>> objects;
+            std::vector<std::shared_ptr<BaiduNativeAdObject>> objects;
             for (auto& a : ads)
-                objects.push_back(std::make_shared<BaiduMobAdNativeAdObject>(std::move(a), weak_from_this()));
+                objects.push_back(std::make_shared<BaiduNativeAdObject>(std::move(a), weak_from_this()));
             d->nativeAdObjectsSuccessLoad(*this, objects);
         });
 }
 
-BaiduMobAdNativeAdView::BaiduMobAdNativeAdView(ui::Rect frame, std::shared_ptr<ui::Label> title,
+BaiduNativeAdView::BaiduNativeAdView(ui::Rect frame, std::shared_ptr<ui::Label> title,
                                      std::shared_ptr<ui::Label> text, std::shared_ptr<ui::ImageView> icon,
                                      std::shared_ptr<ui::ImageView> mainImage)
     : View(frame), title_(std::move(title)), text_(std::move(text)), icon_(std::move(icon)),
       mainImage_(std::move(mainImage)) {}
 
-void BaiduMobAdNativeAdView::didCreate() {
+void BaiduNativeAdView::didCreate() {
     setIdentifier("ad.native.baidu");
     for (const std::shared_ptr<View>& v : std::initializer_list<std::shared_ptr<View>>{mainImage_, icon_, title_, text_})
         if (v) addSubview(v);
     addGestureRecognizer(ui::TapGestureRecognizer::create(this, [this](ui::GestureRecognizer&) { click(); }));
 }
 
-void BaiduMobAdNativeAdView::loadAndDisplayNativeAdWithObject(std::shared_ptr<BaiduMobAdNativeAdObject> object,
+void BaiduNativeAdView::loadAndDisplayNativeAdWithObject(std::shared_ptr<BaiduNativeAdObject> object,
                                                          std::function<void(std::optional<AdError>)> completion) {
     gate_.reset();
     object_ = std::move(object);
@@ -121,28 +121,28 @@ void BaiduMobAdNativeAdView::loadAndDisplayNativeAdWithObject(std::shared_ptr<Ba
                     });
 }
 
-void BaiduMobAdNativeAdView::trackImpression() {
+void BaiduNativeAdView::trackImpression() {
     if (!object_ || object_->impressed_) return;
     object_->impressed_ = true;
     pingTrackers(object_->creative_.impressionTrackers);
 }
 
-void BaiduMobAdNativeAdView::click() {
+void BaiduNativeAdView::click() {
     if (!object_) return;
     pingTrackers(object_->creative_.clickTrackers);
-    std::weak_ptr<BaiduMobAdNative> loader = object_->loader_;
+    std::weak_ptr<BaiduNative> loader = object_->loader_;
     const std::string landing = object_->creative_.landing;
     // The loader's delegate hears of the click; none once the loader was dropped.
-    auto tell = [this, loader](void (BaiduMobAdNativeAdDelegate::*call)(BaiduMobAdNative&, BaiduMobAdNativeAdView&)) {
+    auto tell = [this, loader](void (BaiduNativeDelegate::*call)(BaiduNative&, BaiduNativeAdView&)) {
         auto keep = shared_from_this();
         auto l = loader.lock();
         if (!l) return;
         if (auto* d = l->delegate()) (d->*call)(*l, *this);
     };
     gate_.post([this, tell, landing] {
-        tell(&BaiduMobAdNativeAdDelegate::nativeAdClicked);
+        tell(&BaiduNativeDelegate::nativeAdClicked);
         openLanding(landing);
-        gate_.post([tell] { tell(&BaiduMobAdNativeAdDelegate::didDismissLandingPage); });
+        gate_.post([tell] { tell(&BaiduNativeDelegate::didDismissLandingPage); });
     });
 }
 

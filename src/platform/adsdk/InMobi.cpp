@@ -10,7 +10,7 @@ namespace {
 std::string account;
 bool initialised = false;
 // Every native ad alive, so that unbinding a view finds what is bound to it.
-std::vector<IMNative*> natives;
+std::vector<InMobiNative*> natives;
 
 const AdError kNotInitialised{AdError::NotInitialised, "the InMobi SDK is not initialised"};
 
@@ -20,26 +20,26 @@ std::map<std::string, std::string> params(std::int64_t placementId) {
 
 } // namespace
 
-void IMSdk::initWithAccountID(const std::string& accountID) {
+void InMobiSdk::initWithAccountID(const std::string& accountID) {
     if (initialised) return;
     initialised = true;
     account = accountID;
 }
 
-bool IMSdk::isInitialised() {
+bool InMobiSdk::isInitialised() {
     return initialised;
 }
 
-std::string IMSdk::accountID() {
+std::string InMobiSdk::accountID() {
     return account;
 }
 
-void IMSdk::reset() {
+void InMobiSdk::reset() {
     initialised = false;
     account.clear();
 }
 
-void IMSdk::bind(IMNative& native, ui::View& view) {
+void InMobiSdk::bind(InMobiNative& native, ui::View& view) {
     if (!native.creative_) return;
     native.bound_ = view.shared_from_this();
     if (native.impressed_) return;
@@ -47,22 +47,22 @@ void IMSdk::bind(IMNative& native, ui::View& view) {
     pingTrackers(native.creative_->impressionTrackers);
 }
 
-void IMSdk::unbind(ui::View& view) {
-    for (IMNative* n : natives)
+void InMobiSdk::unbind(ui::View& view) {
+    for (InMobiNative* n : natives)
         if (n->bound_.lock().get() == &view) n->bound_.reset();
 }
 
-ui::View* IMSdk::boundView(const IMNative& native) {
+ui::View* InMobiSdk::boundView(const InMobiNative& native) {
     return native.bound_.lock().get();
 }
 
 // ---- banner
 
-IMBanner::IMBanner(ui::Rect frame, std::int64_t placementId)
+InMobiBanner::InMobiBanner(ui::Rect frame, std::int64_t placementId)
     : AdBannerView(Network::InMobi, frame), placementId_(placementId) {}
 
-void IMBanner::load() {
-    if (!IMSdk::isInitialised()) {
+void InMobiBanner::load() {
+    if (!InMobiSdk::isInitialised()) {
         stopLoading();
         gate_.post([this] {
             auto keep = shared_from_this();
@@ -73,27 +73,27 @@ void IMBanner::load() {
     startLoading(params(placementId_));
 }
 
-void IMBanner::bannerDidShow() {
+void InMobiBanner::bannerDidShow() {
     if (auto* d = delegate_.get()) d->bannerDidFinishLoading(*this);
 }
-void IMBanner::bannerDidFail(const AdError& e) {
+void InMobiBanner::bannerDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->bannerDidFailToLoadWithError(*this, e);
 }
-void IMBanner::bannerDidClick() {
+void InMobiBanner::bannerDidClick() {
     if (auto* d = delegate_.get())
         d->bannerDidInteractWithParams(*this, {{"landingURL", creative() ? creative()->landing : ""}});
 }
-void IMBanner::bannerWillLeaveApplication() {
+void InMobiBanner::bannerWillLeaveApplication() {
     if (auto* d = delegate_.get()) d->userWillLeaveApplicationFromBanner(*this);
 }
 
 // ---- interstitial
 
-IMInterstitial::IMInterstitial(std::int64_t placementId)
+InMobiInterstitial::InMobiInterstitial(std::int64_t placementId)
     : AdInterstitial(Network::InMobi), placementId_(placementId) {}
 
-void IMInterstitial::load() {
-    if (!IMSdk::isInitialised()) {
+void InMobiInterstitial::load() {
+    if (!InMobiSdk::isInitialised()) {
         gate_.reset();
         gate_.post([this] {
             auto keep = shared_from_this();
@@ -104,45 +104,45 @@ void IMInterstitial::load() {
     startLoading(params(placementId_));
 }
 
-void IMInterstitial::interstitialDidLoad() {
+void InMobiInterstitial::interstitialDidLoad() {
     if (auto* d = delegate_.get()) d->interstitialDidFinishLoading(*this);
 }
-void IMInterstitial::interstitialDidFail(const AdError& e) {
+void InMobiInterstitial::interstitialDidFail(const AdError& e) {
     if (auto* d = delegate_.get()) d->interstitialDidFailToLoadWithError(*this, e);
 }
-void IMInterstitial::interstitialDidPresent() {
+void InMobiInterstitial::interstitialDidPresent() {
     if (auto* d = delegate_.get()) d->interstitialDidPresent(*this);
 }
-void IMInterstitial::interstitialDidClick() {
+void InMobiInterstitial::interstitialDidClick() {
     if (auto* d = delegate_.get())
         d->interstitialDidInteractWithParams(*this, {{"landingURL", creative() ? creative()->landing : ""}});
 }
-void IMInterstitial::interstitialWillLeaveApplication() {
+void InMobiInterstitial::interstitialWillLeaveApplication() {
     if (auto* d = delegate_.get()) d->userWillLeaveApplicationFromInterstitial(*this);
 }
-void IMInterstitial::interstitialWillDismiss() {
+void InMobiInterstitial::interstitialWillDismiss() {
     if (auto* d = delegate_.get()) d->interstitialWillDismiss(*this);
 }
-void IMInterstitial::interstitialDidDismiss() {
+void InMobiInterstitial::interstitialDidDismiss() {
     if (auto* d = delegate_.get()) d->interstitialDidDismiss(*this);
 }
 
 // ---- native
 
-IMNative::IMNative(std::int64_t placementId) : placementId_(placementId) {
+InMobiNative::InMobiNative(std::int64_t placementId) : placementId_(placementId) {
     natives.push_back(this);
 }
 
-IMNative::~IMNative() {
+InMobiNative::~InMobiNative() {
     natives.erase(std::remove(natives.begin(), natives.end(), this), natives.end());
 }
 
-const std::string& IMNative::adContent() const {
+const std::string& InMobiNative::adContent() const {
     static const std::string none;
     return creative_ ? creative_->content : none;
 }
 
-void IMNative::load() {
+void InMobiNative::load() {
     gate_.reset();
     creative_.reset();
     impressed_ = false;
@@ -150,7 +150,7 @@ void IMNative::load() {
         auto keep = shared_from_this();
         if (auto* d = delegate_.get()) d->nativeDidFailToLoadWithError(*this, e);
     };
-    if (!IMSdk::isInitialised()) {
+    if (!InMobiSdk::isInitialised()) {
         request_.reset();
         gate_.post([fail] { fail(kNotInitialised); });
         return;
@@ -167,7 +167,7 @@ void IMNative::load() {
         });
 }
 
-void IMNative::reportAdClick(const nlohmann::json&) {
+void InMobiNative::reportAdClick(const nlohmann::json&) {
     if (creative_) pingTrackers(creative_->clickTrackers);
 }
 

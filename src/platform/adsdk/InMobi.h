@@ -1,11 +1,11 @@
 // The InMobi network's banner, interstitial and native ad (the stand-in of its SDK). Every load
-// needs IMSdk::initWithAccountID first (the first account id is kept). Placement ids are
+// needs InMobiSdk::initWithAccountID first (the first account id is kept). Placement ids are
 // 64-bit integers. Callbacks follow the delivery rule of AdNetwork.h.
 //
-//   IMSdk::initWithAccountID(appkey);
-//   auto native = IMNative::make(placementId); native->setDelegate(this); native->load();
+//   InMobiSdk::initWithAccountID(appkey);
+//   auto native = InMobiNative::make(placementId); native->setDelegate(this); native->load();
 //   ... nativeDidFinishLoading: parse native.adContent() (JSON text with "screenshots" {"url"}
-//   and "landingURL"); IMSdk::bind(native, view) counts the impression;
+//   and "landingURL"); InMobiSdk::bind(native, view) counts the impression;
 //   native.reportAdClick() pings the click trackers.
 #pragma once
 #include <cstdint>
@@ -19,54 +19,54 @@
 
 namespace platform::adsdk {
 
-class IMBanner;
-class IMInterstitial;
-class IMNative;
+class InMobiBanner;
+class InMobiInterstitial;
+class InMobiNative;
 
-class IMSdk {
+class InMobiSdk {
   public:
     // Keeps the first account id it is given; later calls change nothing.
     static void initWithAccountID(const std::string& accountID);
     static bool isInitialised();
     static std::string accountID();
     // Binds a native ad to the view that shows it: its impression is pinged once per ad.
-    static void bind(IMNative& native, ui::View& view);
+    static void bind(InMobiNative& native, ui::View& view);
     static void unbind(ui::View& view);
     // The view a native ad is bound to now, or nullptr.
-    static ui::View* boundView(const IMNative& native);
+    static ui::View* boundView(const InMobiNative& native);
     // Forgets the account (for tests).
     static void reset();
 };
 
 // ---- banner
 
-class IMBannerDelegate : public AdDelegate {
+class InMobiBannerDelegate : public AdDelegate {
   public:
-    virtual void bannerDidFinishLoading(IMBanner&) {}
-    virtual void bannerDidFailToLoadWithError(IMBanner&, const AdError&) {}
+    virtual void bannerDidFinishLoading(InMobiBanner&) {}
+    virtual void bannerDidFailToLoadWithError(InMobiBanner&, const AdError&) {}
     // A tap: the parameters hold "landingURL".
-    virtual void bannerDidInteractWithParams(IMBanner&, const nlohmann::json&) {}
-    virtual void userWillLeaveApplicationFromBanner(IMBanner&) {}
-    virtual void bannerWillPresentScreen(IMBanner&) {}
-    virtual void bannerDidPresentScreen(IMBanner&) {}
-    virtual void bannerWillDismissScreen(IMBanner&) {}
-    virtual void bannerDidDismissScreen(IMBanner&) {}
-    virtual void bannerRewardActionCompleted(IMBanner&, const nlohmann::json&) {}
+    virtual void bannerDidInteractWithParams(InMobiBanner&, const nlohmann::json&) {}
+    virtual void userWillLeaveApplicationFromBanner(InMobiBanner&) {}
+    virtual void bannerWillPresentScreen(InMobiBanner&) {}
+    virtual void bannerDidPresentScreen(InMobiBanner&) {}
+    virtual void bannerWillDismissScreen(InMobiBanner&) {}
+    virtual void bannerDidDismissScreen(InMobiBanner&) {}
+    virtual void bannerRewardActionCompleted(InMobiBanner&, const nlohmann::json&) {}
 };
 
-class IMBanner : public AdBannerView {
+class InMobiBanner : public AdBannerView {
   public:
-    std::string className() const override { return "IMBanner"; }
-    static std::shared_ptr<IMBanner> make(ui::Rect frame, std::int64_t placementId) {
-        return View::make<IMBanner>(frame, placementId);
+    std::string className() const override { return "InMobiBanner"; }
+    static std::shared_ptr<InMobiBanner> make(ui::Rect frame, std::int64_t placementId) {
+        return View::make<InMobiBanner>(frame, placementId);
     }
     std::int64_t placementId() const { return placementId_; }
-    void setDelegate(IMBannerDelegate* d) { delegate_.set(d); }
-    IMBannerDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(InMobiBannerDelegate* d) { delegate_.set(d); }
+    InMobiBannerDelegate* delegate() const { return delegate_.get(); }
     void load();
 
   protected:
-    IMBanner(ui::Rect frame, std::int64_t placementId);
+    InMobiBanner(ui::Rect frame, std::int64_t placementId);
     friend class ui::View;
     void bannerDidShow() override;
     void bannerDidFail(const AdError& e) override;
@@ -74,37 +74,37 @@ class IMBanner : public AdBannerView {
     void bannerWillLeaveApplication() override;
 
   private:
-    DelegateRef<IMBannerDelegate> delegate_;
+    DelegateRef<InMobiBannerDelegate> delegate_;
     std::int64_t placementId_;
 };
 
 // ---- interstitial
 
-class IMInterstitialDelegate : public AdDelegate {
+class InMobiInterstitialDelegate : public AdDelegate {
   public:
-    virtual void interstitialDidFinishLoading(IMInterstitial&) {}
-    virtual void interstitialDidFailToLoadWithError(IMInterstitial&, const AdError&) {}
-    virtual void interstitialDidPresent(IMInterstitial&) {}
-    virtual void interstitialDidInteractWithParams(IMInterstitial&, const nlohmann::json&) {}
-    virtual void userWillLeaveApplicationFromInterstitial(IMInterstitial&) {}
-    virtual void interstitialWillDismiss(IMInterstitial&) {}
-    virtual void interstitialDidDismiss(IMInterstitial&) {}
+    virtual void interstitialDidFinishLoading(InMobiInterstitial&) {}
+    virtual void interstitialDidFailToLoadWithError(InMobiInterstitial&, const AdError&) {}
+    virtual void interstitialDidPresent(InMobiInterstitial&) {}
+    virtual void interstitialDidInteractWithParams(InMobiInterstitial&, const nlohmann::json&) {}
+    virtual void userWillLeaveApplicationFromInterstitial(InMobiInterstitial&) {}
+    virtual void interstitialWillDismiss(InMobiInterstitial&) {}
+    virtual void interstitialDidDismiss(InMobiInterstitial&) {}
 };
 
-class IMInterstitial : public AdInterstitial {
+class InMobiInterstitial : public AdInterstitial {
   public:
-    static std::shared_ptr<IMInterstitial> make(std::int64_t placementId) {
-        return std::shared_ptr<IMInterstitial>(new IMInterstitial(placementId));
+    static std::shared_ptr<InMobiInterstitial> make(std::int64_t placementId) {
+        return std::shared_ptr<InMobiInterstitial>(new InMobiInterstitial(placementId));
     }
     std::int64_t placementId() const { return placementId_; }
-    void setDelegate(IMInterstitialDelegate* d) { delegate_.set(d); }
-    IMInterstitialDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(InMobiInterstitialDelegate* d) { delegate_.set(d); }
+    InMobiInterstitialDelegate* delegate() const { return delegate_.get(); }
     void load();
     bool isReady() const { return AdInterstitial::isReady(); }
     bool showFromViewController(ui::ViewController& root) { return presentFrom(root); }
 
   private:
-    explicit IMInterstitial(std::int64_t placementId);
+    explicit InMobiInterstitial(std::int64_t placementId);
     void interstitialDidLoad() override;
     void interstitialDidFail(const AdError& e) override;
     void interstitialDidPresent() override;
@@ -112,33 +112,33 @@ class IMInterstitial : public AdInterstitial {
     void interstitialWillLeaveApplication() override;
     void interstitialWillDismiss() override;
     void interstitialDidDismiss() override;
-    DelegateRef<IMInterstitialDelegate> delegate_;
+    DelegateRef<InMobiInterstitialDelegate> delegate_;
     std::int64_t placementId_;
 };
 
 // ---- native
 
-class IMNativeDelegate : public AdDelegate {
+class InMobiNativeDelegate : public AdDelegate {
   public:
-    virtual void nativeDidFinishLoading(IMNative&) {}
-    virtual void nativeDidFailToLoadWithError(IMNative&, const AdError&) {}
-    virtual void nativeWillPresentScreen(IMNative&) {}
-    virtual void nativeDidPresentScreen(IMNative&) {}
-    virtual void nativeWillDismissScreen(IMNative&) {}
-    virtual void nativeDidDismissScreen(IMNative&) {}
-    virtual void userWillLeaveApplicationFromNative(IMNative&) {}
+    virtual void nativeDidFinishLoading(InMobiNative&) {}
+    virtual void nativeDidFailToLoadWithError(InMobiNative&, const AdError&) {}
+    virtual void nativeWillPresentScreen(InMobiNative&) {}
+    virtual void nativeDidPresentScreen(InMobiNative&) {}
+    virtual void nativeWillDismissScreen(InMobiNative&) {}
+    virtual void nativeDidDismissScreen(InMobiNative&) {}
+    virtual void userWillLeaveApplicationFromNative(InMobiNative&) {}
 };
 
 // A native ad whose content the application draws: adContent() is the ad's JSON text.
-class IMNative : public std::enable_shared_from_this<IMNative> {
+class InMobiNative : public std::enable_shared_from_this<InMobiNative> {
   public:
-    static std::shared_ptr<IMNative> make(std::int64_t placementId) {
-        return std::shared_ptr<IMNative>(new IMNative(placementId));
+    static std::shared_ptr<InMobiNative> make(std::int64_t placementId) {
+        return std::shared_ptr<InMobiNative>(new InMobiNative(placementId));
     }
-    ~IMNative();
+    ~InMobiNative();
     std::int64_t placementId() const { return placementId_; }
-    void setDelegate(IMNativeDelegate* d) { delegate_.set(d); }
-    IMNativeDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(InMobiNativeDelegate* d) { delegate_.set(d); }
+    InMobiNativeDelegate* delegate() const { return delegate_.get(); }
     void load();
     // The ad content, JSON text; empty until loaded.
     const std::string& adContent() const;
@@ -148,9 +148,9 @@ class IMNative : public std::enable_shared_from_this<IMNative> {
     void reportAdClick(const nlohmann::json& params = nullptr);
 
   private:
-    explicit IMNative(std::int64_t placementId);
-    friend class IMSdk;
-    DelegateRef<IMNativeDelegate> delegate_;
+    explicit InMobiNative(std::int64_t placementId);
+    friend class InMobiSdk;
+    DelegateRef<InMobiNativeDelegate> delegate_;
     std::int64_t placementId_;
     std::unique_ptr<CreativeRequest> request_;
     std::optional<AdCreative> creative_;

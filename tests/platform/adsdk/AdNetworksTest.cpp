@@ -27,13 +27,13 @@ struct Journal : GDTBannerViewDelegate,
                  GDTNativeAdDelegate,
                  GoogleBannerViewDelegate,
                  GoogleInterstitialDelegate,
-                 IMBannerDelegate,
-                 IMNativeDelegate,
-                 BaiduMobAdViewDelegate,
-                 BaiduMobAdNativeAdDelegate {
+                 InMobiBannerDelegate,
+                 InMobiNativeDelegate,
+                 BaiduBannerViewDelegate,
+                 BaiduNativeDelegate {
     std::vector<std::string> events;
     std::vector<std::shared_ptr<GDTNativeAdData>> gdtAds;
-    std::vector<std::shared_ptr<BaiduMobAdNativeAdObject>> baiduAds;
+    std::vector<std::shared_ptr<BaiduNativeAdObject>> baiduAds;
     int lastError = 0;
     void note(std::string e) { events.push_back(std::move(e)); }
     void fail(std::string e, const AdError& err) {
@@ -68,26 +68,26 @@ struct Journal : GDTBannerViewDelegate,
     void interstitialDidReceiveAd(GoogleInterstitial&) override { note("googlei.loaded"); }
     void interstitialDidFailToReceiveAd(GoogleInterstitial&, const AdError& e) override { fail("googlei.failed", e); }
 
-    void bannerDidFinishLoading(IMBanner&) override { note("inmobi.loaded"); }
-    void bannerDidFailToLoadWithError(IMBanner&, const AdError& e) override { fail("inmobi.failed", e); }
-    void bannerDidInteractWithParams(IMBanner&, const json&) override { note("inmobi.interact"); }
-    void userWillLeaveApplicationFromBanner(IMBanner&) override { note("inmobi.leave"); }
+    void bannerDidFinishLoading(InMobiBanner&) override { note("inmobi.loaded"); }
+    void bannerDidFailToLoadWithError(InMobiBanner&, const AdError& e) override { fail("inmobi.failed", e); }
+    void bannerDidInteractWithParams(InMobiBanner&, const json&) override { note("inmobi.interact"); }
+    void userWillLeaveApplicationFromBanner(InMobiBanner&) override { note("inmobi.leave"); }
 
-    void nativeDidFinishLoading(IMNative&) override { note("inmobin.loaded"); }
-    void nativeDidFailToLoadWithError(IMNative&, const AdError& e) override { fail("inmobin.failed", e); }
+    void nativeDidFinishLoading(InMobiNative&) override { note("inmobin.loaded"); }
+    void nativeDidFailToLoadWithError(InMobiNative&, const AdError& e) override { fail("inmobin.failed", e); }
 
     std::string publisherId() override { return "ccb60059"; }
     std::string apId() override { return "2058656"; }
-    void failedDisplayAd(BaiduMobAdView&, const AdError& e) override { fail("baidu.failed", e); }
-    void didAdImpressed(BaiduMobAdView&) override { note("baidu.impressed"); }
-    void didAdClicked(BaiduMobAdView&) override { note("baidu.clicked"); }
-    void nativeAdObjectsSuccessLoad(BaiduMobAdNative&, const std::vector<std::shared_ptr<BaiduMobAdNativeAdObject>>& ads) override {
+    void failedDisplayAd(BaiduBannerView&, const AdError& e) override { fail("baidu.failed", e); }
+    void didAdImpressed(BaiduBannerView&) override { note("baidu.impressed"); }
+    void didAdClicked(BaiduBannerView&) override { note("baidu.clicked"); }
+    void nativeAdObjectsSuccessLoad(BaiduNative&, const std::vector<std::shared_ptr<BaiduNativeAdObject>>& ads) override {
         baiduAds = ads;
         note("baidun.loaded");
     }
-    void nativeAdsFailLoad(BaiduMobAdNative&, const AdError& e) override { fail("baidun.failed", e); }
-    void nativeAdClicked(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { note("baidun.clicked"); }
-    void didDismissLandingPage(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { note("baidun.dismissed"); }
+    void nativeAdsFailLoad(BaiduNative&, const AdError& e) override { fail("baidun.failed", e); }
+    void nativeAdClicked(BaiduNative&, BaiduNativeAdView&) override { note("baidun.clicked"); }
+    void didDismissLandingPage(BaiduNative&, BaiduNativeAdView&) override { note("baidun.dismissed"); }
 };
 
 class AdNetworks : public ::testing::Test {
@@ -107,7 +107,7 @@ class AdNetworks : public ::testing::Test {
         op->clearRequests();
         control("adnet=reset&adsources=reset&adclick=list");
         ui::Application::sharedApplication().reset();
-        IMSdk::reset();
+        InMobiSdk::reset();
         window = ui::View::make<ui::Window>();
         window->makeKeyAndVisible();
         root = ui::ViewController::make();
@@ -182,11 +182,11 @@ TEST_F(AdNetworks, BannerFillsDrawsCountsTheImpressionAndATapLeavesTheApp) {
 
 TEST_F(AdNetworks, EachNetworkReportsNoFillAndItsOwnClickCallbacks) {
     control("adnet=all&answer=nofill&kind=banner");
-    IMSdk::initWithAccountID("4028cb8b2c3a0b45012c3a0b45d30001");
+    InMobiSdk::initWithAccountID("4028cb8b2c3a0b45012c3a0b45d30001");
     auto gdt = GDTBannerView::make({0, 0, 320, 50}, "k", "1");
     auto google = GoogleBannerView::make(GoogleAdSize::smartBannerPortrait());
-    auto inmobi = IMBanner::make({0, 0, 320, 50}, 1447912324512);
-    auto baidu = BaiduMobAdView::make({0, 0, 320, 50});
+    auto inmobi = InMobiBanner::make({0, 0, 320, 50}, 1447912324512);
+    auto baidu = BaiduBannerView::make({0, 0, 320, 50});
     gdt->setDelegate(&j);
     google->setDelegate(&j);
     inmobi->setDelegate(&j);
@@ -221,7 +221,7 @@ TEST_F(AdNetworks, EachNetworkReportsNoFillAndItsOwnClickCallbacks) {
 }
 
 TEST_F(AdNetworks, InMobiLoadsNothingBeforeItsSdkIsInitialised) {
-    auto native = IMNative::make(1447912324560);
+    auto native = InMobiNative::make(1447912324560);
     native->setDelegate(&j);
     native->load();
     EXPECT_TRUE(j.events.empty());
@@ -229,9 +229,9 @@ TEST_F(AdNetworks, InMobiLoadsNothingBeforeItsSdkIsInitialised) {
     EXPECT_EQ(j.lastError, AdError::NotInitialised);
     EXPECT_TRUE(op->requestsTo("/adnet/inmobi/native").empty());
 
-    IMSdk::initWithAccountID("first");
-    IMSdk::initWithAccountID("second");
-    EXPECT_EQ(IMSdk::accountID(), "first");
+    InMobiSdk::initWithAccountID("first");
+    InMobiSdk::initWithAccountID("second");
+    EXPECT_EQ(InMobiSdk::accountID(), "first");
 }
 
 TEST_F(AdNetworks, NothingArrivesAfterTheObjectIsDroppedOrItsDelegateCleared) {
@@ -332,8 +332,8 @@ TEST_F(AdNetworks, GdtNativeGivesCountAdsCountsEachImpressionOnceAndClosesAfterA
 }
 
 TEST_F(AdNetworks, InMobiNativeContentCarriesPictureAndLandingAndBadContentStillArrives) {
-    IMSdk::initWithAccountID("4028cb8b2c3a0b45012c3a0b45d30001");
-    auto native = IMNative::make(1447912324560);
+    InMobiSdk::initWithAccountID("4028cb8b2c3a0b45012c3a0b45d30001");
+    auto native = InMobiNative::make(1447912324560);
     native->setDelegate(&j);
     native->load();
     ASSERT_TRUE(waitFor("inmobin.loaded"));
@@ -341,10 +341,10 @@ TEST_F(AdNetworks, InMobiNativeContentCarriesPictureAndLandingAndBadContentStill
     EXPECT_NE(content["screenshots"]["url"].get<std::string>().find("/adnet/art/inmobi-native.png"), std::string::npos);
     EXPECT_NE(content["landingURL"].get<std::string>().find("/ads/landing.html"), std::string::npos);
     auto view = ui::View::make<ui::View>();
-    IMSdk::bind(*native, *view);
-    EXPECT_EQ(IMSdk::boundView(*native), view.get());
-    IMSdk::unbind(*view);
-    EXPECT_EQ(IMSdk::boundView(*native), nullptr);
+    InMobiSdk::bind(*native, *view);
+    EXPECT_EQ(InMobiSdk::boundView(*native), view.get());
+    InMobiSdk::unbind(*view);
+    EXPECT_EQ(InMobiSdk::boundView(*native), nullptr);
     native->reportAdClick();
     EXPECT_TRUE(waitForTrackers("click", 1));
     EXPECT_EQ(trackers("impression"), 1u);
@@ -359,7 +359,7 @@ TEST_F(AdNetworks, InMobiNativeContentCarriesPictureAndLandingAndBadContentStill
 
 TEST_F(AdNetworks, BaiduNativeMaterialTypeExpiryAndItsViewsClick) {
     control("adnet=baidu&answer=expired&material=1&kind=native&times=1");
-    auto loader = BaiduMobAdNative::make();
+    auto loader = BaiduNative::make();
     loader->setDelegate(&j);
     loader->requestNativeAds();
     ASSERT_TRUE(waitFor("baidun.loaded"));
@@ -376,7 +376,7 @@ TEST_F(AdNetworks, BaiduNativeMaterialTypeExpiryAndItsViewsClick) {
     EXPECT_EQ(object->materialType(), 0);
     auto title = ui::View::make<ui::Label>();
     auto picture = ui::View::make<ui::ImageView>();
-    auto view = BaiduMobAdNativeAdView::make({0, 0, 320, 214}, title, nullptr, nullptr, picture);
+    auto view = BaiduNativeAdView::make({0, 0, 320, 214}, title, nullptr, nullptr, picture);
     root->view().addSubview(view);
     std::optional<std::optional<AdError>> shown;
     view->loadAndDisplayNativeAdWithObject(object, [&](std::optional<AdError> e) { shown = e; });
