@@ -138,7 +138,7 @@ class AdHandle : public RequestDelegate,
     void startPlacement();
     // Drops every network object (views leave the tree, delegates are cleared).
     void destroyNetworkObjects();
-    std::shared_ptr<platform::adsdk::IMNative> inMobiNativeObject() const;
+    std::shared_ptr<platform::adsdk::InMobiNative> inMobiNativeObject() const;
     std::shared_ptr<AdHandleDelegate> delegateFor(AdHandleDelegate::Operation op) const;
 
     std::shared_ptr<Communication> comm_;

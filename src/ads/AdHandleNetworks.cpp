@@ -47,27 +47,27 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
                             GDTNativeAdDelegate,
                             GoogleBannerViewDelegate,
                             GoogleInterstitialDelegate,
-                            IMBannerDelegate,
-                            IMInterstitialDelegate,
-                            IMNativeDelegate,
-                            BaiduMobAdViewDelegate,
-                            BaiduMobAdInterstitialDelegate,
-                            BaiduMobAdNativeAdDelegate {
+                            InMobiBannerDelegate,
+                            InMobiInterstitialDelegate,
+                            InMobiNativeDelegate,
+                            BaiduBannerViewDelegate,
+                            BaiduInterstitialDelegate,
+                            BaiduNativeDelegate {
     explicit Networks(AdHandle& handle) : h(handle) {}
 
     AdHandle& h; // the owner: the networks die with it
     std::shared_ptr<GDTBannerView> gdtBanner;
     std::shared_ptr<GoogleBannerView> googleBanner;
-    std::shared_ptr<IMBanner> imBanner;
-    std::shared_ptr<BaiduMobAdView> baiduBanner;
+    std::shared_ptr<InMobiBanner> imBanner;
+    std::shared_ptr<BaiduBannerView> baiduBanner;
     enum class Network { None, GDT, Google, InMobi, Baidu } interstitialVC = Network::None;
     std::shared_ptr<GDTInterstitial> gdtInterstitial;
     std::shared_ptr<GoogleInterstitial> googleInterstitial;
-    std::shared_ptr<IMInterstitial> imInterstitial;
-    std::shared_ptr<BaiduMobAdInterstitial> baiduInterstitial;
+    std::shared_ptr<InMobiInterstitial> imInterstitial;
+    std::shared_ptr<BaiduInterstitial> baiduInterstitial;
     std::shared_ptr<GDTNativeAd> gdtNative;
-    std::shared_ptr<IMNative> imNative;
-    std::shared_ptr<BaiduMobAdNative> baiduNative;
+    std::shared_ptr<InMobiNative> imNative;
+    std::shared_ptr<BaiduNative> baiduNative;
 
     std::string appkey() const { return h.currentAdConfig_ ? h.currentAdConfig_->appkey().value_or("") : ""; }
     std::string placeid() const {
@@ -139,48 +139,49 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
     void interstitialWillDismissScreen(GoogleInterstitial&) override { h.adDismissed(); }
 
     // --- InMobi
-    void bannerDidFinishLoading(IMBanner&) override { h.adLoaded(Kind::Banner); }
-    void bannerDidFailToLoadWithError(IMBanner&, const NetError&) override { h.adFailed(Kind::Banner); }
-    void bannerDidInteractWithParams(IMBanner&, const nlohmann::json&) override { h.adClicked(); }
-    void userWillLeaveApplicationFromBanner(IMBanner&) override { h.adClicked(); }
-    void interstitialDidFinishLoading(IMInterstitial&) override { h.adLoaded(Kind::Interstitial); }
-    void interstitialDidFailToLoadWithError(IMInterstitial&, const NetError&) override {
+    void bannerDidFinishLoading(InMobiBanner&) override { h.adLoaded(Kind::Banner); }
+    void bannerDidFailToLoadWithError(InMobiBanner&, const NetError&) override { h.adFailed(Kind::Banner); }
+    void bannerDidInteractWithParams(InMobiBanner&, const nlohmann::json&) override { h.adClicked(); }
+    void userWillLeaveApplicationFromBanner(InMobiBanner&) override { h.adClicked(); }
+    void interstitialDidFinishLoading(InMobiInterstitial&) override { h.adLoaded(Kind::Interstitial); }
+    void interstitialDidFailToLoadWithError(InMobiInterstitial&, const NetError&) override {
         h.adFailed(Kind::Interstitial);
     }
-    void interstitialDidInteractWithParams(IMInterstitial&, const nlohmann::json&) override { h.adClicked(); }
-    void interstitialWillDismiss(IMInterstitial&) override { h.adDismissed(); }
-    void nativeDidFinishLoading(IMNative& native) override { h.inMobiNativeLoaded(native.adContent()); }
-    void nativeDidFailToLoadWithError(IMNative&, const NetError&) override { h.adFailed(Kind::Native); }
-    void userWillLeaveApplicationFromNative(IMNative&) override { h.nativeAdClosed(); }
+    void interstitialDidInteractWithParams(InMobiInterstitial&, const nlohmann::json&) override {
+        h.adClicked();
+    }
+    void interstitialWillDismiss(InMobiInterstitial&) override { h.adDismissed(); }
+    void nativeDidFinishLoading(InMobiNative& native) override { h.inMobiNativeLoaded(native.adContent()); }
+    void nativeDidFailToLoadWithError(InMobiNative&, const NetError&) override { h.adFailed(Kind::Native); }
+    void userWillLeaveApplicationFromNative(InMobiNative&) override { h.nativeAdClosed(); }
 
     // --- Baidu
     std::string publisherId() override { return appkey(); }
     std::string apId() override { return placeid(); }
     bool enableLocation() override { return false; }
-    void failedDisplayAd(BaiduMobAdView&, const NetError&) override { h.adFailed(Kind::Banner); }
-    void didAdImpressed(BaiduMobAdView&) override { h.adLoaded(Kind::Banner); }
-    void didAdClicked(BaiduMobAdView&) override {
+    void failedDisplayAd(BaiduBannerView&, const NetError&) override { h.adFailed(Kind::Banner); }
+    void didAdImpressed(BaiduBannerView&) override { h.adLoaded(Kind::Banner); }
+    void didAdClicked(BaiduBannerView&) override {
         platform::ui::Application::sharedApplication().setDeviceOrientation(kOrientationPortrait);
         h.adClicked();
     }
-    void interstitialSuccessToLoadAd(BaiduMobAdInterstitial&) override { h.adLoaded(Kind::Interstitial); }
-    void interstitialFailToLoadAd(BaiduMobAdInterstitial&, const NetError&) override {
+    void interstitialSuccessToLoadAd(BaiduInterstitial&) override { h.adLoaded(Kind::Interstitial); }
+    void interstitialFailToLoadAd(BaiduInterstitial&, const NetError&) override {
         h.adFailed(Kind::Interstitial);
     }
-    void interstitialDidAdClicked(BaiduMobAdInterstitial&) override {
+    void interstitialDidAdClicked(BaiduInterstitial&) override {
         platform::ui::Application::sharedApplication().setDeviceOrientation(kOrientationLandscapeRight);
         h.adClicked();
     }
-    void interstitialDidDismissScreen(BaiduMobAdInterstitial&) override { h.adDismissed(); }
-    void
-    nativeAdObjectsSuccessLoad(BaiduMobAdNative&,
-                               const std::vector<std::shared_ptr<BaiduMobAdNativeAdObject>>& ads) override {
+    void interstitialDidDismissScreen(BaiduInterstitial&) override { h.adDismissed(); }
+    void nativeAdObjectsSuccessLoad(BaiduNative&,
+                                    const std::vector<std::shared_ptr<BaiduNativeAdObject>>& ads) override {
         h.nativeAdLoaded(baiduNative, BaiduNativeAdList(ads));
     }
-    void nativeAdsFailLoad(BaiduMobAdNative&, const NetError&) override { h.adFailed(Kind::Native); }
-    void nativeAdClicked(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { h.adClicked(); }
-    void nativeAdVideoAreaClick(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { h.adClicked(); }
-    void didDismissLandingPage(BaiduMobAdNative&, BaiduMobAdNativeAdView&) override { h.nativeAdClosed(); }
+    void nativeAdsFailLoad(BaiduNative&, const NetError&) override { h.adFailed(Kind::Native); }
+    void nativeAdClicked(BaiduNative&, BaiduNativeAdView&) override { h.adClicked(); }
+    void nativeAdVideoAreaClick(BaiduNative&, BaiduNativeAdView&) override { h.adClicked(); }
+    void didDismissLandingPage(BaiduNative&, BaiduNativeAdView&) override { h.nativeAdClosed(); }
 };
 
 AdHandle::AdHandle(std::string adType, unsigned long position)
@@ -220,9 +221,9 @@ void AdHandle::loadGoogleBanner() {
 void AdHandle::loadInMobiBanner() {
     createAdView();
     auto& n = *networks_;
-    IMSdk::initWithAccountID(n.appkey());
+    InMobiSdk::initWithAccountID(n.appkey());
     Networks::retire(n.imBanner);
-    n.imBanner = IMBanner::make(bannerFrame(), placementNumber(n.placeid()));
+    n.imBanner = InMobiBanner::make(bannerFrame(), placementNumber(n.placeid()));
     n.imBanner->setDelegate(&n);
     n.imBanner->load();
     currentAdView_->addSubview(n.imBanner);
@@ -232,7 +233,7 @@ void AdHandle::loadBaiduBanner() {
     createAdView();
     auto& n = *networks_;
     Networks::retire(n.baiduBanner);
-    n.baiduBanner = BaiduMobAdView::make();
+    n.baiduBanner = BaiduBannerView::make();
     n.baiduBanner->setAdUnitTag(n.placeid());
     n.baiduBanner->setAdViewType(0);
     n.baiduBanner->setFrame(bannerFrame());
@@ -264,9 +265,9 @@ void AdHandle::loadGoogleInterstitial() {
 
 void AdHandle::loadInMobiInterstitial() {
     auto& n = *networks_;
-    IMSdk::initWithAccountID(n.appkey());
+    InMobiSdk::initWithAccountID(n.appkey());
     Networks::retire(n.imInterstitial);
-    n.imInterstitial = IMInterstitial::make(placementNumber(n.placeid()));
+    n.imInterstitial = InMobiInterstitial::make(placementNumber(n.placeid()));
     n.imInterstitial->setDelegate(&n);
     n.imInterstitial->load();
     n.interstitialVC = Networks::Network::InMobi;
@@ -275,7 +276,7 @@ void AdHandle::loadInMobiInterstitial() {
 void AdHandle::loadBaiduInterstitial() {
     auto& n = *networks_;
     Networks::retire(n.baiduInterstitial);
-    n.baiduInterstitial = BaiduMobAdInterstitial::make();
+    n.baiduInterstitial = BaiduInterstitial::make();
     n.baiduInterstitial->setDelegate(&n);
     n.baiduInterstitial->setAdUnitTag(n.placeid());
     n.baiduInterstitial->setInterstitialType(5);
@@ -321,16 +322,16 @@ void AdHandle::loadGDTNative() {
 void AdHandle::loadBaiduNative() {
     auto& n = *networks_;
     Networks::retire(n.baiduNative);
-    n.baiduNative = BaiduMobAdNative::make();
+    n.baiduNative = BaiduNative::make();
     n.baiduNative->setDelegate(&n);
     n.baiduNative->requestNativeAds();
 }
 
 void AdHandle::loadInMobiNative() {
     auto& n = *networks_;
-    IMSdk::initWithAccountID(n.appkey());
+    InMobiSdk::initWithAccountID(n.appkey());
     Networks::retire(n.imNative);
-    n.imNative = IMNative::make(placementNumber(n.placeid()));
+    n.imNative = InMobiNative::make(placementNumber(n.placeid()));
     n.imNative->setDelegate(&n);
     n.imNative->load();
 }
@@ -355,7 +356,7 @@ void AdHandle::inMobiNativeLoaded(const std::string& content) {
     adLoaded(Kind::NativeBanner);
 }
 
-std::shared_ptr<IMNative> AdHandle::inMobiNativeObject() const {
+std::shared_ptr<InMobiNative> AdHandle::inMobiNativeObject() const {
     return networks_->imNative;
 }
 

@@ -25,8 +25,8 @@ class CustomBanner : public platform::ui::View {
     // Unbinds the ad from the network, forgets it and leaves the view tree.
     void bannerClose();
 
-    const std::shared_ptr<platform::adsdk::IMNative>& imNative() const { return imNative_; }
-    void setImNative(std::shared_ptr<platform::adsdk::IMNative> n) { imNative_ = std::move(n); }
+    const std::shared_ptr<platform::adsdk::InMobiNative>& imNative() const { return imNative_; }
+    void setImNative(std::shared_ptr<platform::adsdk::InMobiNative> n) { imNative_ = std::move(n); }
     const NativeAdItem& nativeAdData() const { return nativeAdData_; }
     void setNativeAdData(NativeAdItem d) { nativeAdData_ = std::move(d); }
     long nativeAdType() const { return nativeAdType_; }
@@ -41,7 +41,7 @@ class CustomBanner : public platform::ui::View {
     void didCreate() override { prepare(); }
 
   private:
-    std::shared_ptr<platform::adsdk::IMNative> imNative_;
+    std::shared_ptr<platform::adsdk::InMobiNative> imNative_;
     NativeAdItem nativeAdData_;
     long nativeAdType_ = 0;
     std::weak_ptr<CustomBannerDelegate> delegate_;

@@ -112,7 +112,7 @@ void CustomInterstitial::createAdContent(NativeAdItem adData) {
         showPicture(nativeads::inMobiPictureURL(nativeAdData_));
         break;
     case 3: {
-        auto* ad = std::get_if<std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>>(&nativeAdData_);
+        auto* ad = std::get_if<std::shared_ptr<platform::adsdk::BaiduNativeAdObject>>(&nativeAdData_);
         baiduAdData_ = ad ? *ad : nullptr;
         baiduNativeAdView_ = nativeads::makeBaiduAdView(baiduAdData_, img_ad_);
         auto adView = nativeads::asView(baiduNativeAdView_);

@@ -17,7 +17,7 @@
 
 class AdHandle;
 namespace platform::adsdk {
-class BaiduMobAdNativeAdView;
+class BaiduNativeAdView;
 }
 
 class CustomInterstitial : public platform::ui::View {
@@ -57,10 +57,10 @@ class CustomInterstitial : public platform::ui::View {
     }
     const std::shared_ptr<platform::adsdk::GDTNativeAd>& gdtNative() const { return gdtNative_; }
     void setGdtNative(std::shared_ptr<platform::adsdk::GDTNativeAd> n) { gdtNative_ = std::move(n); }
-    const std::shared_ptr<platform::adsdk::IMNative>& imNative() const { return imNative_; }
-    void setImNative(std::shared_ptr<platform::adsdk::IMNative> n) { imNative_ = std::move(n); }
-    const std::shared_ptr<platform::adsdk::BaiduMobAdNative>& baiduNative() const { return baiduNative_; }
-    void setBaiduNative(std::shared_ptr<platform::adsdk::BaiduMobAdNative> n) { baiduNative_ = std::move(n); }
+    const std::shared_ptr<platform::adsdk::InMobiNative>& imNative() const { return imNative_; }
+    void setImNative(std::shared_ptr<platform::adsdk::InMobiNative> n) { imNative_ = std::move(n); }
+    const std::shared_ptr<platform::adsdk::BaiduNative>& baiduNative() const { return baiduNative_; }
+    void setBaiduNative(std::shared_ptr<platform::adsdk::BaiduNative> n) { baiduNative_ = std::move(n); }
     const std::shared_ptr<AdHandle>& adHandle() const { return adHandle_; }
     void setAdHandle(std::shared_ptr<AdHandle> h) { adHandle_ = std::move(h); }
     const NativeAdItem& nativeAdData() const { return nativeAdData_; }
@@ -69,7 +69,7 @@ class CustomInterstitial : public platform::ui::View {
     void setNativeAdType(long t) { nativeAdType_ = t; }
     std::shared_ptr<CustomInterstitialDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<CustomInterstitialDelegate> d) { delegate_ = std::move(d); }
-    const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>& baiduNativeAdView() const {
+    const std::shared_ptr<platform::adsdk::BaiduNativeAdView>& baiduNativeAdView() const {
         return baiduNativeAdView_;
     }
 
@@ -82,16 +82,16 @@ class CustomInterstitial : public platform::ui::View {
     friend class platform::ui::View;
 
   private:
-    std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject> baiduAdData_;
-    std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView> baiduNativeAdView_;
+    std::shared_ptr<platform::adsdk::BaiduNativeAdObject> baiduAdData_;
+    std::shared_ptr<platform::adsdk::BaiduNativeAdView> baiduNativeAdView_;
     double btnSize_ = 0;
     std::shared_ptr<platform::ui::View> view_ad_content_;
     std::shared_ptr<platform::ui::Button> btn_close_;
     std::shared_ptr<platform::ui::ImageView> img_ad_;
     std::weak_ptr<platform::ui::ViewController> rootViewController_;
     std::shared_ptr<platform::adsdk::GDTNativeAd> gdtNative_;
-    std::shared_ptr<platform::adsdk::IMNative> imNative_;
-    std::shared_ptr<platform::adsdk::BaiduMobAdNative> baiduNative_;
+    std::shared_ptr<platform::adsdk::InMobiNative> imNative_;
+    std::shared_ptr<platform::adsdk::BaiduNative> baiduNative_;
     std::shared_ptr<AdHandle> adHandle_;
     NativeAdItem nativeAdData_;
     long nativeAdType_ = 0;

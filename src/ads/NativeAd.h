@@ -10,22 +10,22 @@
 namespace platform::adsdk {
 class GDTNativeAd;
 class GDTNativeAdData;
-class IMNative;
-class BaiduMobAdNative;
-class BaiduMobAdNativeAdObject;
+class InMobiNative;
+class BaiduNative;
+class BaiduNativeAdObject;
 } // namespace platform::adsdk
 
 // The network object a native source was loaded with (nothing on a failure).
 using NativeAdObject = std::variant<std::monostate, std::shared_ptr<platform::adsdk::GDTNativeAd>,
-                                    std::shared_ptr<platform::adsdk::IMNative>,
-                                    std::shared_ptr<platform::adsdk::BaiduMobAdNative>>;
+                                    std::shared_ptr<platform::adsdk::InMobiNative>,
+                                    std::shared_ptr<platform::adsdk::BaiduNative>>;
 
 // The ads a native source delivered: GDT and Baidu a list of ads, InMobi its parsed content
 // (an object with "screenshots" and "landingURL").
 using GDTNativeAdList = std::vector<std::shared_ptr<platform::adsdk::GDTNativeAdData>>;
-using BaiduNativeAdList = std::vector<std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>>;
+using BaiduNativeAdList = std::vector<std::shared_ptr<platform::adsdk::BaiduNativeAdObject>>;
 using NativeAdData = std::variant<std::monostate, GDTNativeAdList, nlohmann::json, BaiduNativeAdList>;
 
 // One native ad as CustomBanner and CustomInterstitial draw it.
 using NativeAdItem = std::variant<std::monostate, std::shared_ptr<platform::adsdk::GDTNativeAdData>,
-                                  nlohmann::json, std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>>;
+                                  nlohmann::json, std::shared_ptr<platform::adsdk::BaiduNativeAdObject>>;

@@ -36,15 +36,15 @@ std::string gdtPictureURL(const NativeAdItem& item) {
     return ad && *ad && (*ad)->properties().is_object() ? textAt((*ad)->properties(), "img") : std::string();
 }
 
-void bindInMobi(const std::shared_ptr<IMNative>& native, platform::ui::View& view) {
-    if (native) IMSdk::bind(*native, view);
+void bindInMobi(const std::shared_ptr<InMobiNative>& native, platform::ui::View& view) {
+    if (native) InMobiSdk::bind(*native, view);
 }
 
-void unbindInMobi(const std::shared_ptr<IMNative>& native, platform::ui::View& view) {
-    if (native && IMSdk::boundView(*native) == &view) IMSdk::unbind(view);
+void unbindInMobi(const std::shared_ptr<InMobiNative>& native, platform::ui::View& view) {
+    if (native && InMobiSdk::boundView(*native) == &view) InMobiSdk::unbind(view);
 }
 
-void reportInMobiClick(const std::shared_ptr<IMNative>& native) {
+void reportInMobiClick(const std::shared_ptr<InMobiNative>& native) {
     if (native) native->reportAdClick();
 }
 
@@ -59,21 +59,21 @@ void clickGDT(const std::shared_ptr<GDTNativeAd>& native, const NativeAdItem& it
     if (native && ad && *ad) native->clickAd(**ad);
 }
 
-std::shared_ptr<BaiduMobAdNativeAdView>
-makeBaiduAdView(const std::shared_ptr<BaiduMobAdNativeAdObject>& ad,
+std::shared_ptr<BaiduNativeAdView>
+makeBaiduAdView(const std::shared_ptr<BaiduNativeAdObject>& ad,
                 const std::shared_ptr<platform::ui::ImageView>& mainImage) {
     if (!ad || ad->materialType() != 0) return nullptr;
-    auto view = BaiduMobAdNativeAdView::make({}, nullptr, nullptr, nullptr, mainImage);
+    auto view = BaiduNativeAdView::make({}, nullptr, nullptr, nullptr, mainImage);
     view->loadAndDisplayNativeAdWithObject(ad, [](std::optional<platform::adsdk::AdError>) {});
     return view;
 }
 
-std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<BaiduMobAdNativeAdView>& view) {
+std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<BaiduNativeAdView>& view) {
     return view;
 }
 
-void trackBaiduImpression(const std::shared_ptr<BaiduMobAdNativeAdView>& view,
-                          const std::shared_ptr<BaiduMobAdNativeAdObject>&) {
+void trackBaiduImpression(const std::shared_ptr<BaiduNativeAdView>& view,
+                          const std::shared_ptr<BaiduNativeAdObject>&) {
     if (view) view->trackImpression();
 }
 

@@ -9,7 +9,7 @@
 #include "platform/ui/View.h"
 
 namespace platform::adsdk {
-class BaiduMobAdNativeAdView;
+class BaiduNativeAdView;
 }
 
 namespace nativeads {
@@ -21,9 +21,9 @@ std::string inMobiLandingURL(const NativeAdItem& item);
 std::string gdtPictureURL(const NativeAdItem& item);
 
 // InMobi counts an impression while an ad is bound to a view, and a click when reported.
-void bindInMobi(const std::shared_ptr<platform::adsdk::IMNative>& native, platform::ui::View& view);
-void unbindInMobi(const std::shared_ptr<platform::adsdk::IMNative>& native, platform::ui::View& view);
-void reportInMobiClick(const std::shared_ptr<platform::adsdk::IMNative>& native);
+void bindInMobi(const std::shared_ptr<platform::adsdk::InMobiNative>& native, platform::ui::View& view);
+void unbindInMobi(const std::shared_ptr<platform::adsdk::InMobiNative>& native, platform::ui::View& view);
+void reportInMobiClick(const std::shared_ptr<platform::adsdk::InMobiNative>& native);
 
 // GDT counts an impression when an ad is attached to the view that shows it, and opens the ad on
 // a click.
@@ -33,12 +33,11 @@ void clickGDT(const std::shared_ptr<platform::adsdk::GDTNativeAd>& native, const
 
 // Baidu draws its ads in a view of its own: a plain picture ad (material type 0) gets one with
 // `mainImage` as its picture; other ads get none.
-std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>
-makeBaiduAdView(const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>& ad,
+std::shared_ptr<platform::adsdk::BaiduNativeAdView>
+makeBaiduAdView(const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>& ad,
                 const std::shared_ptr<platform::ui::ImageView>& mainImage);
-std::shared_ptr<platform::ui::View>
-asView(const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>& view);
-void trackBaiduImpression(const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdView>& view,
-                          const std::shared_ptr<platform::adsdk::BaiduMobAdNativeAdObject>& ad);
+std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>& view);
+void trackBaiduImpression(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>& view,
+                          const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>& ad);
 
 } // namespace nativeads

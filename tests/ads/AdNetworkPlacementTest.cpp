@@ -44,7 +44,7 @@ class AdNetworkPlacement : public ::testing::Test {
         control({{"adclick", "list"}});
         op->clearRequests();
         ui::Application::sharedApplication().reset();
-        adsdk::IMSdk::reset();
+        adsdk::InMobiSdk::reset();
         window = ui::View::make<ui::Window>();
         window->makeKeyAndVisible();
         root = ui::ViewController::make();
@@ -107,8 +107,8 @@ TEST_F(AdNetworkPlacement, BannersLoadThroughTheirNetworks) {
     const std::vector<Case> cases{
         {json::array({src(7), src(21)}), "GDTBannerView", "/adnet/gdt/banner"},
         {json::array({src(5)}), "GoogleBannerView", "/adnet/google/banner"},
-        {json::array({src(12)}), "IMBanner", "/adnet/inmobi/banner"},
-        {json::array({src(50)}), "BaiduMobAdView", "/adnet/baidu/banner"},
+        {json::array({src(12)}), "InMobiBanner", "/adnet/inmobi/banner"},
+        {json::array({src(50)}), "BaiduBannerView", "/adnet/baidu/banner"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
@@ -176,12 +176,12 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
          }},
         {"Baidu", src(56),
          [](const RecordingScreen& s) {
-             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::BaiduMobAdNative>>(s.nativeObject));
+             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::BaiduNative>>(s.nativeObject));
              EXPECT_FALSE(std::get<BaiduNativeAdList>(s.nativeData).empty());
          }},
         {"InMobi 60 gives its parsed content", src(60),
          [](const RecordingScreen& s) {
-             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::IMNative>>(s.nativeObject));
+             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::InMobiNative>>(s.nativeObject));
              const json& content = std::get<json>(s.nativeData);
              EXPECT_TRUE(content["screenshots"]["url"].is_string());
          }},
@@ -205,7 +205,7 @@ TEST_F(AdNetworkPlacement, InMobiSource64IsDrawnByTheHandler) {
     EXPECT_EQ(banners[0]->nativeAdType(), 2);
     ASSERT_TRUE(banners[0]->img_ad());
     EXPECT_TRUE(MainLoop::runUntil([&] { return banners[0]->img_ad()->image() != nullptr; }, 10));
-    EXPECT_EQ(adsdk::IMSdk::boundView(*banners[0]->imNative()), banners[0].get());
+    EXPECT_EQ(adsdk::InMobiSdk::boundView(*banners[0]->imNative()), banners[0].get());
 
     // A tap opens the landing page and is reported; the banner goes.
     auto container = handle->adView();
@@ -349,7 +349,7 @@ TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListLetsThePlacementGoOn) {
         ASSERT_TRUE(waitForEvents(5));
         EXPECT_EQ(screen->events[4], "loaded");
         EXPECT_EQ(handle->currentAdConfig()->adId(), 50u);
-        EXPECT_EQ(shown<adsdk::BaiduMobAdView>("BaiduMobAdView").size(), 1u);
+        EXPECT_EQ(shown<adsdk::BaiduBannerView>("BaiduBannerView").size(), 1u);
         handle->cancelAll();
     }
 }

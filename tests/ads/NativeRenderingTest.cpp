@@ -159,7 +159,7 @@ class NetworkOverlay : public NativeRendering {
         AppState::shared().setFrontend_base(op->configBase());
         AppState::shared().setBackend_base(op->backendBase());
         adsdk::AdServer::setAddress(op->configBase());
-        adsdk::IMSdk::reset();
+        adsdk::InMobiSdk::reset();
         bool handled = false;
         std::string error;
         op->adNetworks().control({{"adnet", "reset"}}, handled, error);
@@ -249,16 +249,16 @@ TEST_F(NetworkOverlay, GDTAdIsShownCountedClickedAndClosed) {
 
 TEST_F(NetworkOverlay, InMobiAdIsBoundWhileShownAndUnboundByItsClick) {
     load(demo::AdNetworks::source(60));
-    auto native = std::get<std::shared_ptr<adsdk::IMNative>>(screen->nativeObject);
+    auto native = std::get<std::shared_ptr<adsdk::InMobiNative>>(screen->nativeObject);
     auto o = overlayFor(2);
     o->setImNative(native);
     o->createAdContent(std::get<json>(screen->nativeData));
     EXPECT_TRUE(MainLoop::runUntil([&] { return o->img_ad()->image() != nullptr; }, 10));
     o->presentAdView();
-    EXPECT_EQ(adsdk::IMSdk::boundView(*native), o.get());
+    EXPECT_EQ(adsdk::InMobiSdk::boundView(*native), o.get());
     EXPECT_TRUE(waitForTrackers("impression", 1));
     o->interstitialAdClick();
-    EXPECT_EQ(adsdk::IMSdk::boundView(*native), nullptr);
+    EXPECT_EQ(adsdk::InMobiSdk::boundView(*native), nullptr);
     EXPECT_TRUE(waitForTrackers("click", 1));
     EXPECT_EQ(owner->events, (std::vector<std::string>{"click"}));
 }
@@ -276,7 +276,7 @@ TEST_F(NetworkOverlay, BaiduPictureAdIsDrawnInItsOwnViewAndOthersLeaveTheAreaEmp
         op->clearRequests();
         load(demo::AdNetworks::source(56));
         auto o = overlayFor(3);
-        o->setBaiduNative(std::get<std::shared_ptr<adsdk::BaiduMobAdNative>>(screen->nativeObject));
+        o->setBaiduNative(std::get<std::shared_ptr<adsdk::BaiduNative>>(screen->nativeObject));
         o->createAdContent(std::get<BaiduNativeAdList>(screen->nativeData).at(0));
         o->presentAdView();
         EXPECT_EQ(o->superview(), &root->view());
