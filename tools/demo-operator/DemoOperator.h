@@ -17,6 +17,7 @@
 #pragma once
 #include "demo-operator/Catalogue.h"
 #include "demo-operator/Fault.h"
+#include "demo-operator/Push.h"
 #include "demo-operator/RequestLog.h"
 
 #include <filesystem>
@@ -96,6 +97,8 @@ class DemoOperator {
     bool mediaReady() const;
 
     const demo::Catalogue& catalogue() const;
+    // The push endpoint: tokens, queued payloads and the recorded device registrations.
+    demo::Push& push() const;
     // A payload as the scripts answer it: Base64 of the DES ciphertext of the JSON envelope.
     std::string seal(const nlohmann::json& envelope) const;
     // The envelope of a sealed body, or nothing when it does not decipher to JSON.
