@@ -191,7 +191,7 @@ TEST_F(PushJourneyTest, LaunchFromAPayloadOpensItsDetail) {
 
 TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     // A download that stays under way: its segments stall half way.
-    op->setFault(demo::Fault::on("/2003001/", demo::Fault::Kind::Stall));
+    op->setFault(demo::Fault::on("/2003001/720/seg", demo::Fault::Kind::Stall));
     startApp();
     waitForHome();
     const std::string title = op->catalogue().find(2003)->title;
@@ -207,7 +207,9 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     ASSERT_TRUE(app->tapAt(cell->midX(), cell->midY())) << app->lastError();
     ASSERT_TRUE(poll([&] { return info()["downloads"] == 1; })) << info().dump();
 
-    // The player on another title.
+    // Back home, then the player on another title.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(app->back()) << app->lastError();
+    ASSERT_TRUE(app->waitFor([&](const ViewNode&) { return app->screen() == "MainViewController"; }));
     json detail = *op->catalogue().detail("2001", op->addresses());
     json page = detail["submovies"]["lanting"][0];
     page["submovies"] = json::array({page["submovies"][0]});
@@ -221,17 +223,19 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
                          {"videoPlay", episode}}))
         << app->lastError();
     auto current = [&] {
-        auto label = app->dump().withIdentifier("lb_current");
+        const ViewNode tree = app->dump();
+        auto label = tree.withIdentifier("lb_current");
         return label && label->text ? *label->text : std::string();
     };
     auto playing = [&] {
         const std::string t = current();
         return !t.empty() && t != "--:--:--" && t >= "00:01";
     };
-    ASSERT_TRUE(poll(playing)) << app->output();
+    ASSERT_TRUE(poll(playing)) << app->screen() << " " << current() << "\n" << app->output();
     auto alerts = [&] { return app->dump().allOfClass("AlertView").size(); };
     auto playImage = [&] {
-        auto button = app->dump().withIdentifier("btn_play");
+        const ViewNode tree = app->dump();
+        auto button = tree.withIdentifier("btn_play");
         return button && button->image ? *button->image : std::string();
     };
 

@@ -251,7 +251,7 @@ void PushService::showNotification(const json& payload) {
     notifier_->show(title, body, [this, payload] { open(payload); });
 }
 
-void PushService::open(const json& payload) {
+void PushService::open(json payload) { // a copy: it may be one of shown_
     if (!payload.is_object()) return;
     for (auto it = shown_.begin(); it != shown_.end(); ++it)
         if (*it == payload) {

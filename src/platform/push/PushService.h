@@ -64,7 +64,7 @@ class PushService {
     // dropped.
     void arrive(const nlohmann::json& payload);
     // What opening a notification does.
-    void open(const nlohmann::json& payload);
+    void open(nlohmann::json payload);
     // A token arriving (the automation channel uses this too).
     void deliverToken(const std::string& tokenBytes);
 
