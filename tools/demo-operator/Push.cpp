@@ -1,6 +1,7 @@
 #include "demo-operator/Push.h"
 
-#include <algorithm>
+#include "platform/foundation/JsonNesting.h"
+
 #include <chrono>
 #include <random>
 
@@ -14,17 +15,9 @@ constexpr std::size_t kMaxDevices = 1000;
 constexpr int kMaxPayloadDepth = 16;
 
 json readPayload(const std::string& text) {
-    if (text.size() > Push::kMaxPayloadBytes) return json();
-    int depth = 0;
-    json payload = json::parse(
-        text,
-        [&depth](int d, json::parse_event_t, json&) {
-            depth = std::max(depth, d);
-            return true;
-        },
-        false);
-    if (payload.is_discarded() || !payload.is_object() || depth > kMaxPayloadDepth) return json();
-    return payload;
+    if (text.size() > Push::kMaxPayloadBytes || !platform::jsonNestsWithin(text, kMaxPayloadDepth)) return json();
+    json payload = json::parse(text, nullptr, false);
+    return payload.is_object() ? payload : json();
 }
 
 std::optional<std::int64_t> readSeq(const std::string& text) {

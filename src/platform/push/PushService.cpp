@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/JsonNesting.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/push/DesktopNotifier.h"
 #include "platform/ui/Application.h"
@@ -25,7 +26,7 @@ constexpr long kMostBadge = 99999;
 std::optional<json> readAnswer(const net::HttpRequest& request, int depth) {
     if (request.responseStatusCode() != 200) return std::nullopt;
     const std::string& body = request.responseData();
-    if (body.empty() || !PushService::nestingWithin(body, depth)) return std::nullopt;
+    if (body.empty() || !jsonNestsWithin(body, depth)) return std::nullopt;
     json answer = json::parse(body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
     return answer;
@@ -56,30 +57,6 @@ PushService& PushService::shared() {
 PushService::PushService() = default;
 PushService::~PushService() = default;
 
-bool PushService::nestingWithin(const std::string& text, int depth) {
-    int level = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++level > depth) return false;
-        } else if (c == '}' || c == ']') {
-            --level;
-        }
-    }
-    return true;
-}
-
 std::optional<std::string> PushService::tokenFromHex(const std::string& hex) {
     if (hex.size() < 2 || hex.size() > 128 || hex.size() % 2 != 0) return std::nullopt;
     auto digit = [](char c) -> int {
@@ -102,7 +79,7 @@ std::optional<json> PushService::readPayload(const json& entry) {
     auto payload = entry.find("payload");
     if (payload == entry.end() || !payload->is_object()) return std::nullopt;
     const std::string text = payload->dump();
-    if (text.size() > kMaxPayloadBytes || !nestingWithin(text, kMaxPayloadDepth)) return std::nullopt;
+    if (text.size() > kMaxPayloadBytes || !jsonNestsWithin(text, kMaxPayloadDepth)) return std::nullopt;
     return *payload;
 }
 

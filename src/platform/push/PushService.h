@@ -77,8 +77,6 @@ class PushService {
     static std::optional<nlohmann::json> readPayload(const nlohmann::json& entry);
     // Bytes of a token given as hexadecimal text (2 to 128 digits), or nothing.
     static std::optional<std::string> tokenFromHex(const std::string& hex);
-    // Whether nesting of brackets in `text` (outside strings) stays within `depth`: one linear pass.
-    static bool nestingWithin(const std::string& text, int depth);
 
   private:
     PushService();

@@ -142,15 +142,11 @@ TEST_F(PushServiceTest, HostilePollAnswersDeliverOnlyWhatIsSound) {
     EXPECT_EQ(afters[3], "3");
 }
 
-TEST(PushServiceReading, TokensAndNesting) {
+TEST(PushServiceReading, TokenBytesFromHex) {
     EXPECT_EQ(PushService::tokenFromHex("01aBff"), std::string("\x01\xab\xff", 3));
     for (const char* bad : {"", "0", "abc", "0g", "zz"})
         EXPECT_FALSE(PushService::tokenFromHex(bad)) << bad;
     EXPECT_FALSE(PushService::tokenFromHex(std::string(130, 'a')));
-
-    EXPECT_TRUE(PushService::nestingWithin(R"({"a":[{"b":"[[[["}]})", 3));
-    EXPECT_FALSE(PushService::nestingWithin(R"({"a":[{"b":[1]}]})", 3));
-    EXPECT_TRUE(PushService::nestingWithin(R"({"a":"\"[[[["})", 1)); // an escaped quote stays in the text
 }
 
 } // namespace
