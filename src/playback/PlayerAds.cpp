@@ -55,6 +55,9 @@ void PlayerViewController::leaveAds() {
         if (*placement) (*placement)->cancelAll();
         placement->reset();
     }
+    // An interstitial still on screen goes first: dismissing a screen that presents another only
+    // takes that other one away, and the player would stay.
+    if (presentedViewController()) dismissViewControllerAnimated(false);
     overlayTimer_.cancel();
     if (auto overlay = std::move(customAdView_)) {
         overlay->setDelegate({});

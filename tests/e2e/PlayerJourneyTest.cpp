@@ -24,6 +24,8 @@ class PlayerJourneyTest : public ::testing::Test {
         op = std::make_unique<DemoOperator>(options);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;
+        // The player's own journeys run without its ads (they have journeys of their own).
+        ASSERT_TRUE(op->setScenario("no-ads"));
         AppDriver::Options o;
         o.configHost = op->configBase();
         o.backendHost = op->backendBase();
