@@ -85,7 +85,7 @@ void PlayerViewController::event_touch_close() {
     closed_ = false; // the record is written from the state as it was
     addHistory();
     closed_ = true;
-    setAppInPlayer(false);
+    AppState::shared().setInPlayer(false);
     AppState::shared().setPlayer(nullptr);
     Application::sharedApplication().setStatusBarHidden(false, false);
     auto keep = self();

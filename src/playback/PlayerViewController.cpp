@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/AppState.h"
 #include "core/Communication.h"
@@ -113,21 +112,10 @@ StatusBarStyle PlayerViewController::preferredStatusBarStyle() const {
     return StatusBarStyle::LightContent;
 }
 
-void PlayerViewController::setAppInPlayer(bool on) {
-    AppState::shared().setInPlayer(on);
-    auto& app = Application::sharedApplication();
-    if (on) {
-        orientationsBefore_ = app.supportedInterfaceOrientations();
-        app.setSupportedInterfaceOrientations(supportedInterfaceOrientations());
-    } else if (orientationsBefore_ != 0) {
-        app.setSupportedInterfaceOrientations(std::exchange(orientationsBefore_, 0u));
-    }
-}
-
 void PlayerViewController::viewDidLoad() {
     setDarkNavBar(true);
     BaseViewController::viewDidLoad();
-    setAppInPlayer(true);
+    AppState::shared().setInPlayer(true);
     AppState::shared().setPlayer(self());
     auto& app = Application::sharedApplication();
     app.setStatusBarHidden(true, false);
@@ -475,9 +463,8 @@ void PlayerViewController::buildEpisodeList() {
     episodeInList_ = index.has_value();
     currentVideoIndex_ = index.value_or(0);
 
-    // A quarter of the screen's long side: the screen measured upright, whichever way the player
-    // has already turned it.
-    const auto& screen = Screen::mainScreen();
+    // A quarter of the portrait height, that is of the long side: the screen has already turned.
+    const Screen& screen = Screen::mainScreen();
     const double width = std::floor(std::max(screen.width(), screen.height()) * 0.25);
     view_submovies_ = bar();
     view_submovies_->setHidden(true);

@@ -280,9 +280,6 @@ class PlayerViewController : public BaseViewController,
     void showNotice(const nlohmann::json& data);
     float noticeSeconds() const;
     std::shared_ptr<PlayerViewController> self();
-    // Tells the application that a player is (or no longer is) on screen, and turns the interface
-    // to landscape while it is, back to what the application allowed before when it is not.
-    void setAppInPlayer(bool on);
 
     // inputs
     std::shared_ptr<VideoInfo> videoInfo_;
@@ -327,7 +324,6 @@ class PlayerViewController : public BaseViewController,
     std::shared_ptr<PlayerAdPlacement> ad_, adVod_, adSwitch_;
     std::shared_ptr<platform::ui::View> customAdView_; // the native interstitial on screen, if any
     bool closed_ = false;
-    unsigned orientationsBefore_ = 0; // what the application allowed before the player came
     bool itemReady_ = false;            // the current item became ready and has not been dropped
     bool episodeInList_ = false;        // videoPlay is one of subMovies (at currentVideoIndex)
     bool localServerFailed_ = false;    // the local playback server could not be started
