@@ -15,6 +15,8 @@ class PlayerControlsJourney : public PlayerJourney {
         ASSERT_TRUE(playingPast(0)) << app->output();
         // The player turns the screen on its side.
         ASSERT_EQ(app->request({{"cmd", "info"}})["screen"], json::array({kWidth, kHeight}));
+        // The seek past the site's opening ends before the person's hands reach the picture.
+        ASSERT_TRUE(settled());
     }
     static std::string imageOf(const ViewNode& t, const std::string& identifier) {
         auto n = node(t, identifier);

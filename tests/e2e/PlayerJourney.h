@@ -43,6 +43,9 @@ class PlayerJourney : public ::testing::Test {
         op = std::make_unique<DemoOperator>(options);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;
+        // No ads: an interstitial on the player takes the touches meant for the picture, and the
+        // ad placements have journeys of their own.
+        ASSERT_TRUE(op->setScenario("no-ads"));
         AppDriver::Options o;
         o.configHost = op->configBase();
         o.backendHost = op->backendBase();
@@ -141,6 +144,10 @@ class PlayerJourney : public ::testing::Test {
         auto top = node(t, "view_nav"), bottom = node(t, "view_bottom");
         return top && bottom && top->y + top->height <= 0 && bottom->y >= kHeight;
     }
+    // Waits until no loading overlay covers the picture (the one of a seek takes every touch).
+    bool settled(double seconds = 10) {
+        return poll([](const ViewNode& n) { return !n.withIdentifier("loadingView"); }, seconds);
+    }
     // Where the bars are, for failure messages.
     std::string bars() {
         auto t = app->dump(true);
@@ -171,7 +178,7 @@ class PlayerJourney : public ::testing::Test {
             if (top->y > 0) {
                 poll([](const ViewNode& n) { return node(n, "view_nav")->y <= 0; }, 10);
             } else if (app->lastError().find("covered by ProgressHud") != std::string::npos) {
-                poll([](const ViewNode& n) { return !n.withIdentifier("loadingView"); }, 10);
+                settled();
             } else if (top->y < 0) {
                 tapPicture();
                 poll([](const ViewNode& n) { return node(n, "view_nav")->y == 0; }, 10);
@@ -190,8 +197,7 @@ class PlayerJourney : public ::testing::Test {
     bool tapProgressMiddle() {
         for (int attempt = 0; attempt < 3; ++attempt) {
             // The tap reaches the slider once the loading overlay of an earlier seek has gone.
-            if (!showBars() || !poll([](const ViewNode& n) { return !n.withIdentifier("loadingView"); }, 10))
-                continue;
+            if (!showBars() || !settled()) continue;
             auto tree = app->dump(true);
             auto slider = node(tree, "sl_progress");
             if (slider && app->tapAt(slider->midX(), slider->midY())) return true;

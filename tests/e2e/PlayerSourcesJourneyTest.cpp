@@ -29,7 +29,7 @@ class PlayerSourcesJourney : public PlayerJourney {
             auto menu = node(app->dump(true), "view_definition");
             if ((menu && !menu->hidden) || tapOnBars("btn_definition")) {
                 // The menu lies under the loading overlay of a seek: wait for the seek to end.
-                poll([](const ViewNode& n) { return !n.withIdentifier("loadingView"); }, 10);
+                settled();
                 if (app->tapIdentifier("definition_" + code)) return true;
             }
             std::fprintf(stderr, "choosing %s: %s\n", code.c_str(), app->lastError().c_str());
