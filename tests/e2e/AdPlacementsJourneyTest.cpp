@@ -274,9 +274,11 @@ TEST_F(AdPlacementsJourneyTest, NothingOfTheDetailsAdsIsShownOrCountedAfterItLef
 
 TEST_F(AdPlacementsJourneyTest, SearchBannerPushesTheListsDownAndCloses) {
     sources("banner", "21");
+    script({{"adclick", "ok"}}); // the click's answer holds no new list
     launch();
     ASSERT_TRUE(tapImage("icon_search")) << app->lastError();
     ASSERT_TRUE(poll([](const ViewNode& t) { return t.withIdentifier("adView"); })) << app->output();
+    app->waitIdle();
     ViewNode tree = app->dump();
     const ViewNode* banner = tree.withIdentifier("adView");
     EXPECT_NEAR(banner->height, 50, 0.01);
