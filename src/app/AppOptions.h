@@ -18,6 +18,7 @@ struct AppOptions {
     std::optional<std::string> snapshot;
     double after = 5; // seconds after the launch has finished
     std::optional<std::string> automation;
+    bool manualClock = false; // time moves only when the automation channel advances it
 
     enum class Parse { Run, Help, Error };
     // Reads the arguments (without the program name); on Error `error` says what is wrong.

@@ -10,8 +10,10 @@
 #include <glib-unix.h>
 
 #include "app/MainStoryboard.h"
+#include "app/SplashScreens.h"
 #include "browse/HomeViewController.h"
 #include "browse/MainViewController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
@@ -78,6 +80,8 @@ bool AppRunner::prepare(std::string* error) {
         platform::net::Reachability::shared().clearForcedStatus();
     platform::render::Renderer::install();
     registerMainStoryboard();
+    registerSplashScreens();
+    if (options_.manualClock) platform::Clock::useManual();
     return true;
 }
 
@@ -113,6 +117,7 @@ bool AppRunner::launch(std::string* error) {
         };
         automation_->onQuit = [this] { end(); };
         registerPlayerAutomation(*automation_, *window_);
+        registerSplashAutomation(*automation_);
         std::string reason;
         if (!automation_->listen(*options_.automation, &reason)) {
             if (error) *error = "no automation socket: " + reason;

@@ -18,6 +18,7 @@
 #include "demo-operator/Catalogue.h"
 #include "demo-operator/Fault.h"
 #include "demo-operator/RequestLog.h"
+#include "demo-operator/SplashAds.h"
 
 #include <filesystem>
 #include <memory>
@@ -96,6 +97,8 @@ class DemoOperator {
     bool mediaReady() const;
 
     const demo::Catalogue& catalogue() const;
+    // The launch splash's scripting: which `adv` entry init.php answers and whether the networks fill.
+    demo::SplashAds& splashAds();
     // A payload as the scripts answer it: Base64 of the DES ciphertext of the JSON envelope.
     std::string seal(const nlohmann::json& envelope) const;
     // The envelope of a sealed body, or nothing when it does not decipher to JSON.
