@@ -6,6 +6,7 @@
 #include "core/Base64.h"
 #include "demo-operator/DemoOperator.h"
 #include "platform/adsdk/InMobiSplashCache.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -52,9 +53,16 @@ class InMobiSplashTest : public support::ManualClockTest {
     bool waitFor(const std::function<bool()>& done) { return platform::MainLoop::runUntil(done, 10); }
     size_t trackerHits(const std::string& event) {
         size_t n = 0;
-        for (const auto& r : op->requestsTo("/ads/track"))
-            if (r.param("e") == event && r.param("n") == "inmobi") ++n;
+        for (const auto& r : op->requestsTo("/adnet/track"))
+            if (r.param("e") == event && r.param("net") == "inmobi" && r.param("kind") == "splash") ++n;
         return n;
+    }
+    void script(const std::string& answer) {
+        bool handled = false;
+        std::string error;
+        ASSERT_TRUE(op->adNetworks().control({{"adnet", "inmobi"}, {"kind", "splash"}, {"answer", answer}},
+                                             handled, error))
+            << error;
     }
 
     support::TempDir opDir{"tavex-op"};
@@ -72,7 +80,7 @@ TEST_F(InMobiSplashTest, EachSplashCountsDownFromFiveToZeroAndPingsItsRenderTrac
         vc->view(); // shown, as the launch presents it
         EXPECT_EQ(vc->btn_skip()->currentTitle(), "跳过 5");
         ASSERT_NE(vc->adImage()->image(), nullptr);
-        EXPECT_TRUE(waitFor([&] { return trackerHits("render") == size_t(splash); }));
+        EXPECT_TRUE(waitFor([&] { return trackerHits("impression") == size_t(splash); }));
 
         for (long left = 4; left >= 1; --left) {
             clock.advance(1.0);
@@ -99,8 +107,8 @@ TEST_F(InMobiSplashTest, TapPingsClickTrackersOpensTheLandingPageAndEndsByClick)
     tapView(*vc->adImage());
     ASSERT_EQ(delegate->events.size(), 2u);
     EXPECT_EQ(delegate->events.back(), std::make_pair(std::string("dismiss"), true));
-    EXPECT_EQ(Application::sharedApplication().openedURLs(),
-              std::vector<std::string>{op->configBase() + "ads/landing.html"});
+    ASSERT_EQ(Application::sharedApplication().openedURLs().size(), 1u);
+    EXPECT_EQ(Application::sharedApplication().openedURLs()[0].rfind(op->configBase() + "ads/landing.html", 0), 0u);
     EXPECT_TRUE(waitFor([&] { return trackerHits("click") == 1; }));
     // Skipping afterwards ends nothing a second time.
     vc->skipSplash();
@@ -109,13 +117,13 @@ TEST_F(InMobiSplashTest, TapPingsClickTrackersOpensTheLandingPageAndEndsByClick)
 }
 
 TEST_F(InMobiSplashTest, NoFillEndsAtOnceAndAStalledFeedEndsAtTheTimeOut) {
-    op->splashAds().setFill(false);
+    script("nofill");
     auto empty = start();
     ASSERT_TRUE(waitFor([&] { return !delegate->events.empty(); }));
     EXPECT_EQ(delegate->events, (std::vector<std::pair<std::string, bool>>{{"dismiss", false}}));
 
     delegate->events.clear();
-    op->splashAds().setFill(true);
+    script("fill");
     demo::Fault stall = demo::Fault::on("inmobi_splash_request.php", demo::Fault::Kind::Stall, 1);
     stall.seconds = 30;
     op->setFault(stall);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using nlohmann::json;
 using support::AppDriver;
 using support::ViewNode;
@@ -33,20 +36,35 @@ class SplashJourneyTest : public ::testing::Test {
     size_t reports() const { return op->requestsTo("ad_clicked_pelodrin.php").size(); }
     size_t trackerHits(const std::string& event, const std::string& network) const {
         size_t n = 0;
-        for (const auto& r : op->requestsTo("/ads/track"))
-            if (r.param("e") == event && r.param("n") == network) ++n;
+        for (const auto& r : op->requestsTo("/adnet/track"))
+            if (r.param("e") == event && r.param("net") == network && r.param("kind") == "splash") ++n;
         return n;
     }
-    // Waits, looking at the program as it goes, until `done` holds for what the operator saw.
-    static bool until(AppDriver& app, const std::function<bool()>& done) {
-        return app.waitFor([&](const ViewNode&) { return done(); });
+    // Looks at the screen until `pred` holds. On the program's manual clock the program is never
+    // idle while a timer waits for the clock, so this looks without waiting for idleness.
+    static bool poll(AppDriver& app, const std::function<bool(const ViewNode&)>& pred, double seconds = 15) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            if (pred(app.dump())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
     }
+    // Until `done` holds for what the operator saw.
+    static bool until(AppDriver& app, const std::function<bool()>& done) {
+        return poll(app, [&](const ViewNode&) { return done(); });
+    }
+    // Moves the program's clock; its timers have run when the answer comes.
     static bool advance(AppDriver& app, double seconds) {
-        return app.ok({{"cmd", "advance"}, {"seconds", seconds}}) && app.waitIdle();
+        return app.ok({{"cmd", "advance"}, {"seconds", seconds}});
     }
     static std::vector<std::string> openedURLs(AppDriver& app) {
         json answer = app.request({{"cmd", "openedURLs"}});
         return answer.value("urls", std::vector<std::string>{});
+    }
+    // The demo's landing page, whatever ad it names.
+    bool isLanding(const std::vector<std::string>& urls) const {
+        return urls.size() == 1 && urls[0].rfind(op->configBase() + "ads/landing.html", 0) == 0;
     }
 
     support::TempDir opDir{"tavex-op"};
@@ -73,18 +91,18 @@ TEST_F(SplashJourneyTest, EachShownSplashReportsItsDisplayOnce) {
         EXPECT_FALSE(report.form.at("v").empty());
         EXPECT_FALSE(report.form.at("d").empty());
 
-        ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return t.withText("跳过 5") != nullptr; }));
+        ASSERT_TRUE(poll(app, [&](const ViewNode& t) { return t.withText("跳过 5") != nullptr; }));
         const bool inmobi = std::string(c.id) == "69";
         if (inmobi) EXPECT_EQ(app.screen(), c.shownAs);
         else EXPECT_NE(app.dump().withClass(c.shownAs), nullptr);
-        EXPECT_TRUE(until(app, [&] { return trackerHits(inmobi ? "render" : "impression", c.network) == 1; }));
+        EXPECT_TRUE(until(app, [&] { return trackerHits("impression", c.network) == 1; }));
         for (int left = 4; left >= 0; --left) {
             ASSERT_TRUE(advance(app, 1.0)) << app.lastError();
             if (left > 0)
                 EXPECT_NE(app.dump().withText("跳过 " + std::to_string(left)), nullptr) << left;
         }
         // Over at 0: the first screen is back, and nothing more was reported.
-        ASSERT_TRUE(app.waitFor([&](const ViewNode& t) { return !t.withClass(c.shownAs) && !t.withText("跳过 0"); }));
+        ASSERT_TRUE(poll(app, [&](const ViewNode& t) { return !t.withClass(c.shownAs) && !t.withText("跳过 0"); }));
         EXPECT_EQ(app.screen(), "MainViewController");
         EXPECT_EQ(reports(), 1u);
         EXPECT_EQ(trackerHits("click", c.network), 0u);
@@ -100,7 +118,7 @@ TEST_F(SplashJourneyTest, TappingTheInMobiSplashPingsItsClickTrackersAndOpensThe
         << app.output();
     ASSERT_TRUE(app.tapIdentifier("inmobi-splash-picture")) << app.lastError();
     ASSERT_TRUE(until(app, [&] { return trackerHits("click", "inmobi") == 1; }));
-    EXPECT_EQ(openedURLs(app), std::vector<std::string>{op->configBase() + "ads/landing.html"});
+    EXPECT_TRUE(isLanding(openedURLs(app)));
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return !t.withIdentifier("inmobi-splash-picture"); }));
     EXPECT_EQ(app.screen(), "MainViewController");
     EXPECT_EQ(reports(), 1u);
@@ -114,11 +132,11 @@ TEST_F(SplashJourneyTest, AStalledFeedGivesTheFirstScreenBackWithinItsTimeOut) {
     AppDriver app(options(true));
     ASSERT_TRUE(app.start()) << app.lastError();
     ASSERT_TRUE(until(app, [&] { return !op->requestsTo("inmobi_splash_request.php").empty(); }));
-    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withIdentifier("inmobi-splash-placeholder"); }));
+    ASSERT_TRUE(poll(app, [](const ViewNode& t) { return t.withIdentifier("inmobi-splash-placeholder"); }));
     ASSERT_TRUE(advance(app, 1.4));
     EXPECT_NE(app.dump().withIdentifier("inmobi-splash-placeholder"), nullptr);
     ASSERT_TRUE(advance(app, 0.1));
-    EXPECT_TRUE(app.waitFor([](const ViewNode& t) { return !t.withIdentifier("inmobi-splash-placeholder"); }));
+    EXPECT_TRUE(poll(app, [](const ViewNode& t) { return !t.withIdentifier("inmobi-splash-placeholder"); }));
     EXPECT_EQ(reports(), 0u);
     op->clearFaults();
 }

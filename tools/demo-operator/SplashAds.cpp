@@ -49,42 +49,31 @@ std::optional<json> SplashAds::adv(const std::string& scenario, const Addresses&
     return json::array({entry(std::stol(*choice), a)});
 }
 
-SplashAnswer SplashAds::inmobiFeed(const Addresses& a) const {
+SplashAnswer SplashAds::inmobiFeed(AdNetworks& networks, const std::string& base) {
+    const AdNetworks::Creative creative = networks.creative("inmobi", "splash", {}, base);
+    SplashAnswer out;
+    out.delay = creative.delay;
+    json answer = json::parse(creative.body, nullptr, false);
+    if (creative.status != 200 || answer.is_discarded()) {
+        out.body = json{{"status", 500}, {"data", "ad server error"}}.dump();
+        return out;
+    }
     json ads = json::array();
-    std::lock_guard lock(mutex_);
-    if (fill_) {
-        json content{{"screenshots", {{"url", a.config + "ads/splash.png"}, {"width", 640}, {"height", 1136}}},
-                     {"landingURL", a.config + "ads/landing.html"}};
+    for (const auto& ad : answer.value("ads", json::array())) {
+        json content{{"screenshots", {{"url", ad.value("img", "")}, {"width", 640}, {"height", 1136}}},
+                     {"landingURL", ad.value("landing", "")}};
         ads.push_back({{"pubContent", Base64::encode(content.dump())},
                        {"eventTracking",
-                        {{"8", {{"urls", {a.config + "ads/track?e=click&n=inmobi"}}}},
-                         {"18", {{"urls", {a.config + "ads/track?e=render&n=inmobi"}}}}}}});
+                        {{"8", {{"urls", ad.value("click", json::array())}}},
+                         {"18", {{"urls", ad.value("impression", json::array())}}}}}});
+        break; // one splash ad per feed
     }
-    return {200, "application/json; charset=UTF-8", json{{"status", 200}, {"data", ads}}.dump()};
-}
-
-std::optional<SplashAnswer> SplashAds::route(const std::string& path, const std::string& network,
-                                             const Addresses& a) const {
-    if (path != "/adnet/splash") return std::nullopt;
-    if (network != "gdt" && network != "baidu") return SplashAnswer{404, "application/json", R"({"fill":false})"};
-    bool fill = false;
-    {
-        std::lock_guard lock(mutex_);
-        fill = fill_;
-    }
-    if (!fill) return SplashAnswer{200, "application/json", R"({"fill":false,"code":5004})"};
-    json creative{{"fill", true},
-                  {"image", a.config + "ads/splash.png"},
-                  {"landing", a.config + "ads/landing.html"},
-                  {"impression", {a.config + "ads/track?e=impression&n=" + network}},
-                  {"click", {a.config + "ads/track?e=click&n=" + network}},
-                  {"seconds", 5}};
-    return SplashAnswer{200, "application/json", creative.dump()};
+    out.body = json{{"status", 200}, {"data", ads}}.dump();
+    return out;
 }
 
 bool SplashAds::control(const std::map<std::string, std::string>& params, std::string* error) {
     std::optional<std::optional<std::string>> choice;
-    std::optional<bool> fill;
     if (auto it = params.find("splash"); it != params.end()) {
         if (it->second == "scenario")
             choice = std::optional<std::string>();
@@ -95,32 +84,19 @@ bool SplashAds::control(const std::map<std::string, std::string>& params, std::s
             return false;
         }
     }
-    if (auto it = params.find("splash_fill"); it != params.end()) {
-        if (it->second != "0" && it->second != "1") {
-            if (error) *error = "splash_fill must be 0 or 1";
-            return false;
-        }
-        fill = it->second == "1";
-    }
     std::lock_guard lock(mutex_);
     if (choice) choice_ = *choice;
-    if (fill) fill_ = *fill;
     return true;
 }
 
 json SplashAds::state() const {
     std::lock_guard lock(mutex_);
-    return {{"splash", choice_ ? json(*choice_) : json("scenario")}, {"splash_fill", fill_ ? 1 : 0}};
+    return {{"splash", choice_ ? json(*choice_) : json("scenario")}};
 }
 
 void SplashAds::setSplash(std::optional<std::string> choice) {
     std::lock_guard lock(mutex_);
     choice_ = std::move(choice);
-}
-
-void SplashAds::setFill(bool fill) {
-    std::lock_guard lock(mutex_);
-    fill_ = fill;
 }
 
 } // namespace demo

@@ -41,7 +41,7 @@ void BaiduSplashAd::loadAndDisplayUsingContainerView(const std::shared_ptr<ui::V
     events.failed = fail;
     events.clicked = [this] { tell(&BaiduSplashAdDelegate::splashDidClicked); };
     events.closed = [this] { tell(&BaiduSplashAdDelegate::splashDidDismissScreen); };
-    run_.start("baidu", publisher, adUnitTag_, kFetchSeconds, container, std::move(events));
+    run_.start(Network::Baidu, publisher, adUnitTag_, kFetchSeconds, container, std::move(events));
 }
 
 } // namespace platform::adsdk

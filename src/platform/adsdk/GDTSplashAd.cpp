@@ -63,7 +63,7 @@ void GDTSplashAd::loadAdAndShowInWindow(const std::shared_ptr<ui::Window>& windo
         removeCover();
         tell(&GDTSplashAdDelegate::splashAdClosed);
     };
-    run_.start("gdt", appkey_, placementId_, fetchDelay_, cover_, std::move(events));
+    run_.start(Network::GDT, appkey_, placementId_, fetchDelay_, cover_, std::move(events));
 }
 
 } // namespace platform::adsdk

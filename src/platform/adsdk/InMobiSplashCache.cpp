@@ -1,5 +1,6 @@
 #include "platform/adsdk/InMobiSplashCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -191,7 +192,7 @@ void InMobiSplashCache::answerPending() {
 }
 
 void InMobiSplashCache::pingTracker(const std::string& url) {
-    adsdk::pingTracker(url);
+    pingTrackers({url});
 }
 
 void InMobiSplashCache::reset() {

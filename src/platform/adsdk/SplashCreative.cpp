@@ -2,99 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/MainLoop.h"
-#include "platform/foundation/Settings.h"
-#include "platform/net/UrlEscape.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 
-using nlohmann::json;
 
 namespace platform::adsdk {
 
-namespace {
-
-std::mutex baseMutex;
-std::optional<std::string> baseOverride;
-
-bool isWebAddress(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
-std::vector<std::string> addressList(const json& answer, const char* key) {
-    std::vector<std::string> out;
-    auto it = answer.find(key);
-    if (it == answer.end() || !it->is_array()) return out;
-    for (const auto& v : *it)
-        if (v.is_string() && out.size() < 16) out.push_back(v.get<std::string>());
-    return out;
-}
-
-} // namespace
-
-std::string splashServerBase() {
-    std::lock_guard lock(baseMutex);
-    return baseOverride.value_or(Settings::configHost());
-}
-
-void setSplashServerBase(std::optional<std::string> base) {
-    std::lock_guard lock(baseMutex);
-    baseOverride = std::move(base);
-}
-
-std::optional<SplashCreative> parseSplashAnswer(const std::string& body) {
-    json answer = json::parse(body, nullptr, false);
-    if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
-    auto fill = answer.find("fill");
-    if (fill == answer.end() || !fill->is_boolean() || !fill->get<bool>()) return std::nullopt;
-    auto image = answer.find("image");
-    if (image == answer.end() || !image->is_string() || !isWebAddress(image->get<std::string>()))
-        return std::nullopt;
-    SplashCreative creative;
-    creative.picture = image->get<std::string>(); // the address until the picture arrives
-    if (auto landing = answer.find("landing"); landing != answer.end() && landing->is_string())
-        creative.landingURL = landing->get<std::string>();
-    creative.impressionTrackers = addressList(answer, "impression");
-    creative.clickTrackers = addressList(answer, "click");
-    if (auto seconds = answer.find("seconds"); seconds != answer.end() && seconds->is_number())
-        creative.seconds = std::clamp(seconds->get<double>(), 1.0, 10.0);
-    return creative;
-}
-
-void SplashCreativeFetch::start(const std::string& network, const std::string& appkey,
-                                const std::string& placeid, double timeoutSeconds, Done done) {
+void SplashCreativeFetch::start(Network network, const std::string& appkey, const std::string& placeid,
+                                double timeoutSeconds, Done done) {
     cancel();
     done_ = std::move(done);
-    using net::percentEscape;
-    const std::string address = splashServerBase() + "adnet/splash?network=" + percentEscape(network) +
-                                "&appkey=" + percentEscape(appkey) + "&placeid=" + percentEscape(placeid);
     timeout_.start(timeoutSeconds, [this] { finish(std::nullopt, "timed out"); });
-    request_ = net::HttpRequest::create(address);
-    request_->setMaxBodyBytes(kMaxAnswerBytes);
-    request_->onFinished = [this](net::HttpRequest& r) {
-        auto creative = r.responseStatusCode() == 200 ? parseSplashAnswer(r.responseData()) : std::nullopt;
-        if (!creative) return finish(std::nullopt, "no fill");
-        const std::string picture = creative->picture;
-        creative->picture.clear();
-        fetchPicture(std::move(*creative), picture);
-    };
-    request_->onFailed = [this](net::HttpRequest& r) {
-        finish(std::nullopt, r.error() ? r.error()->message : "request failed");
-    };
-    request_->startAsynchronous();
+    creativeRequest_ = std::make_unique<CreativeRequest>(
+        network, AdKind::Splash, std::map<std::string, std::string>{{"appkey", appkey}, {"placeid", placeid}},
+        [this](std::vector<AdCreative> ads, std::optional<AdError> error) {
+            if (ads.empty()) return finish(std::nullopt, error ? error->description : "no fill");
+            fetchPicture(ads.front());
+        });
 }
 
-void SplashCreativeFetch::fetchPicture(SplashCreative creative, const std::string& address) {
-    // The answer's request is still reporting: it is let go only after this report.
-    auto previous = std::move(request_);
-    dispatch::async([previous] {});
-    request_ = net::HttpRequest::create(address);
+void SplashCreativeFetch::fetchPicture(const AdCreative& ad) {
+    SplashCreative creative;
+    creative.landingURL = ad.landing;
+    creative.impressionTrackers = ad.impressionTrackers;
+    creative.clickTrackers = ad.clickTrackers;
+    request_ = net::HttpRequest::create(ad.img);
     request_->setMaxBodyBytes(kMaxPictureBytes);
     request_->onFinished = [this, creative = std::move(creative)](net::HttpRequest& r) mutable {
         if (r.responseStatusCode() != 200 || r.responseData().empty() || !ui::Image::fromData(r.responseData()))
@@ -108,39 +44,20 @@ void SplashCreativeFetch::fetchPicture(SplashCreative creative, const std::strin
 
 void SplashCreativeFetch::finish(std::optional<SplashCreative> creative, const std::string& why) {
     auto done = std::move(done_);
-    done_ = nullptr;
-    timeout_.cancel();
-    if (request_) {
-        auto request = std::move(request_);
-        request->clearDelegatesAndCancel();
-        dispatch::async([request] {}); // it may be the one reporting now
-    }
+    cancel();
     if (done) done(std::move(creative), why);
 }
 
 void SplashCreativeFetch::cancel() {
     done_ = nullptr;
     timeout_.cancel();
+    // The creative request may be the one reporting now: it goes on a later turn.
+    if (creativeRequest_) dispatch::async([request = std::shared_ptr<CreativeRequest>(std::move(creativeRequest_))] {});
     if (request_) {
         auto request = std::move(request_);
         request->clearDelegatesAndCancel();
         dispatch::async([request] {});
     }
-}
-
-void pingTracker(const std::string& url) {
-    if (!isWebAddress(url)) return;
-    auto request = net::HttpRequest::create(url);
-    request->setMaxBodyBytes(64 * 1024);
-    // The request keeps itself until it has reported.
-    request->onFinished = [request](net::HttpRequest&) mutable { dispatch::async([r = std::move(request)] {}); };
-    request->onFailed = request->onFinished;
-    request->startAsynchronous();
-}
-
-void pingTrackers(const std::vector<std::string>& urls) {
-    for (const auto& url : urls)
-        pingTracker(url);
 }
 
 SplashAdView::SplashAdView(ui::Rect frame) : ui::View(frame) {
@@ -190,7 +107,7 @@ void SplashAdView::end(End how) {
     if (onEnd) onEnd(how);
 }
 
-void SplashAdRun::start(const std::string& network, const std::string& appkey, const std::string& placeid,
+void SplashAdRun::start(Network network, const std::string& appkey, const std::string& placeid,
                         double timeoutSeconds, std::shared_ptr<ui::View> host, Events events) {
     stop();
     host_ = host;
@@ -214,7 +131,7 @@ void SplashAdRun::present(SplashCreative creative) {
             if (events.clicked) events.clicked();
             if (!creative.landingURL.empty() && ui::Application::sharedApplication().canOpenURL(creative.landingURL)) {
                 if (events.leavesApp) events.leavesApp();
-                ui::Application::sharedApplication().openURL(creative.landingURL);
+                openLanding(creative.landingURL);
             }
         }
         if (view_) {

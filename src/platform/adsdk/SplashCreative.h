@@ -1,6 +1,6 @@
-// What the ad networks' splash ads share: asking the network's server for one splash creative and
-// its picture within a time limit, pinging tracker addresses, and the full-screen view that shows
-// the creative with its skip button and countdown.
+// What the GDT and Baidu splash ads share: asking the ad server for one splash creative and its
+// picture within a time limit, and the full-screen view that shows the creative with its skip
+// button and countdown.
 #pragma once
 #include <functional>
 #include <memory>
@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/adsdk/AdNetwork.h"
 #include "platform/foundation/Timer.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 
 namespace platform::adsdk {
-
-// The networks' splash server: "<base>adnet/splash?network=..&appkey=..&placeid=..". The base is
-// the configuration host's root unless set.
-std::string splashServerBase();
-void setSplashServerBase(std::optional<std::string> base);
 
 struct SplashCreative {
     std::string picture; // the picture's bytes
@@ -27,10 +23,6 @@ struct SplashCreative {
     std::vector<std::string> clickTrackers;
     double seconds = 5; // how long the splash stays
 };
-
-// Reads the server's answer: {"fill":true,"image":..,"landing":..,"impression":[..],"click":[..],
-// "seconds":N} or {"fill":false,...}. Nothing for no fill or an answer that does not read.
-std::optional<SplashCreative> parseSplashAnswer(const std::string& body);
 
 // One fetch of a creative and its picture. The answer comes once, on the main thread, from the
 // network's reports or the time-out; never after cancel() or the fetch's end.
@@ -42,25 +34,21 @@ class SplashCreativeFetch {
     SplashCreativeFetch& operator=(const SplashCreativeFetch&) = delete;
     ~SplashCreativeFetch() { cancel(); }
 
-    void start(const std::string& network, const std::string& appkey, const std::string& placeid,
-               double timeoutSeconds, Done done);
+    void start(Network network, const std::string& appkey, const std::string& placeid, double timeoutSeconds,
+               Done done);
     void cancel();
     bool isRunning() const { return static_cast<bool>(done_); }
 
-    static constexpr std::int64_t kMaxAnswerBytes = 64 * 1024;
     static constexpr std::int64_t kMaxPictureBytes = 8 * 1024 * 1024;
 
   private:
-    void fetchPicture(SplashCreative creative, const std::string& address);
+    void fetchPicture(const AdCreative& ad);
     void finish(std::optional<SplashCreative> creative, const std::string& why);
+    std::unique_ptr<CreativeRequest> creativeRequest_;
     std::shared_ptr<net::HttpRequest> request_;
     OneShotTimer timeout_;
     Done done_;
 };
-
-// Fire and forget: a GET of an http(s) tracker address.
-void pingTracker(const std::string& url);
-void pingTrackers(const std::vector<std::string>& urls);
 
 // The creative over its host: the picture (aspect fill; a tap is a click) and a skip button that
 // counts the seconds down. It tells its owner once how it ended.
@@ -102,8 +90,8 @@ class SplashAdRun {
     SplashAdRun& operator=(const SplashAdRun&) = delete;
     ~SplashAdRun() { stop(); }
 
-    void start(const std::string& network, const std::string& appkey, const std::string& placeid,
-               double timeoutSeconds, std::shared_ptr<ui::View> host, Events events);
+    void start(Network network, const std::string& appkey, const std::string& placeid, double timeoutSeconds,
+               std::shared_ptr<ui::View> host, Events events);
     // Ends it without any further report and takes its view away.
     void stop();
     SplashAdView* view() const { return view_.get(); }
