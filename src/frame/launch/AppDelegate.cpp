@@ -265,8 +265,6 @@ void AppDelegate::startSplash(const json& adv) {
 
 void AppDelegate::setInPlayer(bool on) {
     AppState::shared().setInPlayer(on);
-    platform::ui::Application::sharedApplication().setSupportedInterfaceOrientations(
-        supportedInterfaceOrientationsForWindow());
 }
 
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow() const {

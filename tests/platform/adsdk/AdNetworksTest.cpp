@@ -7,12 +7,14 @@
 #include "platform/adsdk/Google.h"
 #include "platform/adsdk/InMobi.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -247,7 +249,7 @@ TEST_F(AdNetworks, NothingArrivesAfterTheObjectIsDroppedOrItsDelegateCleared) {
     cleared->loadAdAndShow();
     dropped.reset();
     cleared->setDelegate(nullptr);
-    control("adnet=google&answer=fill&delay=0.6");
+    control("adnet=google&answer=fill&delay=1");
     witness->loadRequest();
     ASSERT_TRUE(MainLoop::runUntil([&] { return !other.events.empty(); }, 10));
     MainLoop::drain();
@@ -299,11 +301,10 @@ TEST_F(AdNetworks, DelayedCreativeArrivesLate) {
     control("adnet=google&answer=fill&kind=interstitial&delay=0.5&times=1");
     auto ad = GoogleInterstitial::make("ca-app-pub-0000000000000000/0000000027");
     ad->setDelegate(&j);
+    const auto start = std::chrono::steady_clock::now();
     ad->loadRequest();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return !op->requestsTo("/adnet/google/interstitial").empty(); }, 10));
-    MainLoop::runUntil([] { return false; }, 0.2);
-    EXPECT_TRUE(j.events.empty());
     ASSERT_TRUE(waitFor("googlei.loaded"));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 TEST_F(AdNetworks, GdtNativeGivesCountAdsCountsEachImpressionOnceAndClosesAfterAClick) {
@@ -323,6 +324,7 @@ TEST_F(AdNetworks, GdtNativeGivesCountAdsCountsEachImpressionOnceAndClosesAfterA
     EXPECT_EQ(j.events, (std::vector<std::string>{"gdtn.loaded", "gdtn.background", "gdtn.closed"}));
     EXPECT_EQ(opened().size(), 1u);
     ASSERT_TRUE(waitForTrackers("click", 1));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
     loader->loadAd(0); // at least one
@@ -347,6 +349,7 @@ TEST_F(AdNetworks, InMobiNativeContentCarriesPictureAndLandingAndBadContentStill
     EXPECT_EQ(InMobiSdk::boundView(*native), nullptr);
     native->reportAdClick();
     EXPECT_TRUE(waitForTrackers("click", 1));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
     // Content that is no JSON is the application's to reject: it arrives as it is.
@@ -392,6 +395,7 @@ TEST_F(AdNetworks, BaiduNativeMaterialTypeExpiryAndItsViewsClick) {
     EXPECT_EQ(j.events, (std::vector<std::string>{"baidun.loaded", "baidun.clicked", "baidun.dismissed"}));
     EXPECT_EQ(opened().size(), 1u);
     ASSERT_TRUE(waitForTrackers("click", 1));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
     // Once its loader is gone, a tap still opens the ad but tells nobody.
@@ -432,6 +436,80 @@ TEST(AdCreativeReply, HostileOrEmptyAnswersAreFailures) {
     EXPECT_EQ(ads.size(), CreativeRequest::kMaxAds);
     EXPECT_EQ(ads[0].materialType, 0);
     EXPECT_EQ(ads[0].impressionTrackers.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// What the operator's scripts answer, deciphered, over real HTTP.
+class OperatorAds : public AdNetworks {
+  protected:
+    std::shared_ptr<net::HttpRequest> get(const std::string& url) {
+        auto r = net::HttpRequest::create(url);
+        r->startSynchronous();
+        return r;
+    }
+    json data(const std::shared_ptr<net::HttpRequest>& r) {
+        auto envelope = op->open(r->responseData());
+        return envelope ? (*envelope)["data"] : json();
+    }
+    std::vector<int> ids(const std::string& t, const std::string& p) {
+        json list = data(get(op->configBase() + "adv_config_v3.php?id=U&t=" + t + "&p=" + p + "&devicetype=0"));
+        std::vector<int> out;
+        for (const auto& s : list)
+            out.push_back(s["id"].get<int>());
+        return out;
+    }
+};
+
+TEST_F(OperatorAds, SourceListsPerPlacementScriptedAtRunTime) {
+    struct Case {
+        const char *t, *p;
+        std::vector<int> ids;
+    };
+    for (const Case& c : std::vector<Case>{{"native_index_below", "0", {33, 56}},
+                                           {"native_detail", "0", {35, 58}},
+                                           {"banner", "4", {21, 5, 50, 12}},
+                                           {"banner", "3", {5, 21, 50, 12}},
+                                           {"vod_switch", "0", {46, 38}},
+                                           {"nothing", "0", {}}})
+        EXPECT_EQ(ids(c.t, c.p), c.ids) << c.t << " " << c.p;
+    json overlay = data(get(op->configBase() + "adv_config_v3.php?t=vod_switch&p=0"))[0];
+    EXPECT_EQ(overlay["native"], 1);
+    EXPECT_EQ(overlay["click_close"], 1);
+
+    EXPECT_EQ(get(op->configBase() + "__control?adsources=banner&p=4&ids=12,5")->responseStatusCode(), 200);
+    EXPECT_EQ(ids("banner", "4"), (std::vector<int>{12, 5}));
+    EXPECT_EQ(ids("banner", "3"), (std::vector<int>{5, 21, 50, 12}));
+    EXPECT_EQ(get(op->configBase() + "__control?adsources=banner&ids=")->responseStatusCode(), 200);
+    EXPECT_TRUE(ids("banner", "4").empty());
+    for (const char* bad : {"adnet=nope", "adnet=gdt&answer=maybe", "adnet=gdt&delay=x", "adsources=banner&ids=1,x",
+                            "adsources=banner&list=%7B%7D", "adclick=later"})
+        EXPECT_EQ(get(op->configBase() + "__control?" + bad)->responseStatusCode(), 400) << bad;
+}
+
+TEST_F(OperatorAds, ClickReportIsRecordedAndAnswersAsScripted) {
+    auto post = [&] {
+        auto r = net::HttpRequest::create(op->backendBase() + "ad_clicked_pelodrin.php");
+        r->setPostValue("i", "21");
+        r->setPostValue("v", "1.0");
+        r->setPostValue("d", "UUID");
+        r->startSynchronous();
+        return data(r);
+    };
+    json list = post();
+    ASSERT_TRUE(list.is_array());
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0]["id"], 21); // the list of the placement that holds source 21
+    auto recorded = op->requestsTo("ad_clicked_pelodrin.php");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].form.at("i"), "21");
+    EXPECT_EQ(recorded[0].form.at("d"), "UUID");
+    control("adclick=empty");
+    EXPECT_EQ(post(), json::array());
+    control("adclick=ok");
+    EXPECT_EQ(post(), "ok");
 }
 
 } // namespace
