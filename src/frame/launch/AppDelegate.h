@@ -23,6 +23,7 @@ class AlertView;
 class Image;
 class View;
 class ViewController;
+class AlertViewDelegate;
 } // namespace platform::ui
 namespace platform::adsdk {
 class BaiduSplashAd;
@@ -89,6 +90,12 @@ class AppDelegate {
     void didReceiveRemoteNotification(const nlohmann::json& payload);
     void notificationsHandle(const nlohmann::json& payload, bool launchApp);
     void reachabilityChanged();
+    // The mobile-data alert's buttons: 0 "退出", 1 "继续播放".
+    void networkAlertClicked(long buttonIndex);
+    bool showNetworkAlert() const { return showNetworkAlert_; }
+    // A notification opens its title's detail this long after it was handled.
+    static constexpr double kDetailPushDelay = 0.2;
+    static constexpr long kNetworkAlertTag = 9;
 
     // --- launch splash (AppDelegateSplash.cpp)
     std::shared_ptr<platform::ui::Image> launchImage() const;
@@ -131,11 +138,13 @@ class AppDelegate {
     void fetchConfiguration();
     void applyConfiguration(); // throws on a value it cannot read
     void startSplash(const nlohmann::json& data);
+    void registerForRemoteNotifications();
 
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<Communication> comm_;
     platform::Subscription reachabilityObserver_;
     bool showNetworkAlert_ = false;
+    std::shared_ptr<platform::ui::AlertViewDelegate> networkAlertDelegate_;
     std::optional<nlohmann::json> currentAdConfig_;
     std::shared_ptr<platform::ui::Image> adBgColor_;
     std::optional<nlohmann::json> adIdStr_;
