@@ -2,6 +2,7 @@
 // section, with a close button; a tap on a GDT footer reports the click and removes the footer.
 #include "browse/HomeViewController.h"
 
+#include "ads/NativeAdNetworks.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/GDT.h"
 #include "platform/images/ImageLoader.h"
@@ -114,12 +115,7 @@ void HomeViewController::buildGDTBelowAd() {
 void HomeViewController::buildBaiDuBelowAd() {
     if (!baiduBelowAdData_ || baiduBelowAdData_->materialType() != 0) return;
     buildBelowAdView(kBaiduBelowId);
-    if (!baiduNativeAdView_) return;
-    std::weak_ptr<adsdk::BaiduNativeAdView> weakView = baiduNativeAdView_;
-    baiduNativeAdView_->loadAndDisplayNativeAdWithObject(baiduBelowAdData_, [weakView](std::optional<adsdk::AdError> e) {
-        auto adView = weakView.lock();
-        if (!e && adView) adView->trackImpression();
-    });
+    nativeads::displayBaiduAd(baiduNativeAdView_, baiduBelowAdData_);
 }
 
 void HomeViewController::clickNativeAdView() {

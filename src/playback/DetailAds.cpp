@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "ads/NativeAdNetworks.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/GDT.h"
 #include "platform/foundation/Device.h"
@@ -218,11 +219,7 @@ void DetailViewController::buildGDTAdView() {
 void DetailViewController::buildBaiDuAdView() {
     if (!baiduBelowAdData_ || baiduBelowAdData_->materialType() != 0) return;
     buildDetailNativeAdView(kBaiduNativeId);
-    std::weak_ptr<adsdk::BaiduNativeAdView> weakView = baiduNativeAdView_;
-    baiduNativeAdView_->loadAndDisplayNativeAdWithObject(baiduBelowAdData_, [weakView](std::optional<adsdk::AdError> e) {
-        auto adView = weakView.lock();
-        if (!e && adView) adView->trackImpression();
-    });
+    nativeads::displayBaiduAd(baiduNativeAdView_, baiduBelowAdData_);
 }
 
 void DetailViewController::clickNativeAdView() {
