@@ -35,7 +35,7 @@ TEST_F(PlayerCloseJourney, NothingPendingOutlivesTheClose) {
          [&] { return playingPast(30) && tapOnBars("btn_next"); }, 2, {"2006001 start"}},
         {"in the delayed start of a new definition", playRequest("2006", "changpian", 1), "/2006001/1080/",
          [&] {
-             return playingPast(30) && tapOnBars("btn_definition") && app->tapIdentifier("definition_1080");
+             return playingPast(30) && chooseDefinition("1080");
          },
          2, {"2006001 start"}},
     };

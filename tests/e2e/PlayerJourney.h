@@ -187,6 +187,20 @@ class PlayerJourney : public ::testing::Test {
         std::fprintf(stderr, "tap on %s: %s; %s\n", identifier.c_str(), app->lastError().c_str(), bars().c_str());
         return false;
     }
+    // Opens the definition menu and picks `code` in it.
+    bool chooseDefinition(const std::string& code) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const ViewNode tree = app->dump(true);
+            auto menu = node(tree, "view_definition");
+            if ((menu && !menu->hidden) || tapOnBars("btn_definition")) {
+                // The menu lies under the loading overlay of a seek: wait for the seek to end.
+                settled();
+                if (app->tapIdentifier("definition_" + code)) return true;
+            }
+            std::fprintf(stderr, "choosing %s: %s\n", code.c_str(), app->lastError().c_str());
+        }
+        return false;
+    }
     bool closePlayer() {
         if (!tapOnBars("btn_close")) return false;
         if (closed()) return true;

@@ -23,19 +23,6 @@ class PlayerSourcesJourney : public PlayerJourney {
             },
             seconds);
     }
-    // Opens the definition menu and picks `code` in it.
-    bool chooseDefinition(const std::string& code) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            auto menu = node(app->dump(true), "view_definition");
-            if ((menu && !menu->hidden) || tapOnBars("btn_definition")) {
-                // The menu lies under the loading overlay of a seek: wait for the seek to end.
-                settled();
-                if (app->tapIdentifier("definition_" + code)) return true;
-            }
-            std::fprintf(stderr, "choosing %s: %s\n", code.c_str(), app->lastError().c_str());
-        }
-        return false;
-    }
 };
 
 TEST_F(PlayerSourcesJourney, OpeningSkippedPositionResumedAndAFailedLoadKeepsIt) {
