@@ -9,11 +9,14 @@
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <strings.h>
+#include <unistd.h>
 
 namespace platform::net {
 
@@ -31,6 +34,30 @@ void unlockShare(CURL*, curl_lock_data data, void*) {
 }
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+// A download to a file reads from the connection and writes to the file in pieces of this size,
+// not in libcurl's 16 KiB: a 200 KB segment then takes a few reads and one write.
+constexpr long kFileReceiveBuffer = 256 * 1024;
+constexpr size_t kFileWriteChunk = 256 * 1024;
+
+// Writes all of `data`, through interrupted and partial writes.
+bool writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int closeFile(int fd) {
+    // Linux closes the descriptor even when close() is interrupted: it is never retried.
+    return ::close(fd);
+}
 
 // The temporary files that transfers hold, from before they measure them until they are closed.
 struct FileClaims {
@@ -206,7 +233,7 @@ Transfer::Transfer(std::shared_ptr<HttpRequest> req, Delivery delivery)
 }
 
 Transfer::~Transfer() {
-    if (file_) std::fclose(file_);
+    if (file_ >= 0) closeFile(file_);
     releaseFile();
     if (easy_) curl_easy_cleanup(easy_);
     curl_slist_free_all(headerList_);
@@ -276,6 +303,7 @@ bool Transfer::prepare() {
     }
 
     tempFile_ = im.temporaryFile();
+    if (!tempFile_.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileReceiveBuffer);
     if (!tempFile_.empty() && im.allowResume) {
         std::error_code ec;
         auto size = std::filesystem::file_size(tempFile_, ec);
@@ -391,8 +419,9 @@ bool Transfer::write(const char* data, size_t n) {
         }
         body_.append(data, n);
     } else {
-        if (!file_ && !openFile()) return false;
-        if (std::fwrite(data, 1, n, file_) != n) {
+        if (file_ < 0 && !openFile()) return false;
+        fileBuffer_.append(data, n);
+        if (fileBuffer_.size() >= kFileWriteChunk && !flushFile()) {
             abort(HttpError::FileError, "cannot write " + tempFile_ + ": " + std::strerror(errno));
             return false;
         }
@@ -411,9 +440,19 @@ bool Transfer::write(const char* data, size_t n) {
 }
 
 bool Transfer::openFile() {
-    file_ = std::fopen(tempFile_.c_str(), sink_ == Sink::Append ? "ab" : "wb");
-    if (!file_) abort(HttpError::FileError, "cannot open " + tempFile_ + ": " + std::strerror(errno));
-    return file_ != nullptr;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (sink_ == Sink::Append ? O_APPEND : O_TRUNC);
+    do {
+        file_ = ::open(tempFile_.c_str(), flags, 0666);
+    } while (file_ < 0 && errno == EINTR);
+    if (file_ < 0) abort(HttpError::FileError, "cannot open " + tempFile_ + ": " + std::strerror(errno));
+    fileBuffer_.reserve(kFileWriteChunk + CURL_MAX_WRITE_SIZE);
+    return file_ >= 0;
+}
+
+bool Transfer::flushFile() {
+    const bool written = writeAll(file_, fileBuffer_.data(), fileBuffer_.size());
+    fileBuffer_.clear();
+    return written;
 }
 
 int Transfer::progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -458,9 +497,10 @@ std::optional<HttpError> Transfer::wholeBodyError() const {
 std::optional<HttpError> Transfer::settleFile() {
     if (sink_ == Sink::Memory) return std::nullopt;
     if (sink_ != Sink::Complete) {
-        if (!file_ && !openFile()) return abortError_;
-        const bool flushed = std::fclose(file_) == 0;
-        file_ = nullptr;
+        if (file_ < 0 && !openFile()) return abortError_;
+        const bool written = flushFile();
+        const bool flushed = closeFile(file_) == 0 && written;
+        file_ = -1;
         if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
     }
     std::error_code ec;
@@ -520,9 +560,11 @@ void Transfer::releaseFile() {
 void Transfer::finish(CURLcode rc) {
     auto& im = impl();
     std::optional<HttpError> error = endError(rc);
-    if (file_) {
-        std::fclose(file_); // a failed download keeps its temporary file for a later resume
-        file_ = nullptr;
+    if (file_ >= 0) {
+        // A failed download keeps what arrived in its temporary file, for a later resume.
+        (void)flushFile();
+        closeFile(file_);
+        file_ = -1;
     }
     if (error && discardFile_) {
         std::error_code ec;
