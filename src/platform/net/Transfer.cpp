@@ -560,15 +560,18 @@ void Transfer::releaseFile() {
 void Transfer::finish(CURLcode rc) {
     auto& im = impl();
     std::optional<HttpError> error = endError(rc);
+    // Only a transfer that holds the file may remove it: one cancelled before it got the file must
+    // not take it from the transfer that has it.
+    const bool dropTemporary = error && claimed_ && (discardFile_ || im.removeTemporaryOnFailure);
     if (file_ >= 0) {
-        // A failed download keeps what arrived in its temporary file, for a later resume.
-        (void)flushFile();
+        // Otherwise a failed download keeps what arrived in its temporary file, for a later resume.
+        if (!dropTemporary) (void)flushFile();
         closeFile(file_);
         file_ = -1;
     }
-    if (error && discardFile_) {
+    if (dropTemporary) {
         std::error_code ec;
-        std::filesystem::remove(tempFile_, ec);
+        std::filesystem::remove(im.temporaryFile(), ec);
     }
     // Closed (and moved or dropped): the next transfer of this file may measure it now.
     releaseFile();
