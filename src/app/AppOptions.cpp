@@ -33,6 +33,7 @@ std::string AppOptions::usage(const std::string& program) {
            "  --resolver-host HOST    the operator's address resolver (default: " +
            platform::Settings::resolverHost() +
            ")\n"
+           "  --ad-server HOST        the ad networks' creative server (default: the configuration host)\n"
            "  --tablet                run as a tablet (768x1024) instead of a phone (320x568)\n"
            "  --network STATE         force the network state: wifi, mobile or none\n"
            "  --headless              open no window\n"
@@ -89,6 +90,9 @@ AppOptions::Parse AppOptions::parse(const std::vector<std::string>& args, AppOpt
         } else if (arg == "--resolver-host") {
             if (!value(v)) return Parse::Error;
             out.resolverHost = normalizedBase(v, false);
+        } else if (arg == "--ad-server") {
+            if (!value(v)) return Parse::Error;
+            out.adServer = normalizedBase(v, true);
         } else if (arg == "--tablet") {
             out.tablet = true;
         } else if (arg == "--network") {

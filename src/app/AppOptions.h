@@ -12,6 +12,7 @@ struct AppOptions {
     std::optional<std::string> configHost;
     std::optional<std::string> backendHost;
     std::optional<std::string> resolverHost;
+    std::optional<std::string> adServer; // where the ad networks fetch creatives (default: config host)
     bool tablet = false;
     std::optional<platform::net::NetworkStatus> network;
     bool headless = false;

@@ -12,6 +12,7 @@
 #include "app/MainStoryboard.h"
 #include "browse/HomeViewController.h"
 #include "browse/MainViewController.h"
+#include "platform/adsdk/AdNetwork.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
@@ -71,6 +72,7 @@ bool AppRunner::prepare(std::string* error) {
     if (options_.configHost) platform::Settings::setConfigHost(*options_.configHost);
     if (options_.backendHost) platform::Settings::setBackendHost(*options_.backendHost);
     if (options_.resolverHost) platform::Settings::setResolverHost(*options_.resolverHost);
+    platform::adsdk::AdServer::setAddress(options_.adServer.value_or(""));
     platform::Device::current().setIdiom(options_.tablet ? platform::Idiom::Pad : platform::Idiom::Phone);
     if (options_.network)
         platform::net::Reachability::shared().forceStatus(*options_.network);

@@ -538,41 +538,4 @@ json Catalogue::notice(const std::string& episodeId) const {
     return {{"title", "温馨提示：本片仅供演示，如遇卡顿请切换清晰度或来源站点。"}, {"sec", 10}};
 }
 
-json Catalogue::adSources(const std::string& placement, const std::string& position) const {
-    auto src = [](int id, const char* appkey, const char* placeid) {
-        return json{{"id", id},      {"appkey", appkey}, {"placeid", placeid}, {"count", 0},
-                    {"position", 0}, {"native", 0},      {"close_size", 0},    {"click_close", 0}};
-    };
-    auto native = [&](int id, const char* appkey, const char* placeid) {
-        json j = src(id, appkey, placeid);
-        j["native"] = 1;
-        j["count"] = 1;
-        return j;
-    };
-    if (placement == "banner") {
-        json list{src(21, "1105344611", "9079537218"), src(5, "", "ca-app-pub-0000000000000000/0000000001"),
-                  src(50, "ccb60059", "2015351"),
-                  src(12, "4028cb8b2c3a0b45012c3a0b45d30001", "1431977751489005")};
-        // The search screen's banner (position 3) tries the networks in another order.
-        if (position == "3") std::swap(list[0], list[1]);
-        return list;
-    }
-    if (placement == "native_index_below")
-        return {native(32, "1105344611", "5030722621"), native(55, "ccb60059", "2058628")};
-    if (placement == "native_detail")
-        return {native(33, "1105344611", "5030722622"),
-                native(60, "4028cb8b2c3a0b45012c3a0b45d30001", "1447912324502")};
-    if (placement == "chaping")
-        return {src(22, "1105344611", "8575134060"), src(17, "", "ca-app-pub-0000000000000000/0000000002")};
-    if (placement == "vod")
-        return {src(11, "4028cb8b2c3a0b45012c3a0b45d30001", "1446377525790"), src(51, "ccb60059", "2058631")};
-    if (placement == "vod_switch") {
-        json n = native(64, "4028cb8b2c3a0b45012c3a0b45d30001", "1447912324503");
-        n["close_size"] = 24;
-        n["click_close"] = 1;
-        return {n, src(38, "1105344611", "8575134061")};
-    }
-    return json::array();
-}
-
 } // namespace demo

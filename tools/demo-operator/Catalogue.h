@@ -69,8 +69,6 @@ class Catalogue {
     nlohmann::json suggestions(const std::string& q) const;
     // The player's notice for an episode: an object with `title` and `sec`, or "" for none.
     nlohmann::json notice(const std::string& episodeId) const;
-    // The ad source list of a placement.
-    nlohmann::json adSources(const std::string& placement, const std::string& position) const;
 
     nlohmann::json tile(const Title& t, const Addresses& a) const;
     nlohmann::json episode(const Title& t, const std::string& site, int number, const Addresses& a) const;

@@ -2,6 +2,7 @@
 
 #include "core/Base64.h"
 #include "core/NSString_DES.h"
+#include "demo-operator/AdNetworks.h"
 #include "demo-operator/Artwork.h"
 #include "demo-operator/MediaStore.h"
 #include "demo-operator/Pages.h"
@@ -147,6 +148,7 @@ struct DemoOperator::Impl {
     std::string scenario;
     std::vector<Fault> faults;
     std::map<std::string, std::shared_ptr<const std::string>> pictures;
+    demo::AdNetworks ads;
 
     std::mutex waitMutex;
     std::condition_variable waitCv;
@@ -271,14 +273,17 @@ struct DemoOperator::Impl {
         if (name == "adv_config_v3.php")
             return envelope(200, scenarioName() == "no-ads"
                                      ? json::array()
-                                     : catalogue.adSources(r.param("t"), r.param("p")));
+                                     : ads.sources(r.param("t"), r.param("p")));
         if (name == "inmobi_splash_request.php") return splashFeed();
         return failure("unknown script");
     }
 
     Reply backendScript(const std::string& name, const RecordedRequest& r) {
-        if (name == "movieview.php" || name == "add_device_pelodrin.php" || name == "add_fav_pelodrin.php" ||
-            name == "ad_clicked_pelodrin.php")
+        if (name == "ad_clicked_pelodrin.php") {
+            auto i = r.form.find("i");
+            return envelope(200, ads.clickAnswer(i == r.form.end() ? "" : i->second));
+        }
+        if (name == "movieview.php" || name == "add_device_pelodrin.php" || name == "add_fav_pelodrin.php")
             return envelope(200, "ok");
         if (name == "mp4section.php") return mp4Sections(r);
         return failure("unknown script");
@@ -396,6 +401,26 @@ struct DemoOperator::Impl {
         return redirect;
     }
 
+    // The ad networks' creatives, their pictures and trackers (recorded like every request).
+    std::optional<Reply> adNetwork(Role role, const std::string& path, const RecordedRequest& r) {
+        static const std::regex kCreative(R"(^/adnet/([a-z]{1,16})/([a-z]{1,16})$)");
+        static const std::regex kArt(R"(^/adnet/art/([a-z]{1,16}-[a-z]{1,16})\.png$)");
+        std::smatch m;
+        if (path == "/adnet/track") return Reply::text(200, "", "text/plain");
+        if (std::regex_match(path, m, kArt)) {
+            auto png = ads.picture(m[1]);
+            if (!png) return Reply::text(404, "");
+            Reply reply;
+            reply.type = "image/png";
+            reply.body = std::make_shared<const std::string>(std::move(*png));
+            return reply;
+        }
+        if (!std::regex_match(path, m, kCreative)) return std::nullopt;
+        auto c = ads.creative(m[1], m[2], r.params, origin(role) + "/");
+        if (c.delay > 0 && !pause(c.delay)) return Reply::text(503, "");
+        return Reply::text(c.status, c.body, "application/json; charset=UTF-8");
+    }
+
     std::optional<Reply> episodePage(const std::string& path, const RecordedRequest& r,
                                      const std::string& ua) {
         static const std::regex kPage(R"(^/pages/(delayed|site|never|blocked|plain|fetched)/(\d{1,12})\.html$)");
@@ -432,6 +457,7 @@ struct DemoOperator::Impl {
         if (std::regex_match(path, m, kScript))
             return role == Role::Config ? frontendScript(m[1], r) : backendScript(m[1], r);
         if (path == "/m3u8") return role == Role::Backend ? resolver(role, r) : Reply::text(404, "");
+        if (auto reply = adNetwork(role, path, r)) return *reply;
         if (auto reply = media(role, path)) return *reply;
         if (auto reply = episodePage(path, r, r.userAgent)) return *reply;
 
@@ -634,7 +660,10 @@ struct DemoOperator::Impl {
             }
         }
         if (params.count("clear") && params["clear"] == "requests") log->clear();
+        bool adsHandled = false;
+        if (error.empty()) ads.control(params, adsHandled, error);
         json body = state();
+        body["ads"] = ads.state();
         if (!error.empty()) body["error"] = error;
         res.status = error.empty() ? 200 : 400;
         res.set_content(body.dump(), "application/json");
@@ -809,6 +838,10 @@ void DemoOperator::cancelMakeMedia() {
 
 bool DemoOperator::mediaReady() const {
     return impl_->store && impl_->store->ready();
+}
+
+demo::AdNetworks& DemoOperator::adNetworks() {
+    return impl_->ads;
 }
 
 const demo::Catalogue& DemoOperator::catalogue() const {

@@ -15,6 +15,7 @@
 // (fault=none clears the faults, clear=requests forgets the recorded requests), and GET
 // /__requests[?path=<text>] for the recorded requests as a JSON array.
 #pragma once
+#include "demo-operator/AdNetworks.h"
 #include "demo-operator/Catalogue.h"
 #include "demo-operator/Fault.h"
 #include "demo-operator/RequestLog.h"
@@ -96,6 +97,8 @@ class DemoOperator {
     bool mediaReady() const;
 
     const demo::Catalogue& catalogue() const;
+    // The ad networks' scripts, source lists and click answer (also driven by /__control?adnet=...).
+    demo::AdNetworks& adNetworks();
     // A payload as the scripts answer it: Base64 of the DES ciphertext of the JSON envelope.
     std::string seal(const nlohmann::json& envelope) const;
     // The envelope of a sealed body, or nothing when it does not decipher to JSON.

@@ -33,12 +33,28 @@ void usage(std::FILE* out) {
                  "\n"
                  "  --key TEXT         the 8-character envelope key (k#w71!pz)\n"
                  "  --fault FAULT      a fault from the start, in the control form: 'fault=404&segment=1'\n"
+                 "  --ad FORM          ad networks' script in the control form, e.g. 'adnet=gdt&answer=nofill',\n"
+                 "                     'adsources=banner&p=4&ids=5,21', 'adclick=empty' (repeatable)\n"
                  "  --make-media       make the sample media with ffmpeg and exit\n"
                  "  --help             this text\n"
                  "At run time: GET /__control?scenario=NAME, /__control?fault=KIND&match=TEXT&times=N\n"
                  "(KIND: empty not-base64 status-500 404 stall drop throttle; fault=none clears;\n"
                  "seconds=S for stalls, rate=BYTES for throttling, segment=K for the K-th segment),\n"
                  "/__control?clear=requests, and GET /__requests[?path=TEXT].\n");
+}
+
+// "a=1&b=2" as a map (values taken as written).
+std::map<std::string, std::string> formParams(const std::string& text) {
+    std::map<std::string, std::string> params;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string pair = text.substr(start, end - start);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) params[pair.substr(0, eq)] = pair.substr(eq + 1);
+        start = end + 1;
+    }
+    return params;
 }
 
 bool parsePort(const char* text, int& port) {
@@ -55,6 +71,7 @@ int main(int argc, char** argv) {
     DemoOperator::Options options;
     bool makeOnly = false;
     std::vector<demo::Fault> faults;
+    std::vector<std::string> adForms;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -82,22 +99,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--key") {
             options.envelopeKey = value();
         } else if (arg == "--fault") {
-            std::map<std::string, std::string> params;
             const std::string text = value();
-            for (size_t start = 0; start <= text.size();) {
-                size_t end = text.find('&', start);
-                if (end == std::string::npos) end = text.size();
-                const std::string pair = text.substr(start, end - start);
-                const size_t eq = pair.find('=');
-                if (eq != std::string::npos) params[pair.substr(0, eq)] = pair.substr(eq + 1);
-                start = end + 1;
-            }
-            auto fault = demo::Fault::fromParams(params);
+            auto fault = demo::Fault::fromParams(formParams(text));
             if (!fault) {
                 std::fprintf(stderr, "demo-operator: bad fault %s\n", text.c_str());
                 return 2;
             }
             faults.push_back(*fault);
+        } else if (arg == "--ad") {
+            adForms.push_back(value());
         } else if (arg == "--make-media") {
             makeOnly = true;
         } else {
@@ -123,6 +133,14 @@ int main(int argc, char** argv) {
     DemoOperator op(options);
     for (const auto& f : faults)
         op.addFault(f);
+    for (const auto& form : adForms) {
+        bool handled = false;
+        std::string why;
+        if (!op.adNetworks().control(formParams(form), handled, why) || !handled) {
+            std::fprintf(stderr, "demo-operator: bad --ad %s: %s\n", form.c_str(), handled ? why.c_str() : "not about ads");
+            return 2;
+        }
+    }
     std::string error;
     if (makeOnly) {
         if (!op.makeMedia(&error)) {
