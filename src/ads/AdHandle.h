@@ -123,7 +123,7 @@ class AdHandle : public RequestDelegate,
     // The network objects of the source in use, one slot per network and kind.
     struct Networks;
     friend struct Networks;
-    enum class Kind { Banner, Interstitial, NativeBanner };
+    enum class Kind { Banner, Interstitial, Native, NativeBanner };
 
     // What the network objects report (each network callback maps onto one of these).
     void adLoaded(Kind kind);

@@ -1,5 +1,11 @@
 #include "ads/NativeAdNetworks.h"
 
+#include "platform/adsdk/Baidu.h"
+#include "platform/adsdk/GDT.h"
+#include "platform/adsdk/InMobi.h"
+
+using namespace platform::adsdk;
+
 namespace nativeads {
 
 namespace {
@@ -25,26 +31,50 @@ std::string inMobiLandingURL(const NativeAdItem& item) {
     return content ? textAt(*content, "landingURL") : std::string();
 }
 
-std::string gdtPictureURL(const NativeAdItem&) {
-    return {};
+std::string gdtPictureURL(const NativeAdItem& item) {
+    const auto* ad = std::get_if<std::shared_ptr<GDTNativeAdData>>(&item);
+    return ad && *ad && (*ad)->properties().is_object() ? textAt((*ad)->properties(), "img") : std::string();
 }
 
-void bindInMobi(const std::shared_ptr<platform::adsdk::InMobiNative>&, platform::ui::View&) {}
-void unbindInMobi(const std::shared_ptr<platform::adsdk::InMobiNative>&, platform::ui::View&) {}
-void reportInMobiClick(const std::shared_ptr<platform::adsdk::InMobiNative>&) {}
-void attachGDT(const std::shared_ptr<platform::adsdk::GDTNativeAd>&, const NativeAdItem&,
-               platform::ui::View&) {}
-void clickGDT(const std::shared_ptr<platform::adsdk::GDTNativeAd>&, const NativeAdItem&) {}
+void bindInMobi(const std::shared_ptr<InMobiNative>& native, platform::ui::View& view) {
+    if (native) InMobiSdk::bind(*native, view);
+}
 
-std::shared_ptr<platform::adsdk::BaiduNativeAdView>
-makeBaiduAdView(const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>&,
-                const std::shared_ptr<platform::ui::ImageView>&) {
-    return nullptr;
+void unbindInMobi(const std::shared_ptr<InMobiNative>& native, platform::ui::View& view) {
+    if (native && InMobiSdk::boundView(*native) == &view) InMobiSdk::unbind(view);
 }
-std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>&) {
-    return nullptr;
+
+void reportInMobiClick(const std::shared_ptr<InMobiNative>& native) {
+    if (native) native->reportAdClick();
 }
-void trackBaiduImpression(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>&,
-                          const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>&) {}
+
+void attachGDT(const std::shared_ptr<GDTNativeAd>& native, const NativeAdItem& item,
+               platform::ui::View& view) {
+    const auto* ad = std::get_if<std::shared_ptr<GDTNativeAdData>>(&item);
+    if (native && ad && *ad) native->attachAd(**ad, view);
+}
+
+void clickGDT(const std::shared_ptr<GDTNativeAd>& native, const NativeAdItem& item) {
+    const auto* ad = std::get_if<std::shared_ptr<GDTNativeAdData>>(&item);
+    if (native && ad && *ad) native->clickAd(**ad);
+}
+
+std::shared_ptr<BaiduNativeAdView>
+makeBaiduAdView(const std::shared_ptr<BaiduNativeAdObject>& ad,
+                const std::shared_ptr<platform::ui::ImageView>& mainImage) {
+    if (!ad || ad->materialType() != 0) return nullptr;
+    auto view = BaiduNativeAdView::make({}, nullptr, nullptr, nullptr, mainImage);
+    view->loadAndDisplayNativeAdWithObject(ad, [](std::optional<platform::adsdk::AdError>) {});
+    return view;
+}
+
+std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<BaiduNativeAdView>& view) {
+    return view;
+}
+
+void trackBaiduImpression(const std::shared_ptr<BaiduNativeAdView>& view,
+                          const std::shared_ptr<BaiduNativeAdObject>&) {
+    if (view) view->trackImpression();
+}
 
 } // namespace nativeads

@@ -1,5 +1,8 @@
 #include "core/AppState.h"
 
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+
 AppState& AppState::shared() {
     static AppState* state = new AppState(); // never destroyed: read until the process ends
     return *state;
@@ -21,5 +24,17 @@ LOCKED_ACCESSORS(std::string, appToken, setAppToken, appToken_)
 LOCKED_ACCESSORS(std::string, frontend_base, setFrontend_base, frontend_base_)
 LOCKED_ACCESSORS(std::string, backend_base, setBackend_base, backend_base_)
 LOCKED_ACCESSORS(std::optional<nlohmann::json>, app_black_list, setApp_black_list, app_black_list_)
-LOCKED_ACCESSORS(bool, inPlayer, setInPlayer, inPlayer_)
+bool AppState::inPlayer() const {
+    std::lock_guard lock(mutex_);
+    return inPlayer_;
+}
+// The window follows the player: landscape right only while it is shown, portrait only otherwise.
+void AppState::setInPlayer(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        inPlayer_ = on;
+    }
+    platform::ui::Application::sharedApplication().setSupportedInterfaceOrientations(
+        on ? platform::ui::OrientationMaskLandscapeRight : platform::ui::OrientationMaskPortrait);
+}
 LOCKED_ACCESSORS(std::shared_ptr<PlayerViewController>, player, setPlayer, player_)

@@ -32,6 +32,7 @@ class AppState {
     std::optional<nlohmann::json> app_black_list() const;
     void setApp_black_list(std::optional<nlohmann::json> list);
     bool inPlayer() const;
+    // Also turns the application: landscape right only while the player is shown, else portrait.
     void setInPlayer(bool on);
     // The player screen while it is shown.
     std::shared_ptr<PlayerViewController> player() const;

@@ -286,6 +286,13 @@ void DetailViewController::viewSetup() {
 void DetailViewController::videoInfoValue() {
     const VideoInfo& info = *videoInfo_;
     scroll_main_->setHidden(false);
+    // The header runs up under the translucent bars, but the content rests below them: the scroll
+    // view is inset by the bars' height and starts scrolled to that inset.
+    const double barsHeight = topLayoutGuideLength();
+    if (scroll_main_->contentInset().top != barsHeight) {
+        scroll_main_->setContentInset(EdgeInsets{barsHeight, 0, 0, 0});
+        scroll_main_->setContentOffset(Point(0, -barsHeight));
+    }
     setTitle(info.title().value_or(""));
 
     const std::string poster = info.poster().value_or("");

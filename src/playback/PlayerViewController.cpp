@@ -454,7 +454,9 @@ void PlayerViewController::buildEpisodeList() {
     episodeInList_ = index.has_value();
     currentVideoIndex_ = index.value_or(0);
 
-    const double width = std::floor(Screen::mainScreen().height() * 0.25);
+    // A quarter of the portrait height, that is of the long side: the screen has already turned.
+    const Screen& screen = Screen::mainScreen();
+    const double width = std::floor(std::max(screen.width(), screen.height()) * 0.25);
     view_submovies_ = bar();
     view_submovies_->setHidden(true);
     view().addSubview(view_submovies_);

@@ -325,20 +325,16 @@ const std::vector<DrawnImage> kImages = {
          cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
          cairo_fill(cr);
      }},
-    {"btn_img_play", 40, 40, false, 0,
+    // Small icons that sit before the titles of the detail's play and download buttons.
+    {"btn_img_play", 16, 16, false, 0,
      [](cairo_t* cr, double w, double h) {
-         green(cr);
-         cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
-         cairo_fill(cr);
          white(cr);
-         playTriangle(cr, w / 2, h / 2, h * 0.4);
+         playTriangle(cr, w / 2, h / 2, h * 0.75);
      }},
-    {"btn_img_download", 40, 40, false, 0,
+    {"btn_img_download", 16, 16, false, 0,
      [](cairo_t* cr, double w, double h) {
-         green(cr);
-         cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
-         stroke(cr, 2);
-         downArrow(cr, w / 2, h * 0.25, h * 0.7, 2);
+         rgb(cr, 68, 68, 68);
+         downArrow(cr, w / 2, h * 0.12, h * 0.88, 1.6);
      }},
     {"btn_icon_fav_select", 24, 24, false, 0,
      [](cairo_t* cr, double w, double h) {

@@ -1,15 +1,19 @@
 // What the ad tests share: a small operator that serves the source lists and takes click reports
-// (enciphered envelopes, every request recorded), and a screen that records what its handler tells it.
+// (enciphered envelopes, every request recorded) and whose ad networks never answer while a test
+// runs, so the handler's own steps can be watched alone; and a screen that records what its
+// handler tells it.
 #pragma once
 #include "ads/AdHandle.h"
 #include "core/AppState.h"
 #include "core/NSString_DES.h"
+#include "platform/adsdk/AdNetwork.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
 #include "support/LocalServer.h"
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +29,11 @@ struct Asked {
 class AdServer {
   public:
     AdServer() {
+        server_.server().Get(R"(/adnet/.*)", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_; });
+            res.status = 500;
+        });
         auto answer = [this](const httplib::Request& req, httplib::Response& res) {
             Asked asked{req.path, {}};
             for (const auto& [k, v] : req.params)
@@ -46,8 +55,15 @@ class AdServer {
         server_.start();
         AppState::shared().setFrontend_base(server_.url("/front/"));
         AppState::shared().setBackend_base(server_.url("/back/"));
+        platform::adsdk::AdServer::setAddress(server_.url("/"));
     }
     ~AdServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+        platform::adsdk::AdServer::setAddress("");
         AppState::shared().setFrontend_base("");
         AppState::shared().setBackend_base("");
     }
@@ -69,10 +85,12 @@ class AdServer {
     std::vector<Asked> clickReports() const { return asked("/back/ad_clicked_pelodrin.php"); }
 
   private:
-    support::LocalServer server_;
     mutable std::mutex mutex_;
     std::map<std::string, nlohmann::json> replies_;
     std::vector<Asked> asked_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    support::LocalServer server_; // last: it stops (and its handlers end) before the rest goes
 };
 
 // A source of a list: {"id": id} with the native flag when asked.

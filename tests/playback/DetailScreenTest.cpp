@@ -184,6 +184,11 @@ TEST_F(DetailScreenTest, LayoutOnANarrowScreen) {
     EXPECT_EQ(d->img_view_header()->frame().height(), 320);
     EXPECT_EQ(d->scroll_main()->frame().y(), -100);
     EXPECT_EQ(d->img_poster()->frame(), Rect(10, 110, 138, 200));
+    // Under the status and navigation bars the content starts inset by their height: the poster
+    // shows 10 points below them, not behind them.
+    const double bars = d->topLayoutGuideLength();
+    EXPECT_EQ(bars, 64);
+    EXPECT_EQ(d->img_poster()->convertRect(d->img_poster()->bounds(), nullptr).y(), bars + 10);
     EXPECT_EQ(d->view_info()->frame().width(), 152);
     auto cell = d->cv_submovies()->cellForItemAtIndexPath({0, 0});
     ASSERT_TRUE(cell);

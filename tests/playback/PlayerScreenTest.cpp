@@ -2,6 +2,8 @@
 #include "PlayerFixture.h"
 
 #include "core/AppState.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 using namespace platform::ui;
 using namespace playertest;
@@ -102,3 +104,14 @@ TEST_F(PlayerScreenTest, DefinitionMenuListsTheEpisodesCodesInOrder) {
 }
 
 } // namespace
+
+TEST_F(PlayerScreenTest, TheApplicationIsLandscapeOnlyWhileThePlayerIsShown) {
+    auto& app = platform::ui::Application::sharedApplication();
+    auto p = present({title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), episode("f1", 1, "正片"), false, false, {}});
+    EXPECT_TRUE(app.isLandscape());
+    EXPECT_EQ(platform::ui::Screen::mainScreen().width(), 568);
+    p->event_touch_close();
+    settle(1);
+    EXPECT_FALSE(app.isLandscape());
+    EXPECT_EQ(platform::ui::Screen::mainScreen().width(), 320);
+}

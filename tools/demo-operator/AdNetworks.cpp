@@ -1,6 +1,7 @@
 #include "demo-operator/AdNetworks.h"
 
 #include "demo-operator/Artwork.h"
+#include "platform/net/UrlEscape.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,22 +54,6 @@ bool isNumber(const std::string& s, std::size_t maxDigits = 9) {
 std::string param(const std::multimap<std::string, std::string>& params, const std::string& key) {
     auto it = params.find(key);
     return it == params.end() ? "" : it->second;
-}
-
-// A query value made safe to put back into an address.
-std::string escaped(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 json defaultList(const std::string& placement, const std::string& position) {
@@ -170,7 +155,7 @@ AdNetworks::Creative AdNetworks::creative(const std::string& network, const std:
     for (int i = 0; i < count; ++i) {
         const std::string ad = std::to_string(serial) + "-" + std::to_string(i + 1);
         const std::string where = "net=" + network + "&kind=" + kind + "&ad=" + ad +
-                                  "&placeid=" + escaped(param(params, "placeid"));
+                                  "&placeid=" + platform::net::percentEscape(param(params, "placeid"));
         const std::string landing = base + "ads/landing.html?" + where;
         json a{{"title", name + " 演示" + kKindText.at(kind) + " " + std::to_string(i + 1)},
                {"desc", "这是一则由演示运营方提供的" + kKindText.at(kind) + "，点击查看详情。"},

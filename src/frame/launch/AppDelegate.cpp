@@ -295,8 +295,6 @@ std::shared_ptr<platform::ui::Image> AppDelegate::launchImage() const {
 
 void AppDelegate::setInPlayer(bool on) {
     AppState::shared().setInPlayer(on);
-    platform::ui::Application::sharedApplication().setSupportedInterfaceOrientations(
-        supportedInterfaceOrientationsForWindow());
 }
 
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow() const {

@@ -1,6 +1,7 @@
 #include "platform/adsdk/AdNetwork.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/JsonNesting.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/HttpRequest.h"
@@ -22,30 +23,6 @@ std::string serverAddress;
 constexpr int kMaxDepth = 8;
 constexpr std::size_t kMaxTrackers = 8;
 constexpr std::size_t kMaxText = 4096;
-
-// Nesting deeper than kMaxDepth counts as no answer: nothing that copies or prints the value can
-// then recurse far.
-bool shallow(const std::string& text) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxDepth) return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 std::string text(const json& o, const char* key) {
     auto it = o.find(key);
@@ -144,7 +121,7 @@ void CallbackGate::post(std::function<void()> fn) {
 
 std::vector<AdCreative> CreativeRequest::parse(const std::string& body, AdError& error) {
     error = {AdError::BadReply, "the ad server's answer is no creative list"};
-    if (body.empty() || body.size() > kMaxBodyBytes || !shallow(body)) return {};
+    if (body.empty() || body.size() > kMaxBodyBytes || !jsonNestsWithin(body, kMaxDepth)) return {};
     json reply = json::parse(body, nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) return {};
     auto fill = reply.find("fill");

@@ -10,6 +10,10 @@
 // The ad server answers GET <address>adnet/<network>/<kind>?appkey=..&placeid=..&count=.. with
 // JSON: {"fill":true,"ads":[creative...]} or {"fill":false,"code":N,"message":"..."}; see
 // AdCreative for a creative's fields. The demo operator serves it.
+//
+// Views carry identifiers that scripts and end-to-end tests find them by: "ad.banner.<network>"
+// (a banner; "ad.banner.close" its own close control), "ad.interstitial" with
+// "ad.interstitial.picture" and "ad.interstitial.close", and "ad.native.baidu".
 #pragma once
 #include <cstdint>
 #include <functional>

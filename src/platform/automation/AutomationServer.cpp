@@ -1,4 +1,5 @@
 #include "platform/automation/AutomationServer.h"
+#include "platform/foundation/JsonNesting.h"
 
 #include <deque>
 #include <filesystem>
@@ -25,24 +26,7 @@ std::optional<json> parseRequestLine(std::string_view line, std::string* error) 
     };
     if (line.size() > kMaxRequestLine) return fail("request line too long");
     // Nesting is measured before parsing, in one pass, so that no parse ever goes deep.
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : line) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxRequestDepth) return fail("request nested too deeply");
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
+    if (!jsonNestsWithin(line, kMaxRequestDepth)) return fail("request nested too deeply");
     json request = json::parse(line.begin(), line.end(), nullptr, false);
     if (request.is_discarded()) return fail("request is not JSON");
     if (!request.is_object()) return fail("request is not a JSON object");

@@ -7,6 +7,7 @@
 #include "platform/adsdk/Google.h"
 #include "platform/adsdk/InMobi.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -432,6 +433,80 @@ TEST(AdCreativeReply, HostileOrEmptyAnswersAreFailures) {
     EXPECT_EQ(ads.size(), CreativeRequest::kMaxAds);
     EXPECT_EQ(ads[0].materialType, 0);
     EXPECT_EQ(ads[0].impressionTrackers.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// What the operator's scripts answer, deciphered, over real HTTP.
+class OperatorAds : public AdNetworks {
+  protected:
+    std::shared_ptr<net::HttpRequest> get(const std::string& url) {
+        auto r = net::HttpRequest::create(url);
+        r->startSynchronous();
+        return r;
+    }
+    json data(const std::shared_ptr<net::HttpRequest>& r) {
+        auto envelope = op->open(r->responseData());
+        return envelope ? (*envelope)["data"] : json();
+    }
+    std::vector<int> ids(const std::string& t, const std::string& p) {
+        json list = data(get(op->configBase() + "adv_config_v3.php?id=U&t=" + t + "&p=" + p + "&devicetype=0"));
+        std::vector<int> out;
+        for (const auto& s : list)
+            out.push_back(s["id"].get<int>());
+        return out;
+    }
+};
+
+TEST_F(OperatorAds, SourceListsPerPlacementScriptedAtRunTime) {
+    struct Case {
+        const char *t, *p;
+        std::vector<int> ids;
+    };
+    for (const Case& c : std::vector<Case>{{"native_index_below", "0", {33, 56}},
+                                           {"native_detail", "0", {35, 58}},
+                                           {"banner", "4", {21, 5, 50, 12}},
+                                           {"banner", "3", {5, 21, 50, 12}},
+                                           {"vod_switch", "0", {46, 38}},
+                                           {"nothing", "0", {}}})
+        EXPECT_EQ(ids(c.t, c.p), c.ids) << c.t << " " << c.p;
+    json overlay = data(get(op->configBase() + "adv_config_v3.php?t=vod_switch&p=0"))[0];
+    EXPECT_EQ(overlay["native"], 1);
+    EXPECT_EQ(overlay["click_close"], 1);
+
+    EXPECT_EQ(get(op->configBase() + "__control?adsources=banner&p=4&ids=12,5")->responseStatusCode(), 200);
+    EXPECT_EQ(ids("banner", "4"), (std::vector<int>{12, 5}));
+    EXPECT_EQ(ids("banner", "3"), (std::vector<int>{5, 21, 50, 12}));
+    EXPECT_EQ(get(op->configBase() + "__control?adsources=banner&ids=")->responseStatusCode(), 200);
+    EXPECT_TRUE(ids("banner", "4").empty());
+    for (const char* bad : {"adnet=nope", "adnet=gdt&answer=maybe", "adnet=gdt&delay=x", "adsources=banner&ids=1,x",
+                            "adsources=banner&list=%7B%7D", "adclick=later"})
+        EXPECT_EQ(get(op->configBase() + "__control?" + bad)->responseStatusCode(), 400) << bad;
+}
+
+TEST_F(OperatorAds, ClickReportIsRecordedAndAnswersAsScripted) {
+    auto post = [&] {
+        auto r = net::HttpRequest::create(op->backendBase() + "ad_clicked_pelodrin.php");
+        r->setPostValue("i", "21");
+        r->setPostValue("v", "1.0");
+        r->setPostValue("d", "UUID");
+        r->startSynchronous();
+        return data(r);
+    };
+    json list = post();
+    ASSERT_TRUE(list.is_array());
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0]["id"], 21); // the list of the placement that holds source 21
+    auto recorded = op->requestsTo("ad_clicked_pelodrin.php");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].form.at("i"), "21");
+    EXPECT_EQ(recorded[0].form.at("d"), "UUID");
+    control("adclick=empty");
+    EXPECT_EQ(post(), json::array());
+    control("adclick=ok");
+    EXPECT_EQ(post(), "ok");
 }
 
 } // namespace

@@ -1,0 +1,404 @@
+// Placements served by the four ad networks against the real demo operator on 127.0.0.1: each
+// source id loads through its network and kind, scripted no-fill falls over to the next source,
+// clicks are reported and move the placement on, and a cancelled placement hears nothing more.
+#include "AdFixtures.h"
+
+#include "demo-operator/AdNetworks.h"
+#include "demo-operator/DemoOperator.h"
+#include "platform/adsdk/Baidu.h"
+#include "platform/adsdk/GDT.h"
+#include "platform/adsdk/Google.h"
+#include "platform/adsdk/InMobi.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using namespace ads_test;
+using platform::MainLoop;
+namespace adsdk = platform::adsdk;
+namespace ui = platform::ui;
+
+namespace {
+
+class AdNetworkPlacement : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new support::TempDir("ads-op");
+        op = new DemoOperator(DemoOperator::Options::onFreePorts(dir->path()));
+        ASSERT_TRUE(op->start());
+    }
+    static void TearDownTestSuite() {
+        delete op;
+        delete dir;
+    }
+    void SetUp() override {
+        AppState::shared().setFrontend_base(op->configBase());
+        AppState::shared().setBackend_base(op->backendBase());
+        adsdk::AdServer::setAddress(op->configBase());
+        control({{"adnet", "reset"}});
+        control({{"adsources", "reset"}});
+        control({{"adclick", "list"}});
+        op->clearRequests();
+        ui::Application::sharedApplication().reset();
+        adsdk::InMobiSdk::reset();
+        window = ui::View::make<ui::Window>();
+        window->makeKeyAndVisible();
+        root = ui::ViewController::make();
+        window->setRootViewController(root);
+    }
+    void TearDown() override {
+        if (handle) handle->cancelAll();
+        MainLoop::drain();
+        AppState::shared().setFrontend_base("");
+        AppState::shared().setBackend_base("");
+        adsdk::AdServer::setAddress("");
+    }
+
+    static void control(const std::map<std::string, std::string>& form) {
+        bool handled = false;
+        std::string error;
+        ASSERT_TRUE(op->adNetworks().control(form, handled, error)) << error;
+    }
+    // The placement's list is `sources`; the screen loads on arrival.
+    void start(const std::string& adType, json sources, bool autoNext) {
+        control({{"adsources", adType}, {"list", sources.dump()}});
+        screen = std::make_shared<RecordingScreen>();
+        handle = AdHandle::initWithConfig(adType, 0);
+        handle->setDelegate(screen);
+        handle->setRootViewController(root);
+        handle->setAutoNext(autoNext);
+        handle->loadAdConfig();
+    }
+    bool waitForEvents(size_t n, double seconds = 10) {
+        return MainLoop::runUntil([&] { return screen->events.size() >= n; }, seconds);
+    }
+    size_t asked(const std::string& path) { return op->requestsTo(path).size(); }
+    std::vector<demo::RecordedRequest> clickReports() { return op->requestsTo("/ad_clicked_pelodrin.php"); }
+    template <class T> std::vector<std::shared_ptr<T>> shown(const std::string& className) {
+        std::vector<std::shared_ptr<T>> out;
+        if (!handle->currentAdView()) return out;
+        for (auto& v :
+             handle->currentAdView()->findAll([&](const ui::View& v) { return v.className() == className; }))
+            out.push_back(std::static_pointer_cast<T>(v));
+        return out;
+    }
+    static json src(int id) { return demo::AdNetworks::source(id); }
+
+    static support::TempDir* dir;
+    static DemoOperator* op;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<RecordingScreen> screen;
+    std::shared_ptr<AdHandle> handle;
+};
+support::TempDir* AdNetworkPlacement::dir = nullptr;
+DemoOperator* AdNetworkPlacement::op = nullptr;
+
+TEST_F(AdNetworkPlacement, BannersLoadThroughTheirNetworks) {
+    struct Case {
+        json sources;
+        const char* view;
+        const char* fetched;
+    };
+    const std::vector<Case> cases{
+        {json::array({src(7), src(21)}), "GDTBannerView", "/adnet/gdt/banner"},
+        {json::array({src(5)}), "GoogleBannerView", "/adnet/google/banner"},
+        {json::array({src(12)}), "InMobiBanner", "/adnet/inmobi/banner"},
+        {json::array({src(50)}), "BaiduBannerView", "/adnet/baidu/banner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        op->clearRequests();
+        start("banner", c.sources, true);
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded"}))
+            << "nothing for a source without a loader";
+        const json& used = c.sources.back();
+        EXPECT_EQ(handle->currentAdConfig()->adId(), used["id"].get<std::uint64_t>());
+        auto banners = shown<adsdk::AdBannerView>(c.view);
+        ASSERT_EQ(banners.size(), 1u);
+        EXPECT_EQ(banners[0]->frame().height(), 50);
+        const auto requests = op->requestsTo(c.fetched);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].param("placeid"), used["placeid"].get<std::string>());
+        auto container = handle->adView();
+        EXPECT_TRUE(handle->btn_close()->superview() == container.get());
+        handle->cancelAll();
+    }
+}
+
+TEST_F(AdNetworkPlacement, InterstitialsLoadAndPresentFromTheRootScreen) {
+    for (int id : {22, 17, 11, 51}) {
+        SCOPED_TRACE(id);
+        start("chaping", json::array({src(id)}), true);
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded"}));
+        EXPECT_TRUE(handle->interstitialFinish());
+        EXPECT_FALSE(handle->currentAdView());
+        handle->presentInterstitial();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return root->presentedViewController() != nullptr; }, 5));
+        auto presented =
+            std::dynamic_pointer_cast<adsdk::AdInterstitialViewController>(root->presentedViewController());
+        ASSERT_TRUE(presented);
+        presented->close();
+        ASSERT_TRUE(waitForEvents(3));
+        EXPECT_EQ(screen->events.back(), "close");
+        EXPECT_FALSE(handle->interstitialFinish());
+        MainLoop::runUntil([&] { return root->presentedViewController() == nullptr; }, 5);
+        handle->cancelAll();
+    }
+}
+
+TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
+    json gdt3 = src(33);
+    gdt3["count"] = 3;
+    json gdt0 = src(33);
+    gdt0["count"] = 0;
+    struct Case {
+        const char* name;
+        json source;
+        std::function<void(const RecordingScreen&)> check;
+    };
+    const std::vector<Case> cases{
+        {"GDT with count 3 asks for three", gdt3,
+         [&](const RecordingScreen& s) {
+             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::GDTNativeAd>>(s.nativeObject));
+             EXPECT_FALSE(std::get<GDTNativeAdList>(s.nativeData).empty());
+             EXPECT_EQ(op->requestsTo("/adnet/gdt/native").back().param("count"), "3");
+         }},
+        {"GDT with count 0 asks for one", gdt0,
+         [&](const RecordingScreen&) {
+             EXPECT_EQ(op->requestsTo("/adnet/gdt/native").back().param("count"), "1");
+         }},
+        {"Baidu", src(56),
+         [](const RecordingScreen& s) {
+             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::BaiduNative>>(s.nativeObject));
+             EXPECT_FALSE(std::get<BaiduNativeAdList>(s.nativeData).empty());
+         }},
+        {"InMobi 60 gives its parsed content", src(60),
+         [](const RecordingScreen& s) {
+             EXPECT_TRUE(std::holds_alternative<std::shared_ptr<adsdk::InMobiNative>>(s.nativeObject));
+             const json& content = std::get<json>(s.nativeData);
+             EXPECT_TRUE(content["screenshots"]["url"].is_string());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start("native_index_below", json::array({c.source}), false);
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "native"}));
+        c.check(*screen);
+        handle->cancelAll();
+    }
+}
+
+TEST_F(AdNetworkPlacement, InMobiSource64IsDrawnByTheHandler) {
+    start("banner", json::array({src(64)}), true);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded"}));
+    auto banners = shown<CustomBanner>("CustomBanner");
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0]->nativeAdType(), 2);
+    ASSERT_TRUE(banners[0]->img_ad());
+    EXPECT_TRUE(MainLoop::runUntil([&] { return banners[0]->img_ad()->image() != nullptr; }, 10));
+    EXPECT_EQ(adsdk::InMobiSdk::boundView(*banners[0]->imNative()), banners[0].get());
+
+    // A tap opens the landing page and is reported; the banner goes.
+    auto container = handle->adView();
+    container->setTranslatesAutoresizingMaskIntoConstraints(true);
+    container->setFrame({0, 100, 320, 50});
+    window->addSubview(container);
+    ui::tapView(*banners[0]);
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded", "click", "close"}));
+    ASSERT_EQ(ui::Application::sharedApplication().openedURLs().size(), 1u);
+    EXPECT_FALSE(handle->nativeBanner());
+    EXPECT_FALSE(container->superview());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
+    EXPECT_EQ(clickReports()[0].form.at("i"), "64");
+}
+
+TEST_F(AdNetworkPlacement, NoFillFallsOverToTheNextSource) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> script;
+        const char* placement;
+        json sources;
+        bool autoNext;
+        std::vector<std::string> events;
+        int failing;
+    };
+    const std::vector<Case> cases{
+        {"banner with autoNext",
+         {{"adnet", "inmobi"}, {"kind", "banner"}, {"answer", "nofill"}},
+         "banner",
+         json::array({src(12), src(5)}),
+         true,
+         {"list", "failed", "loaded"},
+         12},
+        {"banner without autoNext",
+         {{"adnet", "inmobi"}, {"kind", "banner"}, {"answer", "nofill"}},
+         "banner",
+         json::array({src(12), src(5)}),
+         false,
+         {"list", "failed"},
+         12},
+        {"GDT native",
+         {{"adnet", "gdt"}, {"kind", "native"}, {"answer", "nofill"}},
+         "native_index_below",
+         json::array({src(33), src(56)}),
+         true,
+         {"list", "native failed", "native"},
+         33},
+        {"InMobi 64 with the native flag",
+         {{"adnet", "inmobi"}, {"kind", "native"}, {"answer", "nofill"}},
+         "banner",
+         json::array({[] {
+                          json s = src(64);
+                          s["native"] = 1;
+                          return s;
+                      }(),
+                      src(5)}),
+         true,
+         {"list", "failed", "loaded"},
+         64},
+        {"InMobi content that is no JSON",
+         {{"adnet", "inmobi"}, {"kind", "native"}, {"answer", "bad-content"}},
+         "native_detail",
+         json::array({src(60)}),
+         true,
+         {"list", "native failed"},
+         60},
+        {"an interstitial",
+         {{"adnet", "gdt"}, {"kind", "interstitial"}, {"answer", "nofill"}},
+         "vod",
+         json::array({src(22), src(17)}),
+         true,
+         {"list", "failed", "loaded"},
+         22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control({{"adnet", "reset"}});
+        control(c.script);
+        op->clearRequests();
+        testing::internal::CaptureStderr();
+        start(c.placement, c.sources, c.autoNext);
+        const bool arrived = waitForEvents(c.events.size());
+        MainLoop::runUntil([] { return false; }, 0.2); // nothing more follows
+        const std::string console = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(screen->events, c.events);
+        const std::string text = "load ad error! source id: " + std::to_string(c.failing);
+        ASSERT_EQ(screen->errors.size(), 1u);
+        EXPECT_EQ(screen->errors[0].code, 999);
+        EXPECT_EQ(screen->errors[0].domain, "com.tavex.error");
+        EXPECT_EQ(screen->errors[0].localizedDescription, text);
+        EXPECT_NE(console.find(text), std::string::npos);
+        if (!c.autoNext) {
+            EXPECT_EQ(asked("/adnet/google/banner"), 0u);
+        }
+        handle->cancelAll();
+    }
+}
+
+TEST_F(AdNetworkPlacement, BannerTapIsReportedAndTheNextSourceFollows) {
+    support::ManualClock clock;
+    start("banner", json::array({src(21), src(50)}), true);
+    ASSERT_TRUE(waitForEvents(2));
+    auto container = handle->adView();
+    container->setTranslatesAutoresizingMaskIntoConstraints(true);
+    container->setFrame({0, 100, 320, 50});
+    window->addSubview(container);
+    auto gdt = shown<adsdk::GDTBannerView>("GDTBannerView").at(0);
+    gdt->click();
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded", "click", "close"}));
+    EXPECT_FALSE(container->superview());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
+    const auto report = clickReports()[0];
+    EXPECT_EQ(report.method, "POST");
+    EXPECT_EQ(report.form.at("i"), "21");
+    MainLoop::drain();
+    EXPECT_FALSE(gdt->superview());
+    EXPECT_EQ(asked("/adnet/baidu/banner"), 0u);
+    // The report's answer is the placement's list again: it starts over at its first source.
+    ASSERT_TRUE(waitForEvents(5));
+    EXPECT_EQ(screen->events[4], "list");
+    clock.advance(0.3);
+    ASSERT_TRUE(waitForEvents(6));
+    EXPECT_EQ(handle->currentAdConfig()->adId(), 21u);
+}
+
+TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListLetsThePlacementGoOn) {
+    for (const char* answer : {"ok", "empty"}) {
+        SCOPED_TRACE(answer);
+        support::ManualClock clock;
+        control({{"adclick", answer}});
+        op->clearRequests();
+        start("banner", json::array({src(21), src(50)}), true);
+        ASSERT_TRUE(waitForEvents(2));
+        shown<adsdk::GDTBannerView>("GDTBannerView").at(0)->click();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
+        MainLoop::runUntil([] { return false; }, 0.3); // the answer arrives
+        EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded", "click", "close"}));
+        clock.advance(0.3);
+        ASSERT_TRUE(waitForEvents(5));
+        EXPECT_EQ(screen->events[4], "loaded");
+        EXPECT_EQ(handle->currentAdConfig()->adId(), 50u);
+        EXPECT_EQ(shown<adsdk::BaiduBannerView>("BaiduBannerView").size(), 1u);
+        handle->cancelAll();
+    }
+}
+
+TEST_F(AdNetworkPlacement, GoogleBannerTapReportsTwoClicks) {
+    control({{"adclick", "ok"}});
+    start("native_detail", json::array({src(5)}), false);
+    ASSERT_TRUE(waitForEvents(2));
+    shown<adsdk::GoogleBannerView>("GoogleBannerView").at(0)->click();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return clickReports().size() >= 2; }, 10));
+    EXPECT_EQ(std::count(screen->events.begin(), screen->events.end(), "click"), 2);
+}
+
+TEST_F(AdNetworkPlacement, InterstitialClickMarksThePlacement) {
+    control({{"adclick", "ok"}});
+    start("vod", json::array({src(22)}), true);
+    ASSERT_TRUE(waitForEvents(2));
+    handle->presentInterstitial();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return root->presentedViewController() != nullptr; }, 5));
+    std::dynamic_pointer_cast<adsdk::AdInterstitialViewController>(root->presentedViewController())->click();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return handle->interstitialClick(); }, 10));
+    EXPECT_EQ(screen->events.back(), "click");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
+    EXPECT_EQ(clickReports()[0].form.at("i"), "22");
+}
+
+TEST_F(AdNetworkPlacement, LoadingAgainReplacesTheBannerShown) {
+    start("banner", json::array({src(21)}), true);
+    ASSERT_TRUE(waitForEvents(2));
+    auto first = shown<adsdk::GDTBannerView>("GDTBannerView").at(0);
+    auto firstContainer = handle->adView();
+    window->addSubview(firstContainer);
+    handle->loadAd();
+    EXPECT_FALSE(first->superview());
+    EXPECT_FALSE(firstContainer->superview());
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(shown<adsdk::GDTBannerView>("GDTBannerView").size(), 1u);
+    EXPECT_NE(shown<adsdk::GDTBannerView>("GDTBannerView")[0], first);
+}
+
+TEST_F(AdNetworkPlacement, CancelledPlacementHearsNothingFromItsNetworks) {
+    control({{"adnet", "all"}, {"answer", "fill"}, {"delay", "0.3"}});
+    start("banner", json::array({src(21)}), true);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return asked("/adnet/gdt/banner") > 0; }, 10));
+    auto gdt = shown<adsdk::GDTBannerView>("GDTBannerView").at(0);
+    handle->cancelAll();
+    EXPECT_FALSE(gdt->superview());
+    MainLoop::runUntil([] { return false; }, 0.8);
+    EXPECT_EQ(screen->events, (std::vector<std::string>{"list"}));
+}
+
+} // namespace
