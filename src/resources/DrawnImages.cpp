@@ -303,11 +303,15 @@ const std::vector<DrawnImage> kImages = {
          cairo_rectangle(cr, w * 0.72, h * 0.22, w * 0.1, h * 0.56);
          cairo_fill(cr);
      }},
-    {"player_bluebutton", 60, 30, false, 0,
+    // The volume bar's knob.
+    {"player_bluebutton", 16, 16, false, 0,
      [](cairo_t* cr, double w, double h) {
          rgb(cr, 30, 144, 230);
-         roundRect(cr, 0, 0, w, h, 4);
-         cairo_fill(cr);
+         cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+         cairo_fill_preserve(cr);
+         white(cr);
+         cairo_set_line_width(cr, 1.5);
+         cairo_stroke(cr);
      }},
     {"pause_nor", 24, 24, false, 0,
      [](cairo_t* cr, double w, double h) {

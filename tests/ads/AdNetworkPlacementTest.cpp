@@ -1,10 +1,8 @@
 // Placements served by the four ad networks against the real demo operator on 127.0.0.1: each
 // source id loads through its network and kind, scripted no-fill falls over to the next source,
 // clicks are reported and move the placement on, and a cancelled placement hears nothing more.
-#include "AdFixtures.h"
+#include "OperatorFixture.h"
 
-#include "demo-operator/AdNetworks.h"
-#include "demo-operator/DemoOperator.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/GDT.h"
 #include "platform/adsdk/Google.h"
@@ -12,7 +10,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "support/ManualClock.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,60 +21,8 @@ namespace ui = platform::ui;
 
 namespace {
 
-class AdNetworkPlacement : public ::testing::Test {
+class AdNetworkPlacement : public OperatorTest {
   protected:
-    static void SetUpTestSuite() {
-        dir = new support::TempDir("ads-op");
-        op = new DemoOperator(DemoOperator::Options::onFreePorts(dir->path()));
-        ASSERT_TRUE(op->start());
-    }
-    static void TearDownTestSuite() {
-        delete op;
-        delete dir;
-    }
-    void SetUp() override {
-        AppState::shared().setFrontend_base(op->configBase());
-        AppState::shared().setBackend_base(op->backendBase());
-        adsdk::AdServer::setAddress(op->configBase());
-        control({{"adnet", "reset"}});
-        control({{"adsources", "reset"}});
-        control({{"adclick", "list"}});
-        op->clearRequests();
-        ui::Application::sharedApplication().reset();
-        adsdk::InMobiSdk::reset();
-        window = ui::View::make<ui::Window>();
-        window->makeKeyAndVisible();
-        root = ui::ViewController::make();
-        window->setRootViewController(root);
-    }
-    void TearDown() override {
-        if (handle) handle->cancelAll();
-        MainLoop::drain();
-        AppState::shared().setFrontend_base("");
-        AppState::shared().setBackend_base("");
-        adsdk::AdServer::setAddress("");
-    }
-
-    static void control(const std::map<std::string, std::string>& form) {
-        bool handled = false;
-        std::string error;
-        ASSERT_TRUE(op->adNetworks().control(form, handled, error)) << error;
-    }
-    // The placement's list is `sources`; the screen loads on arrival.
-    void start(const std::string& adType, json sources, bool autoNext) {
-        control({{"adsources", adType}, {"list", sources.dump()}});
-        screen = std::make_shared<RecordingScreen>();
-        handle = AdHandle::initWithConfig(adType, 0);
-        handle->setDelegate(screen);
-        handle->setRootViewController(root);
-        handle->setAutoNext(autoNext);
-        handle->loadAdConfig();
-    }
-    bool waitForEvents(size_t n, double seconds = 10) {
-        return MainLoop::runUntil([&] { return screen->events.size() >= n; }, seconds);
-    }
-    size_t asked(const std::string& path) { return op->requestsTo(path).size(); }
-    std::vector<demo::RecordedRequest> clickReports() { return op->requestsTo("/ad_clicked_pelodrin.php"); }
     template <class T> std::vector<std::shared_ptr<T>> shown(const std::string& className) {
         std::vector<std::shared_ptr<T>> out;
         if (!handle->currentAdView()) return out;
@@ -86,17 +31,7 @@ class AdNetworkPlacement : public ::testing::Test {
             out.push_back(std::static_pointer_cast<T>(v));
         return out;
     }
-    static json src(int id) { return demo::AdNetworks::source(id); }
-
-    static support::TempDir* dir;
-    static DemoOperator* op;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<RecordingScreen> screen;
-    std::shared_ptr<AdHandle> handle;
 };
-support::TempDir* AdNetworkPlacement::dir = nullptr;
-DemoOperator* AdNetworkPlacement::op = nullptr;
 
 TEST_F(AdNetworkPlacement, BannersLoadThroughTheirNetworks) {
     struct Case {

@@ -1,17 +1,14 @@
 // The native renderings: the overlay's proportions and close button, its content for each
 // network (with impressions and clicks counted through the networks of the demo operator), and
 // the native banner's tap.
-#include "AdFixtures.h"
+#include "OperatorFixture.h"
 
 #include "ads/CustomInterstitial.h"
-#include "demo-operator/AdNetworks.h"
-#include "demo-operator/DemoOperator.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/GDT.h"
 #include "platform/adsdk/InMobi.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -143,53 +140,18 @@ TEST_F(NativeRendering, InMobiBannerTapOpensItsLandingPageWhenItHasOne) {
 }
 
 // Overlays filled from ads the networks delivered through a placement.
-class NetworkOverlay : public NativeRendering {
+class NetworkOverlay : public OperatorTest {
   protected:
-    static void SetUpTestSuite() {
-        dir = new support::TempDir("ads-native-op");
-        op = new DemoOperator(DemoOperator::Options::onFreePorts(dir->path()));
-        ASSERT_TRUE(op->start());
-    }
-    static void TearDownTestSuite() {
-        delete op;
-        delete dir;
-    }
     void SetUp() override {
-        NativeRendering::SetUp();
-        AppState::shared().setFrontend_base(op->configBase());
-        AppState::shared().setBackend_base(op->backendBase());
-        adsdk::AdServer::setAddress(op->configBase());
-        adsdk::InMobiSdk::reset();
-        bool handled = false;
-        std::string error;
-        op->adNetworks().control({{"adnet", "reset"}}, handled, error);
-        op->adNetworks().control({{"adclick", "ok"}}, handled, error);
-        op->clearRequests();
-        window = ui::View::make<ui::Window>();
-        window->makeKeyAndVisible();
-        window->setRootViewController(root);
-    }
-    void TearDown() override {
-        if (handle) handle->cancelAll();
-        MainLoop::drain();
-        AppState::shared().setFrontend_base("");
-        AppState::shared().setBackend_base("");
-        adsdk::AdServer::setAddress("");
-        NativeRendering::TearDown();
+        OperatorTest::SetUp();
+        control({{"adclick", "ok"}});
+        owner = std::make_shared<RecordingOverlayOwner>();
     }
 
     // A native source loaded through the "vod_switch" placement.
     void load(json source) {
-        bool handled = false;
-        std::string error;
-        ASSERT_TRUE(op->adNetworks().control(
-            {{"adsources", "vod_switch"}, {"list", json::array({source}).dump()}}, handled, error));
-        screen = std::make_shared<RecordingScreen>();
-        handle = AdHandle::initWithConfig("vod_switch", 0);
-        handle->setDelegate(screen);
-        handle->setRootViewController(root);
-        handle->loadAdConfig();
-        ASSERT_TRUE(MainLoop::runUntil([&] { return screen->events.size() >= 2; }, 10));
+        start("vod_switch", json::array({source}), false);
+        ASSERT_TRUE(waitForEvents(2));
         ASSERT_EQ(screen->events.back(), "native");
     }
     std::shared_ptr<CustomInterstitial> overlayFor(long type) {
@@ -200,27 +162,12 @@ class NetworkOverlay : public NativeRendering {
         o->prepare();
         return o;
     }
-    size_t trackers(const std::string& kind) {
-        size_t n = 0;
-        for (const auto& r : op->requestsTo("/adnet/track"))
-            n += r.param("e") == kind;
-        return n;
-    }
-    bool waitForTrackers(const std::string& kind, size_t n) {
-        return MainLoop::runUntil([&] { return trackers(kind) >= n; }, 10);
-    }
 
-    static support::TempDir* dir;
-    static DemoOperator* op;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<RecordingScreen> screen;
-    std::shared_ptr<AdHandle> handle;
+    std::shared_ptr<RecordingOverlayOwner> owner;
 };
-support::TempDir* NetworkOverlay::dir = nullptr;
-DemoOperator* NetworkOverlay::op = nullptr;
 
 TEST_F(NetworkOverlay, GDTAdIsShownCountedClickedAndClosed) {
-    load(demo::AdNetworks::source(46));
+    load(src(46));
     auto o = overlayFor(1);
     auto ads = std::get<GDTNativeAdList>(screen->nativeData);
     o->setGdtNative(std::get<std::shared_ptr<adsdk::GDTNativeAd>>(screen->nativeObject));
@@ -248,7 +195,7 @@ TEST_F(NetworkOverlay, GDTAdIsShownCountedClickedAndClosed) {
 }
 
 TEST_F(NetworkOverlay, InMobiAdIsBoundWhileShownAndUnboundByItsClick) {
-    load(demo::AdNetworks::source(60));
+    load(src(60));
     auto native = std::get<std::shared_ptr<adsdk::InMobiNative>>(screen->nativeObject);
     auto o = overlayFor(2);
     o->setImNative(native);
@@ -266,15 +213,12 @@ TEST_F(NetworkOverlay, InMobiAdIsBoundWhileShownAndUnboundByItsClick) {
 TEST_F(NetworkOverlay, BaiduPictureAdIsDrawnInItsOwnViewAndOthersLeaveTheAreaEmpty) {
     for (int material : {0, 1}) {
         SCOPED_TRACE(material);
-        bool handled = false;
-        std::string error;
-        op->adNetworks().control({{"adnet", "baidu"},
-                                  {"kind", "native"},
-                                  {"answer", "fill"},
-                                  {"material", std::to_string(material)}},
-                                 handled, error);
+        control({{"adnet", "baidu"},
+                 {"kind", "native"},
+                 {"answer", "fill"},
+                 {"material", std::to_string(material)}});
         op->clearRequests();
-        load(demo::AdNetworks::source(56));
+        load(src(56));
         auto o = overlayFor(3);
         o->setBaiduNative(std::get<std::shared_ptr<adsdk::BaiduNative>>(screen->nativeObject));
         o->createAdContent(std::get<BaiduNativeAdList>(screen->nativeData).at(0));

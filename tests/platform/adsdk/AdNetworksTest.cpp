@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -248,7 +249,7 @@ TEST_F(AdNetworks, NothingArrivesAfterTheObjectIsDroppedOrItsDelegateCleared) {
     cleared->loadAdAndShow();
     dropped.reset();
     cleared->setDelegate(nullptr);
-    control("adnet=google&answer=fill&delay=0.6");
+    control("adnet=google&answer=fill&delay=1");
     witness->loadRequest();
     ASSERT_TRUE(MainLoop::runUntil([&] { return !other.events.empty(); }, 10));
     MainLoop::drain();
@@ -300,11 +301,10 @@ TEST_F(AdNetworks, DelayedCreativeArrivesLate) {
     control("adnet=google&answer=fill&kind=interstitial&delay=0.5&times=1");
     auto ad = GoogleInterstitial::make("ca-app-pub-0000000000000000/0000000027");
     ad->setDelegate(&j);
+    const auto start = std::chrono::steady_clock::now();
     ad->loadRequest();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return !op->requestsTo("/adnet/google/interstitial").empty(); }, 10));
-    MainLoop::runUntil([] { return false; }, 0.2);
-    EXPECT_TRUE(j.events.empty());
     ASSERT_TRUE(waitFor("googlei.loaded"));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 TEST_F(AdNetworks, GdtNativeGivesCountAdsCountsEachImpressionOnceAndClosesAfterAClick) {
@@ -324,6 +324,7 @@ TEST_F(AdNetworks, GdtNativeGivesCountAdsCountsEachImpressionOnceAndClosesAfterA
     EXPECT_EQ(j.events, (std::vector<std::string>{"gdtn.loaded", "gdtn.background", "gdtn.closed"}));
     EXPECT_EQ(opened().size(), 1u);
     ASSERT_TRUE(waitForTrackers("click", 1));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
     loader->loadAd(0); // at least one
@@ -348,6 +349,7 @@ TEST_F(AdNetworks, InMobiNativeContentCarriesPictureAndLandingAndBadContentStill
     EXPECT_EQ(InMobiSdk::boundView(*native), nullptr);
     native->reportAdClick();
     EXPECT_TRUE(waitForTrackers("click", 1));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
     // Content that is no JSON is the application's to reject: it arrives as it is.
@@ -393,6 +395,7 @@ TEST_F(AdNetworks, BaiduNativeMaterialTypeExpiryAndItsViewsClick) {
     EXPECT_EQ(j.events, (std::vector<std::string>{"baidun.loaded", "baidun.clicked", "baidun.dismissed"}));
     EXPECT_EQ(opened().size(), 1u);
     ASSERT_TRUE(waitForTrackers("click", 1));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
     // Once its loader is gone, a tap still opens the ad but tells nobody.
