@@ -41,6 +41,8 @@ std::string AppOptions::usage(const std::string& program) {
            "  --after SECONDS         take the snapshot this long after the launch has finished,\n"
            "                          however long the launch took (default: 5)\n"
            "  --automation PATH       take automation requests (JSON lines) on a Unix socket at PATH\n"
+           "  --launch-notification JSON\n"
+           "                          launch as the person opening this remote notification would\n"
            "  --help                  show this text\n"
            "HOST is host:port or an http:// address.\n";
 }
@@ -115,6 +117,14 @@ AppOptions::Parse AppOptions::parse(const std::vector<std::string>& args, AppOpt
         } else if (arg == "--automation") {
             if (!value(v)) return Parse::Error;
             out.automation = v;
+        } else if (arg == "--launch-notification") {
+            if (!value(v)) return Parse::Error;
+            auto payload = nlohmann::json::parse(v, nullptr, false);
+            if (payload.is_discarded() || !payload.is_object()) {
+                error = "--launch-notification takes a JSON object, not \"" + v + "\"";
+                return Parse::Error;
+            }
+            out.launchNotification = std::move(payload);
         } else if (arg == "--after") {
             if (!value(v)) return Parse::Error;
             if (!parseSeconds(v, out.after)) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/net/Reachability.h"
 
 struct AppOptions {
@@ -19,6 +21,7 @@ struct AppOptions {
     std::optional<std::string> snapshot;
     double after = 5; // seconds after the launch has finished
     std::optional<std::string> automation;
+    std::optional<nlohmann::json> launchNotification; // a remote notification's payload (an object)
 
     enum class Parse { Run, Help, Error };
     // Reads the arguments (without the program name); on Error `error` says what is wrong.

@@ -1,6 +1,8 @@
 #include "app/AppRunner.h"
 
 #include "app/PlayerAutomation.h"
+#include "app/PushAutomation.h"
+#include "app/ShownPlayerScreen.h"
 #include "platform/media/AudioSession.h"
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Settings.h"
+#include "platform/push/PushService.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -55,6 +58,7 @@ class LaunchViewController : public ViewController {
 AppRunner::AppRunner(AppOptions options) : options_(std::move(options)) {}
 
 AppRunner::~AppRunner() {
+    platform::push::PushService::shared().stop();
     for (unsigned source : signalSources_)
         if (source) g_source_remove(source);
     automation_.reset();
@@ -80,6 +84,7 @@ bool AppRunner::prepare(std::string* error) {
         platform::net::Reachability::shared().clearForcedStatus();
     platform::render::Renderer::install();
     registerMainStoryboard();
+    ShownPlayerScreen::install();
     return true;
 }
 
@@ -101,6 +106,8 @@ bool AppRunner::launch(std::string* error) {
             delegate->applicationWillResignActive();
     };
 
+    connectPushService(*this);
+
     // Closing the window ends the program, also while the launch still waits for the operator.
     appWindow_->onClose = [this] { end(); };
 
@@ -115,6 +122,7 @@ bool AppRunner::launch(std::string* error) {
         };
         automation_->onQuit = [this] { end(); };
         registerPlayerAutomation(*automation_, *window_);
+        registerPushAutomation(*automation_, *this);
         std::string reason;
         if (!automation_->listen(*options_.automation, &reason)) {
             if (error) *error = "no automation socket: " + reason;
@@ -132,8 +140,13 @@ bool AppRunner::launch(std::string* error) {
         }
     }
 
+    // The application is inactive while it launches: a launching notification counts as opened.
+    Application::sharedApplication().setApplicationState(ApplicationState::Inactive);
+    nlohmann::json launchOptions = nlohmann::json::object();
+    if (options_.launchNotification)
+        launchOptions[AppDelegate::kLaunchOptionsRemoteNotificationKey] = *options_.launchNotification;
     launching_ = true;
-    delegate_->didFinishLaunchingWithOptions(nlohmann::json::object());
+    delegate_->didFinishLaunchingWithOptions(launchOptions);
     launching_ = false;
     if (ending_) return true;
 
@@ -142,6 +155,9 @@ bool AppRunner::launch(std::string* error) {
     window_->makeKeyAndVisible();
     Application::sharedApplication().setSupportedInterfaceOrientations(
         delegate_->supportedInterfaceOrientationsForWindow());
+    Application::sharedApplication().setActive(true);
+    delegate_->applicationDidBecomeActive();
+    platform::push::PushService::shared().setReady(true);
     return true;
 }
 

@@ -143,6 +143,9 @@ class PlayerViewController : public BaseViewController,
     void systemVolumeChanged(const platform::Notification& note);
     void volumeImageChange(float volume);
     void becomeActive();
+    // The mobile-data alert's hold (PlayerNetworkHold.cpp): true when it stopped playback.
+    bool holdPlayback();
+    void resumeHeldPlayback();
     void touchesBegan(const std::vector<platform::ui::Touch>& touches) override;
     void touchesMoved(const std::vector<platform::ui::Touch>& touches) override;
     void touchesEnded(const std::vector<platform::ui::Touch>& touches) override;

@@ -336,4 +336,27 @@ TEST_F(AdNetworkPlacement, CancelledPlacementHearsNothingFromItsNetworks) {
     EXPECT_EQ(screen->events, (std::vector<std::string>{"list"}));
 }
 
+TEST_F(AdNetworkPlacement, BaiduClicksTurnTheDevice) {
+    control({{"adclick", "ok"}});
+    auto& app = ui::Application::sharedApplication();
+
+    app.setDeviceOrientation(4);
+    start("native_detail", json::array({src(50)}), false);
+    ASSERT_TRUE(waitForEvents(2));
+    shown<adsdk::BaiduBannerView>("BaiduBannerView").at(0)->click();
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(screen->events.back(), "click");
+    EXPECT_EQ(app.deviceOrientation(), 1);
+    handle->cancelAll();
+
+    start("chaping", json::array({src(51)}), false);
+    ASSERT_TRUE(waitForEvents(2));
+    handle->presentInterstitial();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return root->presentedViewController() != nullptr; }, 5));
+    std::dynamic_pointer_cast<adsdk::AdInterstitialViewController>(root->presentedViewController())->click();
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(screen->events.back(), "click");
+    EXPECT_EQ(app.deviceOrientation(), 4);
+}
+
 } // namespace

@@ -16,7 +16,8 @@ TEST(AppOptions, EveryOptionIsRead) {
     ASSERT_EQ(
         AppOptions::parse({"--data-dir", "/tmp/d", "--config-host", "127.0.0.1:1", "--backend-host",
                            "http://127.0.0.1:2", "--resolver-host", "127.0.0.1:3/", "--tablet", "--network",
-                           "mobile", "--headless", "--snapshot", "s.png", "--after", "2.5"},
+                           "mobile", "--headless", "--snapshot", "s.png", "--after", "2.5", "--launch-notification",
+                           R"({"aps":{},"videoid":"7"})"},
                           o, error),
         AppOptions::Parse::Run)
         << error;
@@ -29,6 +30,7 @@ TEST(AppOptions, EveryOptionIsRead) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.snapshot, "s.png");
     EXPECT_EQ(o.after, 2.5);
+    EXPECT_EQ(o.launchNotification, (nlohmann::json{{"aps", nlohmann::json::object()}, {"videoid", "7"}}));
 
     ASSERT_EQ(AppOptions::parse({}, o, error), AppOptions::Parse::Run);
     EXPECT_EQ(o.dataDir, AppOptions::defaultDataDir());
@@ -43,7 +45,9 @@ TEST(AppOptions, MistakesAreRefusedWithAReason) {
                                                     {"--after", "soon", "--snapshot", "x.png"},
                                                     {"--after", "-1", "--snapshot", "x.png"},
                                                     {"--after", "3"},
-                                                    {"--snapshot"}};
+                                                    {"--snapshot"},
+                                                    {"--launch-notification", "[1]"},
+                                                    {"--launch-notification", "{\"aps\":"}};
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
         AppOptions o;

@@ -164,15 +164,21 @@ TEST_F(DetailJourneyTest, ReminderTogglesTheFavouritesFile) {
     ASSERT_TRUE(app.waitFor(detailShown)) << app.lastError();
     const auto file = std::filesystem::path(app.dataDir()) / "app" / "Documents" / "Favorite.plist";
     auto entries = [&] { return platform::PropertyList::read(file.string()).value_or(json::array()); };
+    ASSERT_TRUE(app.waitFor([&](const ViewNode&) { return !op->push().devices().empty(); })) << app.lastError();
     ASSERT_TRUE(app.tapText("+更新提醒")) << app.lastError();
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("取消提醒"); })) << app.lastError();
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0]["videoId"], "2001");
-    // Without a push token nothing is posted.
-    EXPECT_TRUE(op->requestsTo("add_fav_pelodrin.php").empty());
     ASSERT_TRUE(app.tapText("取消提醒")) << app.lastError();
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("+更新提醒"); })) << app.lastError();
     EXPECT_TRUE(entries().empty());
+    // With the push token the program got at launch, each change is posted for the title.
+    ASSERT_TRUE(app.waitFor([&](const ViewNode&) { return op->requestsTo("add_fav_pelodrin.php").size() == 2; }))
+        << app.lastError();
+    auto posts = op->requestsTo("add_fav_pelodrin.php");
+    EXPECT_EQ(posts[0].form["a"], "add");
+    EXPECT_EQ(posts[1].form["a"], "remove");
+    EXPECT_EQ(posts[1].form["id"], "2001");
 }
 
 TEST_F(DetailJourneyTest, RatingPromptAcceptedOnceDeclinedLeaves) {

@@ -6,6 +6,7 @@
 #include "demo-operator/Artwork.h"
 #include "demo-operator/MediaStore.h"
 #include "demo-operator/Pages.h"
+#include "demo-operator/Push.h"
 
 #include <algorithm>
 #include <chrono>
@@ -148,6 +149,7 @@ struct DemoOperator::Impl {
     std::string scenario;
     std::vector<Fault> faults;
     std::map<std::string, std::shared_ptr<const std::string>> pictures;
+    demo::Push push;
     demo::AdNetworks ads;
 
     std::mutex waitMutex;
@@ -283,10 +285,32 @@ struct DemoOperator::Impl {
             auto i = r.form.find("i");
             return envelope(200, ads.clickAnswer(i == r.form.end() ? "" : i->second));
         }
+        if (name == "add_device_pelodrin.php") recordDevice(r);
         if (name == "movieview.php" || name == "add_device_pelodrin.php" || name == "add_fav_pelodrin.php")
             return envelope(200, "ok");
         if (name == "mp4section.php") return mp4Sections(r);
         return failure("unknown script");
+    }
+
+    // The device registration, its token text deciphered (nothing is recorded for a `dt` that
+    // does not decipher).
+    void recordDevice(const RecordedRequest& r) {
+        auto field = [&r](const char* k) {
+            auto it = r.form.find(k);
+            return it == r.form.end() ? std::string() : it->second;
+        };
+        auto token = NSString_DES::decryptUseDESWithkey(field("dt"), options.envelopeKey);
+        if (token) push.addDevice({*token, field("v"), field("bid")});
+    }
+
+    void servePush(const httplib::Request& req, httplib::Response& res) {
+        demo::Push::Answer answer;
+        if (req.path == "/push/register")
+            answer = push.registerDevice(req.get_param_value("bid"), req.get_param_value("device"));
+        else
+            answer = push.poll(req.get_param_value("token"), req.get_param_value("after"));
+        res.status = answer.status;
+        res.set_content(answer.body, "application/json");
     }
 
     // ---- files ----
@@ -582,6 +606,7 @@ struct DemoOperator::Impl {
     void handle(Role role, const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/__control") return control(req, res);
         if (req.path == "/__requests") return listRequests(req, res);
+        if (role == Role::Backend && demo::Push::handles(req.path)) return servePush(req, res);
 
         RecordedRequest r = record(role, req);
         Reply reply;
@@ -660,10 +685,14 @@ struct DemoOperator::Impl {
             }
         }
         if (params.count("clear") && params["clear"] == "requests") log->clear();
+        int pushed = 0;
+        if (auto it = params.find("push"); it != params.end() && error.empty())
+            if (auto refused = push.queue(it->second, params["token"], pushed)) error = *refused;
         bool adsHandled = false;
         if (error.empty()) ads.control(params, adsHandled, error);
         json body = state();
         body["ads"] = ads.state();
+        if (params.count("push")) body["push_queued"] = pushed;
         if (!error.empty()) body["error"] = error;
         res.status = error.empty() ? 200 : 400;
         res.set_content(body.dump(), "application/json");
@@ -728,6 +757,7 @@ bool DemoOperator::start(std::string* error) {
         std::lock_guard lock(d.waitMutex);
         d.stopping = false;
     }
+    d.push.start();
     d.configThread = std::thread([&d] { d.configServer.listen_after_bind(); });
     d.backendThread = std::thread([&d] { d.backendServer.listen_after_bind(); });
     while (!d.configServer.is_running() || !d.backendServer.is_running())
@@ -744,6 +774,7 @@ void DemoOperator::stop() {
         d.stopping = true;
     }
     d.waitCv.notify_all();
+    d.push.stop();
     d.configServer.stop();
     d.backendServer.stop();
     if (d.configThread.joinable()) d.configThread.join();
@@ -838,6 +869,10 @@ void DemoOperator::cancelMakeMedia() {
 
 bool DemoOperator::mediaReady() const {
     return impl_->store && impl_->store->ready();
+}
+
+demo::Push& DemoOperator::push() const {
+    return impl_->push;
 }
 
 demo::AdNetworks& DemoOperator::adNetworks() {

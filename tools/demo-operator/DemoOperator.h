@@ -18,6 +18,7 @@
 #include "demo-operator/AdNetworks.h"
 #include "demo-operator/Catalogue.h"
 #include "demo-operator/Fault.h"
+#include "demo-operator/Push.h"
 #include "demo-operator/RequestLog.h"
 
 #include <filesystem>
@@ -97,6 +98,8 @@ class DemoOperator {
     bool mediaReady() const;
 
     const demo::Catalogue& catalogue() const;
+    // The push endpoint: tokens, queued payloads and the recorded device registrations.
+    demo::Push& push() const;
     // The ad networks' scripts, source lists and click answer (also driven by /__control?adnet=...).
     demo::AdNetworks& adNetworks();
     // A payload as the scripts answer it: Base64 of the DES ciphertext of the JSON envelope.

@@ -135,6 +135,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const json& launchOptions) {
     windowMadeKeyForSplash_ = false;
 
     requestedNotificationTypes_ = kRemoteNotificationTypes;
+    registerForRemoteNotifications();
     setAppToken("");
     platform::ui::Application::sharedApplication().setApplicationIconBadgeNumber(0);
     createLocalFiles();
@@ -300,33 +301,3 @@ void AppDelegate::setInPlayer(bool on) {
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow() const {
     return inPlayer() ? platform::ui::OrientationMaskLandscapeRight : platform::ui::OrientationMaskPortrait;
 }
-
-void AppDelegate::applicationDidBecomeActive() {
-    platform::NotificationCenter::defaultCenter().post("appDidActive", this);
-}
-
-void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes) {
-    // "<" lowercase hexadecimal, a blank after every fourth byte, ">".
-    static const char* digits = "0123456789abcdef";
-    std::string text = "<";
-    for (size_t i = 0; i < tokenBytes.size(); ++i) {
-        if (i > 0 && i % 4 == 0) text += ' ';
-        const auto byte = static_cast<unsigned char>(tokenBytes[i]);
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    text += ">";
-    setAppToken(text);
-}
-
-void AppDelegate::didReceiveRemoteNotification(const json& payload) {
-    const bool active = platform::ui::Application::sharedApplication().applicationState() ==
-                        platform::ui::ApplicationState::Active;
-    notificationsHandle(payload, !active);
-}
-
-void AppDelegate::notificationsHandle(const json& payload, bool launchApp) {
-    handled_.emplace_back(payload, launchApp);
-}
-
-void AppDelegate::reachabilityChanged() {}

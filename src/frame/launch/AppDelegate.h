@@ -18,7 +18,8 @@ class Communication;
 class PlayerViewController;
 namespace platform::ui {
 class Image;
-}
+class AlertViewDelegate;
+} // namespace platform::ui
 
 class AppDelegate {
   public:
@@ -80,6 +81,12 @@ class AppDelegate {
     void didReceiveRemoteNotification(const nlohmann::json& payload);
     void notificationsHandle(const nlohmann::json& payload, bool launchApp);
     void reachabilityChanged();
+    // The mobile-data alert's buttons: 0 "退出", 1 "继续播放".
+    void networkAlertClicked(long buttonIndex);
+    bool showNetworkAlert() const { return showNetworkAlert_; }
+    // A notification opens its title's detail this long after it was handled.
+    static constexpr double kDetailPushDelay = 0.2;
+    static constexpr long kNetworkAlertTag = 9;
 
     // --- launch splash
     std::shared_ptr<platform::ui::Image> launchImage() const;
@@ -110,11 +117,13 @@ class AppDelegate {
     void fetchConfiguration();
     void applyConfiguration(); // throws on a value it cannot read
     void startSplash(const nlohmann::json& data);
+    void registerForRemoteNotifications();
 
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<Communication> comm_;
     platform::Subscription reachabilityObserver_;
     bool showNetworkAlert_ = false;
+    std::shared_ptr<platform::ui::AlertViewDelegate> networkAlertDelegate_;
     std::optional<nlohmann::json> currentAdConfig_;
     std::shared_ptr<platform::ui::Image> adBgColor_;
     std::optional<nlohmann::json> adIdStr_;

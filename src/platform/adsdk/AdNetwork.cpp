@@ -38,12 +38,23 @@ int integer(const json& o, const char* key) {
     return v < 0 || v > 100000 ? 0 : static_cast<int>(v);
 }
 
+// Only web addresses: a creative must not make us fetch files or other schemes.
+bool isWebAddress(const std::string& s) {
+    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
+}
+
+std::string address(const json& o, const char* key) {
+    std::string s = text(o, key);
+    return isWebAddress(s) ? s : "";
+}
+
 std::vector<std::string> addresses(const json& o, const char* key) {
     std::vector<std::string> out;
     auto it = o.find(key);
     if (it == o.end() || !it->is_array()) return out;
     for (const auto& u : *it)
-        if (u.is_string() && out.size() < kMaxTrackers && u.get_ref<const std::string&>().size() <= kMaxText)
+        if (u.is_string() && out.size() < kMaxTrackers && u.get_ref<const std::string&>().size() <= kMaxText &&
+            isWebAddress(u.get_ref<const std::string&>()))
             out.push_back(u.get<std::string>());
     return out;
 }
@@ -52,9 +63,9 @@ AdCreative creativeOf(const json& o) {
     AdCreative c;
     c.title = text(o, "title");
     c.desc = text(o, "desc");
-    c.icon = text(o, "icon");
-    c.img = text(o, "img");
-    c.landing = text(o, "landing");
+    c.icon = address(o, "icon");
+    c.img = address(o, "img");
+    c.landing = address(o, "landing");
     c.width = integer(o, "width");
     c.height = integer(o, "height");
     c.impressionTrackers = addresses(o, "impression");

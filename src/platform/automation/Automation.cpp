@@ -114,7 +114,7 @@ void Automation::handle(const json& request, Reply reply) {
         {"key", &Automation::key},         {"back", &Automation::back},         {"dump", &Automation::dump},
         {"find", &Automation::find},       {"snapshot", &Automation::snapshot}, {"idle", &Automation::idle},
         {"advance", &Automation::advance}, {"info", &Automation::info},         {"quit", &Automation::quit},
-        {"active", &Automation::active}};
+        {"active", &Automation::active},   {"clock", &Automation::clock}};
     auto cmd = request.find("cmd");
     if (cmd == request.end() || !cmd->is_string()) return reply(failure("a request needs \"cmd\""), nullptr);
     if (auto extra = extraCommands_.find(cmd->get<std::string>()); extra != extraCommands_.end())
@@ -407,6 +407,17 @@ void Automation::active(const json& req, Reply reply) {
     if (it == req.end() || !it->is_boolean())
         return reply(failure("\"active\" must be true or false"), nullptr);
     shell_.setFocused(it->get<bool>());
+    reply(success(), nullptr);
+}
+
+// {"manual": true} stops the program's clock where it is, for "advance" to move; false lets it run.
+void Automation::clock(const json& req, Reply reply) {
+    auto it = req.find("manual");
+    if (it == req.end() || !it->is_boolean()) return reply(failure("\"manual\" must be true or false"), nullptr);
+    if (it->get<bool>())
+        Clock::useManual(Clock::now());
+    else
+        Clock::useSystem();
     reply(success(), nullptr);
 }
 

@@ -5,6 +5,7 @@
 //
 //   {"cmd":"tap","text":"首页"}          {"cmd":"drag","from":[160,200],"to":[160,420],"duration":0.5}
 //   {"cmd":"idle","timeout":10}          {"cmd":"dump"}          {"cmd":"snapshot","path":"/tmp/s.png"}
+//   {"cmd":"clock","manual":true}        then {"cmd":"advance","seconds":0.2} moves the program's time
 #pragma once
 #include <functional>
 #include <map>
@@ -75,6 +76,7 @@ class Automation : public std::enable_shared_from_this<Automation> {
     void info(const nlohmann::json& req, Reply reply);
     void quit(const nlohmann::json& req, Reply reply);
     void active(const nlohmann::json& req, Reply reply);
+    void clock(const nlohmann::json& req, Reply reply);
     bool startGesture(Reply& reply);
     std::string visibleScreen() const;
 

@@ -24,7 +24,8 @@ StartedRequests& startedRequests() {
 }
 
 bool isPending(HttpRequest& req) {
-    return !req.isFinished() && !req.isCancelled() && req.impl().destinationPath.empty();
+    return !req.isFinished() && !req.isCancelled() && req.impl().destinationPath.empty() &&
+           !req.impl().waitsByDesign;
 }
 
 void noteStarted(const std::shared_ptr<HttpRequest>& req) {
@@ -107,6 +108,9 @@ void HttpRequest::setShouldAttemptPersistentConnection(bool on) {
 }
 void HttpRequest::setTimeOutSeconds(double seconds) {
     impl_->timeoutSeconds = seconds;
+}
+void HttpRequest::setWaitsByDesign(bool on) {
+    impl_->waitsByDesign = on;
 }
 void HttpRequest::setTotalTimeOutSeconds(double seconds) {
     impl_->totalTimeoutSeconds = seconds;

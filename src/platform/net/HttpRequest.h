@@ -46,6 +46,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // default, sets none.
     void setTotalTimeOutSeconds(double seconds);
     void setAllowCompressedResponse(bool on);           // gzip (default) or identity
+    // A request that the server holds open until it has something (a long poll): it is left out
+    // of pendingPageRequests(), as nobody waits for it to settle.
+    void setWaitsByDesign(bool on);
     // Download to a file: the body goes to the temporary path, then is moved to the destination
     // when the request finishes with the whole file. Only a 200 (the whole file), a 206 that
     // continues the temporary (resume on), or a 416 that finds the temporary already whole reach

@@ -28,6 +28,7 @@ struct HttpRequest::Impl {
     bool persistent = false;
     double timeoutSeconds = 10;
     double totalTimeoutSeconds = 0;
+    bool waitsByDesign = false; // a long poll: not what a screen waits for
     bool allowCompressed = true;
     std::string destinationPath;
     std::string temporaryPath;

@@ -429,13 +429,26 @@ TEST(AdCreativeReply, HostileOrEmptyAnswersAreFailures) {
         EXPECT_EQ(e.code, c.code) << c.body.substr(0, 40);
     }
     AdError e;
+    std::string trackers = "[";
+    for (int i = 0; i < 12; ++i)
+        trackers += std::string(i ? "," : "") + "\"http://t/" + std::to_string(i) + "\"";
     std::string many = R"({"fill":true,"ads":[)";
     for (int i = 0; i < 50; ++i)
-        many += std::string(i ? "," : "") + R"({"title":"t","impression":["a","b"],"material_type":-3})";
+        many += std::string(i ? "," : "") + R"({"title":"t","material_type":-3,"impression":)" + trackers + "]}";
     auto ads = CreativeRequest::parse(many + "]}", e);
     EXPECT_EQ(ads.size(), CreativeRequest::kMaxAds);
     EXPECT_EQ(ads[0].materialType, 0);
-    EXPECT_EQ(ads[0].impressionTrackers.size(), 2u);
+    EXPECT_EQ(ads[0].impressionTrackers.size(), 8u);
+
+    ads = CreativeRequest::parse(
+        R"({"fill":true,"ads":[{"img":"file:///etc/passwd","landing":"javascript:x","icon":"https://i/p.png",)"
+        R"("click":["ftp://x","http://t/c"]}]})",
+        e);
+    ASSERT_EQ(ads.size(), 1u);
+    EXPECT_EQ(ads[0].img, "");
+    EXPECT_EQ(ads[0].landing, "");
+    EXPECT_EQ(ads[0].icon, "https://i/p.png");
+    EXPECT_EQ(ads[0].clickTrackers, std::vector<std::string>{"http://t/c"});
 }
 
 } // namespace
