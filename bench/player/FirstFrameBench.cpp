@@ -1,16 +1,19 @@
 // Times the player screen from playVideo to the first frame its engine draws, with libmpv and null
-// audio, for two sources on 127.0.0.1: a downloaded segmented episode (its local playlist and
-// segments under Documents/http, served over loopback as the local playback server does) and an
-// online episode of play method 0 (its 720 definition). Each run presents a new player in a
-// 568 x 320 window and closes it afterwards. Prints every run and the medians.
+// audio, for two sources on 127.0.0.1: a downloaded segmented episode played as the local library
+// plays it (the player starts its own local playback server on port 12345 over Documents/http and
+// opens the local playlist 0.1 s later, as it must) and an online episode of play method 0 (its 720
+// definition, served by the same HTTP server class on a free port, standing in for the operator).
+// Each run presents a new player in a 568 x 320 window and closes it afterwards, which stops the
+// local server. Prints every run and the medians.
 //   bench_player_first_frame [--runs 15]
-// BENCH_DIR chooses where the clip and the data folder are made (default /tmp).
+// BENCH_DIR chooses where the clip and the data folder are made (default /tmp). Port 12345 must be
+// free: a run that finds it taken is retried.
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <httplib.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/AudioSession.h"
+#include "platform/server/HTTPServer.h"
 #include "platform/ui/Window.h"
 #include "playback/PlayerSession.h"
 #include "playback/PlayerViewController.h"
@@ -53,8 +57,9 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// One run: presents a player with the inputs, calls playVideo and waits for the first frame.
-double firstFrameMs(platform::ui::Window& window, const PlayHandover& inputs) {
+// One run: presents a player with the inputs, calls playVideo and waits for the first frame. Nothing
+// when the player could not start (its local server found the port taken).
+std::optional<double> firstFrameMs(platform::ui::Window& window, const PlayHandover& inputs) {
     auto player = platform::ui::ViewController::make<PlayerViewController>();
     player->receiveHandover(inputs);
     window.rootViewController()->presentViewController(player, false);
@@ -62,11 +67,23 @@ double firstFrameMs(platform::ui::Window& window, const PlayHandover& inputs) {
     player->session().setFirstFrameHandler([&] { drawn = true; });
     const auto start = Clock::now();
     player->playVideo();
-    platform::MainLoop::runUntil([&] { return drawn; }, 20);
+    const bool started = !inputs.isLocal || player->session().localServerRunning();
+    if (started) platform::MainLoop::runUntil([&] { return drawn; }, 20);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     player->event_touch_close();
     platform::MainLoop::runUntil([] { return false; }, 0.5);
-    return drawn ? ms : -1;
+    if (!drawn) return std::nullopt;
+    return ms;
+}
+
+// Runs until a run succeeds (at most five tries, a second apart).
+double measured(platform::ui::Window& window, const PlayHandover& inputs, const char* what) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (auto ms = firstFrameMs(window, inputs)) return *ms;
+        std::fprintf(stderr, "%s: no frame (port 12345 taken?), trying again\n", what);
+        platform::MainLoop::runUntil([] { return false; }, 1.0);
+    }
+    return -1;
 }
 
 } // namespace
@@ -87,13 +104,18 @@ int main(int argc, char** argv) {
     }
     fs::rename(episode / "index.m3u8", episode / "playlist.m3u8");
 
-    httplib::Server local, remote;
-    local.set_mount_point("/", (fs::path(platform::Paths::documents()) / "http").string());
-    remote.set_mount_point("/", (root / "online").string());
-    const int localPort = local.bind_to_any_port("127.0.0.1");
-    const int remotePort = remote.bind_to_any_port("127.0.0.1");
-    std::thread t1([&] { local.listen_after_bind(); });
-    std::thread t2([&] { remote.listen_after_bind(); });
+    // The operator's side of the online episode: the same server class on a free port, published
+    // nowhere.
+    platform::server::HTTPServer remote;
+    remote.setType("");
+    remote.setDomain("");
+    remote.setPort(0);
+    remote.setDocumentRoot((root / "online").string());
+    if (!remote.start()) {
+        std::fprintf(stderr, "cannot start the online server\n");
+        return 1;
+    }
+    const int remotePort = remote.listeningPort();
 
     auto window = platform::ui::View::make<platform::ui::Window>(platform::ui::Rect(0, 0, 568, 320));
     window->setRootViewController(platform::ui::ViewController::make<platform::ui::ViewController>());
@@ -107,28 +129,25 @@ int main(int argc, char** argv) {
 
     std::vector<double> localMs, onlineMs;
     for (int i = 0; i < runs; ++i) {
-        // The local playlist as the player would ask the local server for it.
+        // A downloaded, complete episode, as the local library hands it over.
         auto e = std::make_shared<VideoPlay>();
-        e->setVid(std::string("1001001"));
         e->setNumber(1);
-        e->setM3u8("http://127.0.0.1:" + std::to_string(localPort) + "/lanting/1001/1/playlist.m3u8");
-        const double l = firstFrameMs(*window, {info, site, e, false, false, {}});
+        e->setTitle(std::string("1"));
+        const double l = measured(*window, {info, site, e, true, true, {}}, "local HLS");
         auto o = std::make_shared<VideoPlay>();
         o->setVid(std::string("1001001"));
         o->setNumber(1);
         o->setPlay_urls(
             nlohmann::json{{"720", "http://127.0.0.1:" + std::to_string(remotePort) + "/720/index.m3u8"}});
-        const double r = firstFrameMs(*window, {info, site, o, false, false, {}});
+        const double r = measured(*window, {info, site, o, false, false, {}}, "online");
         std::printf("run %2d: local HLS %.1f ms, online method 0 %.1f ms\n", i + 1, l, r);
         localMs.push_back(l);
         onlineMs.push_back(r);
     }
-    std::printf("median: local HLS %.1f ms (target < 300), online method 0 %.1f ms (target < 500)\n",
-                median(localMs), median(onlineMs));
-    local.stop();
+    std::printf("median: local HLS %.1f ms (target < 300; %.0f ms of it the player's own delay before it "
+                "opens a local playlist), online method 0 %.1f ms (target < 500)\n",
+                median(localMs), PlayerViewController::kLocalStartDelay * 1000, median(onlineMs));
     remote.stop();
-    t1.join();
-    t2.join();
     window->setRootViewController(nullptr);
     fs::remove_all(root);
     return 0;

@@ -180,6 +180,7 @@ std::optional<std::string> PlayerViewController::definitionOfButton(const Button
 
 void PlayerViewController::buildTopBar() {
     view_nav_ = bar();
+    view_nav_->setIdentifier("view_nav");
     btn_close_ = imageButton("player_icon_back");
     btn_close_->setIdentifier("btn_close");
     btn_close_->addTarget(
@@ -231,6 +232,7 @@ void PlayerViewController::buildVolumeBar() {
     view_volume_ = bar();
     view_volume_->layer().setCornerRadius(8);
     view_volume_->setHidden(true);
+    view_volume_->setIdentifier("view_volume");
     sl_volume_ = View::make<Slider>();
     sl_volume_->setIdentifier("sl_volume");
     sl_volume_->setVertical(true);
@@ -243,6 +245,7 @@ void PlayerViewController::buildVolumeBar() {
     sl_volume_->setValue(static_cast<float>(session_->outputVolume()));
     img_volume_ = View::newAutoLayoutView<ImageView>();
     img_volume_->setImage(Image::named("volume"));
+    img_volume_->setIdentifier("img_volume");
     view_volume_->addSubview(sl_volume_);
     view_volume_->addSubview(img_volume_);
 }
@@ -265,6 +268,7 @@ void PlayerViewController::buildTipLine() {
 void PlayerViewController::buildBottomBar() {
     view_bottom_ = bar();
     view_bottom_->setHidden(true);
+    view_bottom_->setIdentifier("view_bottom");
     btn_play_ = imageButton("pause_nor");
     btn_play_->setIdentifier("btn_play");
     btn_play_->addTarget(
@@ -302,11 +306,15 @@ void PlayerViewController::buildOverlays() {
     view_progress_->setHidden(true);
     lb_progress_top_ = createProgressLabel();
     lb_progress_bottom_ = createProgressLabel();
+    view_progress_->setIdentifier("view_progress");
+    lb_progress_top_->setIdentifier("lb_progress_top");
+    lb_progress_bottom_->setIdentifier("lb_progress_bottom");
     view_progress_->addSubview(lb_progress_top_);
     view_progress_->addSubview(lb_progress_bottom_);
 
     view_server_tip_ = bar();
     view_server_tip_->setHidden(true);
+    view_server_tip_->setIdentifier("view_server_tip");
     view_server_tip_->setClipsToBounds(true);
     lb_server_tip_ = View::newAutoLayoutView<Label>();
     lb_server_tip_->setIdentifier("lb_server_tip");
@@ -320,6 +328,7 @@ void PlayerViewController::buildOverlays() {
 
     view_definition_ = bar();
     view_definition_->setHidden(true);
+    view_definition_->setIdentifier("view_definition");
     view_definition_->layer().setCornerRadius(6);
     view_definition_->setClipsToBounds(true);
 }

@@ -68,6 +68,7 @@ ViewNode ViewNode::fromJson(const json& node) {
     n.enabled = node.value("enabled", true);
     n.selected = node.value("selected", false);
     n.tag = node.value("tag", 0);
+    if (auto v = node.find("value"); v != node.end() && v->is_number()) n.value = v->get<double>();
     if (auto c = node.find("children"); c != node.end() && c->is_array())
         for (const auto& child : *c)
             n.children.push_back(fromJson(child));

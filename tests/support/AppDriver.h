@@ -33,6 +33,7 @@ struct ViewNode {
     std::optional<std::string> text, image, identifier, controller, placeholder;
     bool hidden = false, enabled = true, selected = false;
     int tag = 0;
+    std::optional<double> value; // a slider's position, where its thumb is drawn
     std::vector<ViewNode> children;
 
     static ViewNode fromJson(const nlohmann::json& node);

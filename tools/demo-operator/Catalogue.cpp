@@ -88,7 +88,7 @@ struct SiteData {
     const char* title;
 };
 
-const std::array<SiteData, 13> kSites{{
+const std::array<SiteData, 14> kSites{{
     {"lanting", "蓝汀视频"},
     {"qingmu", "青木影院"},
     {"feiyu", "飞鱼视频"},
@@ -102,6 +102,7 @@ const std::array<SiteData, 13> kSites{{
     {"queqing", "缺清站"},
     {"piaoyun", "飘云影视"},
     {"xingkong", "星空站"},
+    {"changpian", "长片站"},
 }};
 
 // The page user agent of the "yunbo" site; its pages hold the stream address only for it. It
@@ -244,6 +245,11 @@ Catalogue::Catalogue() {
         t.sites.insert(t.sites.end(), {"kongbai", "kongzhan", "heimingdan"});
     }
     titles_[static_cast<size_t>(find(4016) - titles_.data())].sites.clear();
+
+    // One film and one series are also offered with long episodes, for seeking, resuming and
+    // switching definitions in the player.
+    for (int id : {kLongClipFilmId, kLongClipSeriesId})
+        titles_[static_cast<size_t>(find(id) - titles_.data())].sites.push_back("changpian");
 
     // One film and one series also offer the rarer download forms: a playlist without separate
     // definitions, definitions missing from some episodes, and the two sites whose pages must be
@@ -425,6 +431,13 @@ json Catalogue::episode(const Title& t, const std::string& site, int number, con
                 !(number % 3 == 0 && def == std::string("720")))
                 e["play_urls"][def] = hls + def + "/index.m3u8";
         e["allow_download"] = 1;
+    } else if (site == "changpian") {
+        const std::string longHls = a.backend + "media/hls/long/ep/" + id + "/";
+        e["m3u8"] = longHls + "master.m3u8";
+        e["play_urls"] = {{"320", longHls + "320/index.m3u8"},
+                          {"720", longHls + "720/index.m3u8"},
+                          {"1080", longHls + "1080/index.m3u8"}};
+        e["allow_download"] = 1;
     } else if (site == "piaoyun" || site == "xingkong") {
         e["vodurl"] = page("fetched");
         e["vod_method"] = 3;
@@ -494,7 +507,7 @@ std::optional<json> Catalogue::detail(const std::string& idText, const Addresses
     }
     d["sites"] = t.sites;
     d["sitetotitle"] = sitetotitle;
-    d["siteskip"] = {{"lanting", 0}, {"feiyu", "2"}};
+    d["siteskip"] = {{"lanting", 0}, {"feiyu", "2"}, {"changpian", kLongSiteSkip}};
     d["sitejs"] = {{"feiyu", ""}, {"yunbo", kYunboScript}};
     d["siteua"] = {{"lanting", kLantingAgent}, {"yunbo", kYunboAgent}};
     d["submovies"] = submovies;
@@ -535,6 +548,10 @@ json Catalogue::notice(const std::string& episodeId) const {
         return "";
     }
     if (id % 2 != 0) return "";
+    // The long-clip titles' notices pass quickly, and give their time as a text.
+    const long title = id / 1000;
+    if (title == kLongClipFilmId || title == kLongClipSeriesId)
+        return {{"title", "公告：长片站测试中"}, {"sec", "2"}};
     return {{"title", "温馨提示：本片仅供演示，如遇卡顿请切换清晰度或来源站点。"}, {"sec", 10}};
 }
 

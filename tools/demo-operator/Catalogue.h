@@ -50,6 +50,11 @@ class Catalogue {
 
     // A title the home page still lists but whose detail answers that it is gone.
     static constexpr int kDeletedTitleId = 9001;
+    // The film and the series that the long-clip site "changpian" also offers, and that site's
+    // opening to skip (seconds, as text).
+    static constexpr int kLongClipFilmId = 1006;
+    static constexpr int kLongClipSeriesId = 2006;
+    static constexpr const char* kLongSiteSkip = "30";
 
     const std::vector<Title>& titles() const { return titles_; }
     const Title* find(int id) const;

@@ -362,7 +362,7 @@ struct DemoOperator::Impl {
 
     std::optional<Reply> media(Role role, const std::string& path) {
         static const std::regex kHls(
-            R"(^/media/hls/(?:ep/([0-9A-Za-z_-]+)/)?(?:master\.m3u8|(320|720|1080)/(index\.m3u8|seg(\d{3})\.ts))$)");
+            R"(^/media/hls/(long/)?(?:ep/([0-9A-Za-z_-]+)/)?(?:master\.m3u8|(320|720|1080)/(index\.m3u8|seg(\d{3})\.ts))$)");
         static const std::regex kMp4(R"(^/media/mp4/[0-9A-Za-z_-]+\.mp4$)");
         std::smatch m;
         const bool hls = std::regex_match(path, m, kHls);
@@ -377,15 +377,16 @@ struct DemoOperator::Impl {
             return r;
         }
         const std::string folder = path.substr(0, path.rfind('/') + 1);
-        if (!m[2].matched) {
+        const auto clip = m[1].matched ? demo::MediaStore::Clip::Long : demo::MediaStore::Clip::Short;
+        if (!m[3].matched) {
             r.body =
                 std::make_shared<const std::string>(demo::MediaStore::masterPlaylist(origin(role), folder));
-        } else if (m[3] == "index.m3u8") {
-            auto text = store->mediaPlaylist(m[2], origin(role), folder);
+        } else if (m[4] == "index.m3u8") {
+            auto text = store->mediaPlaylist(m[3], origin(role), folder, clip);
             if (!text) return Reply::text(404, "");
             r.body = std::make_shared<const std::string>(*text);
         } else {
-            const fs::path file = store->segmentFile(m[2], std::stoi(m[4]));
+            const fs::path file = store->segmentFile(m[3], std::stoi(m[5]), clip);
             std::error_code ec;
             if (!fs::exists(file, ec)) return Reply::text(404, "");
             r.body = std::make_shared<const std::string>(readFile(file));

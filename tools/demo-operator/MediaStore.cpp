@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kReadyMark = "READY-1";
+// Bumped whenever the set of media grows, so that a folder made by an older build is completed.
+constexpr const char* kReadyMark = "READY-2";
 
 struct Variant {
     const char* definition;
@@ -88,10 +89,10 @@ void MediaStore::cancel() {
     if (child_ > 0) kill(child_, SIGTERM);
 }
 
-fs::path MediaStore::segmentFile(const std::string& definition, int index) const {
+fs::path MediaStore::segmentFile(const std::string& definition, int index, Clip clip) const {
     char name[32];
     std::snprintf(name, sizeof name, "seg%03d.ts", index);
-    return root_ / "hls" / definition / name;
+    return root_ / "hls" / (clip == Clip::Long ? std::string("long") : definition) / name;
 }
 
 fs::path MediaStore::mp4File() const {
@@ -101,6 +102,35 @@ fs::path MediaStore::mp4File() const {
 bool MediaStore::ready() const {
     std::error_code ec;
     return fs::exists(root_ / kReadyMark, ec);
+}
+
+bool MediaStore::makeHls(const fs::path& dir, const std::string& tag, std::vector<std::string> args,
+                         int segmentSeconds, std::string* error) {
+    std::error_code ec;
+    if (fs::exists(dir / "index.m3u8", ec)) return true;
+    // Made in a scratch folder of this process and moved into place, so that an interrupted run
+    // leaves nothing half made and test programs running side by side can share the folder.
+    const fs::path scratch = dir.parent_path() / (".making-" + tag + "-" + std::to_string(getpid()));
+    fs::remove_all(scratch, ec);
+    fs::create_directories(scratch, ec);
+    for (const char* a : {"-f", "hls", "-hls_time"})
+        args.push_back(a);
+    args.push_back(std::to_string(segmentSeconds));
+    for (const char* a : {"-hls_playlist_type", "vod", "-hls_segment_filename"})
+        args.push_back(a);
+    args.push_back((scratch / "seg%03d.ts").string());
+    args.push_back((scratch / "index.m3u8").string());
+    if (!run(args, error)) {
+        fs::remove_all(scratch, ec);
+        return false;
+    }
+    fs::rename(scratch, dir, ec);
+    if (ec && !fs::exists(dir / "index.m3u8")) {
+        if (error) *error = "cannot move media into " + dir.string();
+        return false;
+    }
+    fs::remove_all(scratch, ec);
+    return true;
 }
 
 bool MediaStore::make(std::string* error) {
@@ -115,32 +145,20 @@ bool MediaStore::make(std::string* error) {
     const std::string duration = ":duration=" + std::to_string(static_cast<int>(seconds));
 
     for (const auto& v : kVariants) {
-        const fs::path dir = root_ / "hls" / v.definition;
-        if (fs::exists(dir / "index.m3u8", ec)) continue;
-        // Made in a scratch folder of this process and moved into place, so that an interrupted run
-        // leaves nothing half made and test programs running side by side can share the folder.
-        const fs::path scratch =
-            root_ / "hls" / (".making-" + std::string(v.definition) + "-" + std::to_string(getpid()));
-        fs::remove_all(scratch, ec);
-        fs::create_directories(scratch, ec);
         auto args = ffmpegArgs(std::string(v.source) + "=size=" + v.size + ":rate=25" + duration,
                                "sine=frequency=440" + duration);
-        for (const char* a :
-             {"-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename"})
-            args.push_back(a);
-        args.push_back((scratch / "seg%03d.ts").string());
-        args.push_back((scratch / "index.m3u8").string());
-        if (!run(args, error)) {
-            fs::remove_all(scratch, ec);
-            return false;
-        }
-        fs::rename(scratch, dir, ec);
-        if (ec && !fs::exists(dir / "index.m3u8")) {
-            if (error) *error = "cannot move media into " + dir.string();
-            return false;
-        }
-        fs::remove_all(scratch, ec);
+        if (!makeHls(root_ / "hls" / v.definition, v.definition, std::move(args), 2, error)) return false;
     }
+    // The long clip: a small frame at a low rate with mono sound, so that it is quick to make and
+    // small on disk while it lasts long enough to seek in and to keep a position in the history.
+    const std::string longDuration = ":duration=" + std::to_string(static_cast<int>(kLongClipSeconds));
+    const std::vector<std::string> longArgs{
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "testsrc=size=320x180:rate=10" + longDuration, "-f", "lavfi", "-i",
+        "sine=frequency=330:sample_rate=22050" + longDuration, "-c:v", "libx264", "-preset", "ultrafast",
+        "-crf", "36", "-g", "20", "-keyint_min", "20", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a",
+        "aac", "-ac", "1", "-b:a", "16k"};
+    if (!makeHls(root_ / "hls" / "long", "long", longArgs, kLongSegmentSeconds, error)) return false;
 
     if (!fs::exists(mp4File(), ec)) {
         fs::create_directories(mp4File().parent_path(), ec);
@@ -165,9 +183,10 @@ bool MediaStore::make(std::string* error) {
 }
 
 std::optional<std::string> MediaStore::mediaPlaylist(const std::string& definition, const std::string& origin,
-                                                     const std::string& folder) const {
+                                                     const std::string& folder, Clip clip) const {
     if (!isDefinition(definition) || !ready()) return std::nullopt;
-    std::istringstream in(readFile(root_ / "hls" / definition / "index.m3u8"));
+    const fs::path playlist = segmentFile(definition, 0, clip).parent_path() / "index.m3u8";
+    std::istringstream in(readFile(playlist));
     std::string out;
     std::string line;
     int segment = 0;

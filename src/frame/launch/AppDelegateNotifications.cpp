@@ -34,6 +34,7 @@ constexpr const char* kNetworkAlertMessage = "系统监测到您处于非WiFi状
 constexpr const char* kNetworkAlertQuit = "退出";
 constexpr const char* kNetworkAlertGoOn = "继续播放";
 constexpr std::size_t kLongestVideoId = 20;
+constexpr std::size_t kHandledKept = 16;
 
 std::shared_ptr<ShownPlayer>& installedPlayer() {
     static std::shared_ptr<ShownPlayer> player;
@@ -129,6 +130,7 @@ void AppDelegate::didReceiveRemoteNotification(const json& payload) {
 }
 
 void AppDelegate::notificationsHandle(const json& payload, bool launchApp) {
+    if (handled_.size() >= kHandledKept) handled_.erase(handled_.begin()); // a long life gets many
     handled_.emplace_back(payload, launchApp);
     auto& application = platform::ui::Application::sharedApplication();
     application.setApplicationIconBadgeNumber(0);

@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -51,6 +52,8 @@ json dumpNode(const View& v, bool visibleOnly) {
     if (auto* field = dynamic_cast<const ui::TextField*>(&v); field && !field->placeholder().empty())
         node["placeholder"] = field->placeholder();
     if (auto image = imageNameOf(v)) node["image"] = *image;
+    // Where a slider's thumb stands is what a person reads off it.
+    if (auto* slider = dynamic_cast<const ui::Slider*>(&v)) node["value"] = std::round(slider->value() * 1e5) / 1e5;
     if (auto id = identifierOf(v); !id.empty()) node["identifier"] = id;
     if (v.tag() != 0) node["tag"] = v.tag();
     if (v.alpha() < 1) node["alpha"] = rounded(v.alpha());

@@ -1,10 +1,17 @@
-// Desktop notifications fail softly: without a session bus, and on a session bus where no
-// notification service runs; texts reach the notification as valid UTF-8 within their length.
+// Desktop notifications on a private session bus: opened through a small notification service of
+// the test's own, and failing softly without a bus or a service; texts reach the notification as
+// valid UTF-8 within their length.
+#include "platform/foundation/MainLoop.h"
 #include "platform/push/DesktopNotifier.h"
+
+#include <gio/gio.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <optional>
 #include <signal.h>
@@ -71,6 +78,123 @@ class ScopedEnv {
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// The desktop's notification service, as far as notifications with actions need it, on a thread
+// and main context of its own (the client's calls are synchronous).
+class NotificationService {
+  public:
+    explicit NotificationService(const std::string& address) {
+        thread_ = std::thread([this, address] { run(address); });
+        while (!ready_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~NotificationService() {
+        if (loop_) g_main_context_invoke(context_, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, loop_);
+        thread_.join();
+    }
+    bool owned() const { return owned_.load(); }
+    int shown() const { return shown_.load(); }
+    // What a click on notification `id` sends.
+    void click(guint32 id) {
+        ids_ = id;
+        g_main_context_invoke(
+            context_,
+            [](gpointer self) {
+                auto* s = static_cast<NotificationService*>(self);
+                g_dbus_connection_emit_signal(s->connection_, nullptr, "/org/freedesktop/Notifications",
+                                              "org.freedesktop.Notifications", "ActionInvoked",
+                                              g_variant_new("(us)", s->ids_.load(), "default"), nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+  private:
+    void run(const std::string& address) {
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (connection_) {
+            static const char* xml =
+                "<node><interface name='org.freedesktop.Notifications'>"
+                "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+                "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+                "<arg type='u' direction='out'/></method>"
+                "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+                "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+                "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
+                "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+                "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
+                "<signal name='NotificationClosed'><arg type='u'/><arg type='u'/></signal>"
+                "</interface></node>";
+            info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+            static const GDBusInterfaceVTable vtable{
+                [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                   GDBusMethodInvocation* call, gpointer self) {
+                    auto* s = static_cast<NotificationService*>(self);
+                    const std::string m = method;
+                    if (m == "Notify") {
+                        g_dbus_method_invocation_return_value(call, g_variant_new("(u)", guint32(++s->shown_)));
+                    } else if (m == "GetCapabilities") {
+                        const gchar* caps[] = {"actions", "body", nullptr};
+                        g_dbus_method_invocation_return_value(call, g_variant_new("(^as)", caps));
+                    } else if (m == "GetServerInformation") {
+                        g_dbus_method_invocation_return_value(call, g_variant_new("(ssss)", "test", "tavex", "1", "1.2"));
+                    } else {
+                        g_dbus_method_invocation_return_value(call, nullptr);
+                    }
+                },
+                nullptr, nullptr, {}};
+            g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", info_->interfaces[0],
+                                              &vtable, this, nullptr, nullptr);
+            g_bus_own_name_on_connection(
+                connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                [](GDBusConnection*, const gchar*, gpointer self) {
+                    static_cast<NotificationService*>(self)->owned_ = true;
+                },
+                nullptr, this, nullptr);
+        }
+        loop_ = g_main_loop_new(context_, FALSE);
+        ready_ = true;
+        g_main_loop_run(loop_);
+        if (connection_) g_object_unref(connection_);
+        if (info_) g_dbus_node_info_unref(info_);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+
+    std::thread thread_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* info_ = nullptr;
+    std::atomic<bool> ready_{false}, owned_{false};
+    std::atomic<int> shown_{0};
+    std::atomic<guint32> ids_{0};
+};
+
+TEST(DesktopNotifier, OpeningTheNotificationRunsItsCallback) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+    NotificationService service(bus.address());
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return service.owned(); }, 5));
+    int opened = 0;
+    DesktopNotifier notifier;
+    ASSERT_TRUE(notifier.show("新消息", "新片上线", [&] { ++opened; }));
+    EXPECT_EQ(service.shown(), 1);
+    service.click(1);
+    EXPECT_TRUE(platform::MainLoop::runUntil([&] { return opened == 1; }, 5));
+    service.click(1); // a second click on the same notification opens nothing more
+    platform::MainLoop::runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(opened, 1);
+}
 
 TEST(DesktopNotifier, FailsSoftlyWithoutABusOrAService) {
     bool opened = false;
