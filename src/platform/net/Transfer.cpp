@@ -35,10 +35,10 @@ void unlockShare(CURL*, curl_lock_data data, void*) {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 
-// A download to a file reads from the connection and writes to the file in pieces of this size,
-// not in libcurl's 16 KiB: a 200 KB segment then takes a few reads and one write.
+// A download to a file reads from the connection in pieces of this size, not libcurl's 16 KiB: a
+// 200 KB segment then takes a few reads. Each piece libcurl hands over is written with one call
+// (gathering them in a buffer of our own costs more, in fresh memory, than the writes it saves).
 constexpr long kFileReceiveBuffer = 256 * 1024;
-constexpr size_t kFileWriteChunk = 256 * 1024;
 
 // Writes all of `data`, through interrupted and partial writes.
 bool writeAll(int fd, const char* data, size_t n) {
@@ -420,8 +420,7 @@ bool Transfer::write(const char* data, size_t n) {
         body_.append(data, n);
     } else {
         if (file_ < 0 && !openFile()) return false;
-        fileBuffer_.append(data, n);
-        if (fileBuffer_.size() >= kFileWriteChunk && !flushFile()) {
+        if (!writeAll(file_, data, n)) {
             abort(HttpError::FileError, "cannot write " + tempFile_ + ": " + std::strerror(errno));
             return false;
         }
@@ -445,14 +444,7 @@ bool Transfer::openFile() {
         file_ = ::open(tempFile_.c_str(), flags, 0666);
     } while (file_ < 0 && errno == EINTR);
     if (file_ < 0) abort(HttpError::FileError, "cannot open " + tempFile_ + ": " + std::strerror(errno));
-    fileBuffer_.reserve(kFileWriteChunk + CURL_MAX_WRITE_SIZE);
     return file_ >= 0;
-}
-
-bool Transfer::flushFile() {
-    const bool written = writeAll(file_, fileBuffer_.data(), fileBuffer_.size());
-    fileBuffer_.clear();
-    return written;
 }
 
 int Transfer::progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -498,8 +490,7 @@ std::optional<HttpError> Transfer::settleFile() {
     if (sink_ == Sink::Memory) return std::nullopt;
     if (sink_ != Sink::Complete) {
         if (file_ < 0 && !openFile()) return abortError_;
-        const bool written = flushFile();
-        const bool flushed = closeFile(file_) == 0 && written;
+        const bool flushed = closeFile(file_) == 0;
         file_ = -1;
         if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
     }
@@ -564,9 +555,7 @@ void Transfer::finish(CURLcode rc) {
     // not take it from the transfer that has it.
     const bool dropTemporary = error && claimed_ && (discardFile_ || im.removeTemporaryOnFailure);
     if (file_ >= 0) {
-        // Otherwise a failed download keeps what arrived in its temporary file, for a later resume.
-        if (!dropTemporary) (void)flushFile();
-        closeFile(file_);
+        closeFile(file_); // otherwise a failed download keeps its temporary file for a later resume
         file_ = -1;
     }
     if (dropTemporary) {

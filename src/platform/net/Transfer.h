@@ -46,7 +46,6 @@ class Transfer {
     bool chooseSink(); // false stops the transfer
     bool write(const char* data, size_t n);
     bool openFile();
-    bool flushFile(); // writes out fileBuffer_
     void abort(HttpError::Kind kind, std::string message);
     std::optional<HttpError> wholeBodyError() const;
     std::optional<HttpError> settleFile();
@@ -77,8 +76,7 @@ class Transfer {
     std::string tempFile_;
     std::int64_t resumeOffset_ = 0; // size of the temporary file when the run began
     std::int64_t baseOffset_ = 0;   // bytes kept from before: resumeOffset_ once a 206 arrived
-    int file_ = -1;          // the temporary file, while it is open
-    std::string fileBuffer_; // received, not yet written to it
+    int file_ = -1; // the temporary file, while it is open
     std::int64_t received_ = 0;
     std::int64_t expectedBytes_ = -1; // body bytes to come, -1 when unknown
     std::int64_t rangeEnd_ = -1;      // last byte of a 206's Content-Range
