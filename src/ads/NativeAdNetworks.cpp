@@ -77,4 +77,13 @@ void trackBaiduImpression(const std::shared_ptr<BaiduNativeAdView>& view,
     if (view) view->trackImpression();
 }
 
+void displayBaiduAd(const std::shared_ptr<BaiduNativeAdView>& view, const std::shared_ptr<BaiduNativeAdObject>& ad) {
+    if (!view) return;
+    std::weak_ptr<BaiduNativeAdView> weakView = view;
+    view->loadAndDisplayNativeAdWithObject(ad, [weakView](std::optional<platform::adsdk::AdError> e) {
+        auto shown = weakView.lock();
+        if (!e && shown) shown->trackImpression();
+    });
+}
+
 } // namespace nativeads

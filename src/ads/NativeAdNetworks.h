@@ -39,5 +39,9 @@ makeBaiduAdView(const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>& ad,
 std::shared_ptr<platform::ui::View> asView(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>& view);
 void trackBaiduImpression(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>& view,
                           const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>& ad);
+// Has the Baidu view load and show the ad, and counts the impression once it is shown (nothing
+// when the view has gone by then).
+void displayBaiduAd(const std::shared_ptr<platform::adsdk::BaiduNativeAdView>& view,
+                    const std::shared_ptr<platform::adsdk::BaiduNativeAdObject>& ad);
 
 } // namespace nativeads

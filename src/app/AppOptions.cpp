@@ -41,6 +41,7 @@ std::string AppOptions::usage(const std::string& program) {
            "  --after SECONDS         take the snapshot this long after the launch has finished,\n"
            "                          however long the launch took (default: 5)\n"
            "  --automation PATH       take automation requests (JSON lines) on a Unix socket at PATH\n"
+           "  --manual-clock          timers wait for the automation's \"advance\" (for tests)\n"
            "  --launch-notification JSON\n"
            "                          launch as the person opening this remote notification would\n"
            "  --help                  show this text\n"
@@ -111,6 +112,8 @@ AppOptions::Parse AppOptions::parse(const std::vector<std::string>& args, AppOpt
             out.network = it->second;
         } else if (arg == "--headless") {
             out.headless = true;
+        } else if (arg == "--manual-clock") {
+            out.manualClock = true;
         } else if (arg == "--snapshot") {
             if (!value(v)) return Parse::Error;
             out.snapshot = v;

@@ -21,6 +21,7 @@ struct AppOptions {
     std::optional<std::string> snapshot;
     double after = 5; // seconds after the launch has finished
     std::optional<std::string> automation;
+    bool manualClock = false; // time moves only when the automation channel advances it
     std::optional<nlohmann::json> launchNotification; // a remote notification's payload (an object)
 
     enum class Parse { Run, Help, Error };

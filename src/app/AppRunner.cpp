@@ -12,8 +12,10 @@
 #include <glib-unix.h>
 
 #include "app/MainStoryboard.h"
+#include "app/SplashScreens.h"
 #include "browse/HomeViewController.h"
 #include "browse/MainViewController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/adsdk/AdNetwork.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
@@ -84,6 +86,8 @@ bool AppRunner::prepare(std::string* error) {
         platform::net::Reachability::shared().clearForcedStatus();
     platform::render::Renderer::install();
     registerMainStoryboard();
+    registerSplashScreens();
+    if (options_.manualClock) platform::Clock::useManual();
     ShownPlayerScreen::install();
     return true;
 }
@@ -122,6 +126,7 @@ bool AppRunner::launch(std::string* error) {
         };
         automation_->onQuit = [this] { end(); };
         registerPlayerAutomation(*automation_, *window_);
+        registerSplashAutomation(*automation_);
         registerPushAutomation(*automation_, *this);
         std::string reason;
         if (!automation_->listen(*options_.automation, &reason)) {

@@ -21,6 +21,7 @@ HomeViewController::~HomeViewController() {
         tb_data_->setDataSource(nullptr);
         tb_data_->setDelegate(nullptr);
     }
+    cancelAd();
 }
 
 void HomeViewController::viewDidLoad() {
@@ -52,6 +53,7 @@ void HomeViewController::viewDidLoad() {
         kRefreshDateKey);
 
     if (apiUrl_) {
+        createAd();
         showMask(std::nullopt, false);
         loadData();
     } else {
@@ -102,6 +104,7 @@ void HomeViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> respo
     tb_data_->setTableHeaderView(nullptr);
     dataArray_ = sectionsFromReply(response ? response->data() : std::nullopt, show_col_);
     tb_data_->reloadData();
+    if (ad_) ad_->loadAdConfig();
 }
 
 void HomeViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication&) {
@@ -176,9 +179,4 @@ void HomeViewController::videoItemDidClick(VideoCellSubItem& item) {
     auto* parent = parentViewController();
     if (!parent || !item.videoShow()) return;
     parent->performSegueWithIdentifier("toDetail", DetailHandover{item.videoShow()->vid().value_or("")});
-}
-
-void HomeViewController::closeBlowAd() {
-    tb_data_->setTableFooterView(View::make<View>(Rect(0, 0, 0, 0)));
-    tb_footer_ad_.reset();
 }

@@ -1,5 +1,6 @@
 // The home page: the first channel's list as titled sections of poster rows (3 tiles a row on a
 // phone, 5 on a tablet), refreshed by pulling the list down; a tile opens the title's detail.
+// Under the last section it may show one native ad of GDT or Baidu (HomeAds.cpp).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,16 +9,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/AdHandle.h"
+#include "ads/AdHandleDelegate.h"
 #include "browse/VideoCell.h"
 #include "browse/VideoCellSubItemDelegate.h"
 #include "core/RequestDelegate.h"
 #include "frame/BaseViewController.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
 #include "platform/widgets/RefreshHeader.h"
 
+namespace platform::adsdk {
+class GDTNativeAd;
+class GDTNativeAdData;
+class BaiduNative;
+class BaiduNativeAdObject;
+class BaiduNativeAdView;
+} // namespace platform::adsdk
+
 class HomeViewController : public BaseViewController,
                            public RequestDelegate,
+                           public AdHandleDelegate,
                            public VideoCellSubItemDelegate,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate {
@@ -55,8 +68,20 @@ class HomeViewController : public BaseViewController,
 
     void videoItemDidClick(VideoCellSubItem& item) override;
 
-    // The native ad under the last section; nothing shows one yet.
+    // The native ad under the last section (HomeAds.cpp). The page takes only native results and
+    // clicks: its handler loads its first source by itself and moves on to no other.
+    static constexpr std::uint64_t kGDTBelowId = 33;
+    static constexpr std::uint64_t kBaiduBelowId = 56;
+    unsigned implementedAdOperations() const override { return NativeLoaded | AdClicked; }
+    void loadNativeAdCompleted(AdHandle& handle, const NativeAdObject& adObject, const NativeAdData& adData,
+                               const std::optional<AdError>& error) override;
+    void adViewDidClick(AdHandle& handle) override;
+    void buildGDTBelowAd();
+    void buildBaiDuBelowAd();
+    void buildBelowAdView(std::uint64_t adId);
+    void clickNativeAdView();
     void closeBlowAd();
+    std::shared_ptr<AdHandle> ad() const { return ad_; }
 
     std::shared_ptr<platform::ui::TableView> tb_data() const { return tb_data_; }
     void setTb_data(std::shared_ptr<platform::ui::TableView> t) { tb_data_ = std::move(t); }
@@ -78,6 +103,9 @@ class HomeViewController : public BaseViewController,
     static nlohmann::json sectionsFromReply(const std::optional<nlohmann::json>& data, std::int64_t col);
 
   private:
+    void createAd();
+    void cancelAd();
+
     nlohmann::json dataArray_ = nlohmann::json::array();
     std::shared_ptr<Communication> comm_;
     std::int64_t show_col_ = 3;
@@ -87,4 +115,13 @@ class HomeViewController : public BaseViewController,
     std::optional<std::string> apiUrl_;
     std::shared_ptr<platform::widgets::RefreshHeader> header_;
     std::shared_ptr<VideoCell> measuringCell_;
+
+    std::shared_ptr<AdHandle> ad_;
+    std::shared_ptr<platform::adsdk::GDTNativeAd> gdtNative_;
+    std::shared_ptr<platform::adsdk::GDTNativeAdData> gdtBelowAdData_;
+    std::shared_ptr<platform::adsdk::BaiduNative> baiduNative_;
+    std::shared_ptr<platform::adsdk::BaiduNativeAdObject> baiduBelowAdData_;
+    std::shared_ptr<platform::adsdk::BaiduNativeAdView> baiduNativeAdView_;
+    std::uint64_t footerAdId_ = 0;         // the source whose footer stands
+    platform::OneShotTimer footerTimer_;   // the footer, a turn after its ad arrived
 };

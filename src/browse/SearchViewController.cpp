@@ -46,6 +46,7 @@ std::string SearchViewController::textAfterChange(const std::string& text, TextR
 
 SearchViewController::~SearchViewController() {
     platform::DelayedCalls::cancelAll(this);
+    cancelAd();
     if (comm_) comm_->cancelRequest();
     if (bar_searchBar_) bar_searchBar_->setDelegate(nullptr);
     if (dataTable_) {
@@ -76,7 +77,7 @@ void SearchViewController::viewDidLoad() {
     dataArray_ = json::array();
     auto self = std::dynamic_pointer_cast<SearchViewController>(shared_from_this());
     comm_ = Communication::init(WeakRequestDelegate<SearchViewController>::to(self));
-    // The banner of the search screen belongs to the ad integration, which this build leaves out.
+    createAd();
     viewsetup();
 
     if (!searchText_.empty()) {

@@ -3,7 +3,8 @@
 // detail. Every submitted or chosen text goes first into the search history.
 //
 // Each search cancels the request still running; a suggestion reply that arrives after a search
-// was submitted is ignored, and a failed search takes its spinner down.
+// was submitted is ignored, and a failed search takes its spinner down. A banner ad may stand
+// between the navigation bar and the lists (SearchAds.cpp).
 #pragma once
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/AdHandle.h"
+#include "ads/AdHandleDelegate.h"
 #include "browse/SearchDownViewController.h"
 #include "core/RequestDelegate.h"
 #include "frame/BaseViewController.h"
@@ -22,6 +25,7 @@
 class SearchViewController : public BaseViewController,
                              public platform::ui::HandoverReceiver<SearchHandover>,
                              public RequestDelegate,
+                             public AdHandleDelegate,
                              public platform::ui::SearchBarDelegate,
                              public platform::ui::TableViewDataSource,
                              public platform::ui::TableViewDelegate {
@@ -43,6 +47,7 @@ class SearchViewController : public BaseViewController,
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void viewsetup();
     void tbLoading();
     void tbEndLoading();
@@ -62,6 +67,20 @@ class SearchViewController : public BaseViewController,
     unsigned implementedOperations() const override { return DidSucceed | DidFailed; }
     void apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) override;
     void apiRequestDidFailed(std::shared_ptr<ApiResponse> response, Communication& comm) override;
+
+    // Banner (SearchAds.cpp)
+    static constexpr unsigned long kBannerPosition = 3;
+    unsigned implementedAdOperations() const override { return ListLoaded | AdLoaded | AdClosed; }
+    void loadAdConfigCompleted(AdHandle& handle, const std::optional<AdError>& error) override;
+    void loadAdCompleted(AdHandle& handle, const std::optional<AdError>& error) override;
+    void adViewDidClose(AdHandle& handle) override;
+    std::shared_ptr<AdHandle> ad() const { return ad_; }
+    std::shared_ptr<platform::ui::View> adView() const { return adView_; }
+    void setAdView(std::shared_ptr<platform::ui::View> v) { adView_ = std::move(v); }
+    std::shared_ptr<platform::ui::LayoutConstraint> tbConstraintTop() const { return tbConstraintTop_; }
+    std::shared_ptr<platform::ui::LayoutConstraint> searchViewConstraintTop() const {
+        return searchViewConstraintTop_;
+    }
 
     // Results
     int tableViewNumberOfRowsInSection(platform::ui::TableView&, int section) override;
@@ -86,6 +105,10 @@ class SearchViewController : public BaseViewController,
 
   private:
     void request(const char* script, const std::string& text);
+    void createAd();
+    // Cancels the banner's placement and lets go of it (the screen left its stack).
+    void cancelAd();
+    void setBannerHeight(double height);
 
     std::shared_ptr<platform::ui::View> view_tb_loading_;
     std::shared_ptr<SearchDownViewController> searchController_;
@@ -93,11 +116,13 @@ class SearchViewController : public BaseViewController,
     std::shared_ptr<platform::ui::TableView> searchControllerView_;
     bool isSearchClicked_ = false;
     std::shared_ptr<Communication> comm_;
-    // Where the ad banner would push both lists down; no banner shows until ads are built.
+    // The tops of both lists: under the banner while one shows, else under the navigation bar.
     std::shared_ptr<platform::ui::LayoutConstraint> tbConstraintTop_;
     std::shared_ptr<platform::ui::LayoutConstraint> searchViewConstraintTop_;
     bool showKeyboard_ = false;
     std::shared_ptr<platform::ui::SearchBar> bar_searchBar_;
     std::shared_ptr<platform::ui::TableView> dataTable_;
     std::string searchText_;
+    std::shared_ptr<AdHandle> ad_;
+    std::shared_ptr<platform::ui::View> adView_;
 };

@@ -34,7 +34,7 @@ void DetailViewController::viewDidLoad() {
     comm_ = Communication::init(WeakRequestDelegate<DetailViewController>::to(self()));
     sites_.clear();
     sitesTitle_.clear();
-    // The banner and the native card of this screen are placed here once advertising is built.
+    createAds();
     showMask(std::nullopt, false);
     loadData();
 }
@@ -59,8 +59,7 @@ void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> res
     sitesTitle_ = std::move(content.sitesTitle);
     commentInfo_ = std::move(content.commentInfo);
     videoInfoValue();
-    // The ad placements load their source lists here, on the next turn of the main queue, once
-    // advertising is built.
+    loadAds();
 }
 
 void DetailViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication& comm) {
@@ -122,5 +121,5 @@ void DetailViewController::leave() {
         ratingPrompt_->setDelegate(nullptr);
         ratingPrompt_.reset();
     }
-    // The ad placements are torn down here once advertising is built.
+    leaveAds();
 }

@@ -4,9 +4,11 @@
 // the web scene or the download picker, keeps the update reminder and shows the rating prompt.
 // Its only input is the title's id, which arrives before the view loads.
 //
-// The request, the layout and filling, and the actions live in DetailViewController.cpp,
-// DetailViewLayout.cpp and DetailActions.cpp; what the reply means is DetailContent.
+// The request, the layout and filling, the actions and the two ad placements (the bottom banner
+// and the native card) live in DetailViewController.cpp, DetailViewLayout.cpp, DetailActions.cpp
+// and DetailAds.cpp; what the reply means is DetailContent.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/AdHandle.h"
+#include "ads/AdHandleDelegate.h"
 #include "core/RequestDelegate.h"
 #include "core/SiteInfo.h"
 #include "core/VideoHistory.h"
@@ -38,12 +42,20 @@
 #include "playback/PlayerDelegate.h"
 
 class Communication;
+namespace platform::adsdk {
+class GDTNativeAd;
+class GDTNativeAdData;
+class BaiduNative;
+class BaiduNativeAdObject;
+class BaiduNativeAdView;
+} // namespace platform::adsdk
 
 class DetailViewController : public BaseViewController,
                              public platform::ui::HandoverReceiver<DetailHandover>,
                              public RequestDelegate,
                              public MultipleMenuDelegate,
                              public PlayerDelegate,
+                             public AdHandleDelegate,
                              public platform::ui::AlertViewDelegate,
                              public platform::ui::CollectionViewDataSource,
                              public platform::ui::CollectionViewDelegateFlowLayout {
@@ -118,6 +130,32 @@ class DetailViewController : public BaseViewController,
     // The store's review page of the application.
     static std::string storeReviewAddress();
 
+    // --- advertising (DetailAds.cpp)
+    static constexpr std::uint64_t kGDTNativeId = 35;
+    static constexpr std::uint64_t kBaiduNativeId = 58;
+    static constexpr double kNativeCardHeight = 70;
+    static constexpr double kNativeBuildDelay = 0.5;
+    void createAds();
+    void loadAds();
+    void loadAdConfigCompleted(AdHandle& handle, const std::optional<AdError>& error) override;
+    void loadAdCompleted(AdHandle& handle, const std::optional<AdError>& error) override;
+    void adViewDidClose(AdHandle& handle) override;
+    void adViewDidClick(AdHandle& handle) override;
+    void loadNativeAdCompleted(AdHandle& handle, const NativeAdObject& adObject, const NativeAdData& adData,
+                               const std::optional<AdError>& error) override;
+    void clickNativeAdView();
+    void btn_event_closeAd();
+    void buildDetailNativeAdView(std::uint64_t adId);
+    void buildGDTAdView();
+    void buildBaiDuAdView();
+    std::shared_ptr<AdHandle> bannerAd() const { return bannerAd_; }
+    std::shared_ptr<AdHandle> nativeAd() const { return nativeAd_; }
+    std::shared_ptr<platform::ui::View> view_ad_banner() const { return view_ad_banner_; }
+    std::shared_ptr<platform::ui::ImageView> img_adimg() const { return img_adimg_; }
+    std::shared_ptr<platform::ui::Label> lb_ad_title() const { return lb_ad_title_; }
+    std::shared_ptr<platform::ui::Label> lb_ad_des() const { return lb_ad_des_; }
+    std::shared_ptr<platform::ui::Button> btn_ad_close() const { return btn_ad_close_; }
+
     // --- state
     std::shared_ptr<Communication> comm() const { return comm_; }
     std::shared_ptr<VideoInfo> videoInfo() const { return videoInfo_; }
@@ -175,8 +213,10 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<DetailViewController> self();
     std::shared_ptr<platform::ui::Label> createLabel();
     void showFailure(bool deleted);
-    // Lets go of everything that holds this screen: the client, the menu, the prompt.
+    // Lets go of everything that holds this screen: the client, the menu, the prompt, the ads.
     void leave();
+    // Cancels both ad placements and lets go of them and of what they delivered.
+    void leaveAds();
 
     std::string vid_;
     std::shared_ptr<Communication> comm_;
@@ -222,4 +262,18 @@ class DetailViewController : public BaseViewController,
     platform::OneShotTimer cvHeightTimer_;
     platform::OneShotTimer tipLayoutTimer_;
     platform::OneShotTimer tipTimer_;
+
+    // advertising
+    std::shared_ptr<AdHandle> bannerAd_, nativeAd_;
+    std::shared_ptr<platform::ui::View> view_ad_banner_;
+    std::shared_ptr<platform::ui::ImageView> img_adimg_;
+    std::shared_ptr<platform::ui::Label> lb_ad_title_, lb_ad_des_;
+    std::shared_ptr<platform::ui::Button> btn_ad_close_;
+    std::shared_ptr<platform::adsdk::GDTNativeAd> gdtNative_;
+    std::shared_ptr<platform::adsdk::GDTNativeAdData> gdtAdData_;
+    std::shared_ptr<platform::adsdk::BaiduNative> baiduNative_;
+    std::shared_ptr<platform::adsdk::BaiduNativeAdObject> baiduBelowAdData_;
+    std::shared_ptr<platform::adsdk::BaiduNativeAdView> baiduNativeAdView_;
+    platform::OneShotTimer adsLoadTimer_;    // the placements' lists, a turn after the detail
+    platform::OneShotTimer nativeBuildTimer_; // the card, a moment after its ad arrived
 };

@@ -1,7 +1,8 @@
 // One of the player's three ad placements (pause, pre-roll, episode switch), as the player sees
-// it. The advertising module provides the real placements; until it is built the player holds
-// none and every call site skips a missing one.
+// it: the calls the player makes on it. AdHandlePlacement (PlayerAds.h) is the real one.
 #pragma once
+
+class AdHandle;
 
 class PlayerAdPlacement {
   public:
@@ -16,4 +17,6 @@ class PlayerAdPlacement {
     // The person followed the placement's interstitial out of the app.
     virtual bool interstitialClick() const = 0;
     virtual void setInterstitialClick(bool on) = 0;
+    // Whether the placement is served by `handle` (how the player tells which placement reports).
+    virtual bool servedBy(const AdHandle&) const { return false; }
 };

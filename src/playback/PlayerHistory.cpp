@@ -66,11 +66,8 @@ void PlayerViewController::event_touch_close() {
     volumeObserver_ = {};
     activeObserver_ = {};
     session_->close();
-    if (ad_) ad_->cancelAll();
-    ad_.reset();
+    leaveAds();
     marqueeTimer_.cancel();
-    if (adVod_) adVod_->cancelAll();
-    adVod_.reset();
     if (parser_) {
         parser_->stopParse();
         parser_->setDelegate({});

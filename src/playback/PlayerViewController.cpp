@@ -496,7 +496,10 @@ void PlayerViewController::observeNotifications() {
         centre.observe(kVolumeChangedNotification, nullptr,
                        [this](const platform::Notification& note) { systemVolumeChanged(note); });
     activeObserver_ = centre.observe(kDidBecomeActiveNotification, nullptr,
-                                     [this](const platform::Notification&) { becomeActive(); });
+                                     [this](const platform::Notification&) {
+                                         playerDidBecomeActive();
+                                         becomeActive();
+                                     });
 }
 
 void PlayerViewController::buildDefinitionView() {
@@ -580,11 +583,6 @@ void PlayerViewController::viewValues() {
     const std::string episode = videoPlay_ ? videoPlay_->title().value_or("") : "";
     lb_title_->setText(canChooseOther_ ? title + "第" + episode + "集" : title + "-" + episode);
     btn_next_->setEnabled(canChooseOther_ && episodeInList_ && currentVideoIndex_ + 1 < subMovies_.size());
-}
-
-std::shared_ptr<PlayerAdPlacement> PlayerViewController::adConfig(const std::string&) {
-    // The ad placements come with the advertising module; until then the player has none.
-    return nullptr;
 }
 
 void PlayerViewController::loadServerTip() {

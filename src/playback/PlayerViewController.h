@@ -6,6 +6,7 @@
 //   PlayerEngineSide.cpp      reactions to the engine: readiness, time, length, end, failure
 //   PlayerHistory.cpp         history, reports, close, episode and definition changes, notices
 //   PlayerControls.cpp        bars, buttons, sliders, gestures, volume, lock
+//   PlayerAds.cpp             the pre-roll, pause and switch interstitials and native overlays
 // The engine, its time observer, the local playback server and the playlist sync live in the
 // owned PlayerSession.
 #pragma once
@@ -17,6 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/AdHandleDelegate.h"
+#include "ads/CustomInterstitial.h"
+#include "ads/CustomInterstitialDelegate.h"
 #include "core/RequestDelegate.h"
 #include "download/M3u8Parser.h"
 #include "frame/BaseViewController.h"
@@ -45,6 +49,8 @@ class VideoPlay;
 class PlayerViewController : public BaseViewController,
                              public RequestDelegate,
                              public M3u8ParserDelegate,
+                             public AdHandleDelegate,
+                             public CustomInterstitialDelegate,
                              public platform::ui::CollectionViewDataSource,
                              public platform::ui::CollectionViewDelegate,
                              public platform::ui::HandoverReceiver<PlayHandover> {
@@ -151,6 +157,19 @@ class PlayerViewController : public BaseViewController,
     void touchesEnded(const std::vector<platform::ui::Touch>& touches) override;
     void touchesCancelled(const std::vector<platform::ui::Touch>& touches) override;
 
+    // --- advertising (PlayerAds.cpp)
+    static constexpr double kOverlayDelay = 0.3;
+    void loadAdConfigCompleted(AdHandle& handle, const std::optional<AdError>& error) override;
+    void loadAdCompleted(AdHandle& handle, const std::optional<AdError>& error) override;
+    void adViewDidClose(AdHandle& handle) override;
+    void adViewDidClick(AdHandle& handle) override;
+    void loadNativeAdCompleted(AdHandle& handle, const NativeAdObject& adObject, const NativeAdData& adData,
+                               const std::optional<AdError>& error) override;
+    void customInterstitialDidClick(CustomInterstitial& overlay) override;
+    void customInterstitialDidClose(CustomInterstitial& overlay) override;
+    // The application became active again (before the pause of becomeActive on the same activation).
+    void playerDidBecomeActive();
+
     // --- history, navigation, notices (PlayerHistory.cpp)
     void addHistory();
     void reportAction(const std::string& action);
@@ -216,7 +235,7 @@ class PlayerViewController : public BaseViewController,
     std::shared_ptr<PlayerAdPlacement> ad() const { return ad_; }
     std::shared_ptr<PlayerAdPlacement> adVod() const { return adVod_; }
     std::shared_ptr<PlayerAdPlacement> adSwitch() const { return adSwitch_; }
-    std::shared_ptr<platform::ui::View> customAdView() const { return customAdView_; }
+    std::shared_ptr<CustomInterstitial> customAdView() const { return customAdView_; }
 
     // --- views
     std::shared_ptr<platform::ui::View> view_nav() const { return view_nav_; }
@@ -283,6 +302,11 @@ class PlayerViewController : public BaseViewController,
     void showNotice(const nlohmann::json& data);
     float noticeSeconds() const;
     std::shared_ptr<PlayerViewController> self();
+    // Ads (PlayerAds.cpp): which placement a handler serves; the bars are hidden; the close path.
+    bool serves(const std::shared_ptr<PlayerAdPlacement>& placement, const AdHandle& handle) const;
+    bool topBarHidden() const;
+    void presentPlacement(PlayerAdPlacement& placement);
+    void leaveAds();
 
     // inputs
     std::shared_ptr<VideoInfo> videoInfo_;
@@ -325,7 +349,8 @@ class PlayerViewController : public BaseViewController,
     bool locked_ = false;
     bool closeBaiduNativeInterstitial_ = false;
     std::shared_ptr<PlayerAdPlacement> ad_, adVod_, adSwitch_;
-    std::shared_ptr<platform::ui::View> customAdView_; // the native interstitial on screen, if any
+    std::shared_ptr<CustomInterstitial> customAdView_; // the native overlay now made, if any
+    platform::OneShotTimer overlayTimer_;              // the overlay's presentation, a moment after filling
     bool closed_ = false;
     bool itemReady_ = false;            // the current item became ready and has not been dropped
     bool episodeInList_ = false;        // videoPlay is one of subMovies (at currentVideoIndex)

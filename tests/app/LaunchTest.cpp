@@ -96,8 +96,11 @@ TEST_F(LaunchTest, PhoneLaunchEndsOnTheHomePage) {
     EXPECT_NE(param("v"), "<absent>");
     EXPECT_EQ(op->requestsTo("home.php").size(), 1u);
     std::vector<std::string> scripts; // in the order asked, posters aside
-    for (const auto& r : op->requests()) // the push token's registration comes whenever the token does
-        if (r.path.ends_with(".php") && r.path != "/add_device_pelodrin.php") scripts.push_back(r.path);
+    // The push token's registration comes whenever the token does, and the home footer's ad list
+    // follows the home page's reply.
+    for (const auto& r : op->requests())
+        if (r.path.ends_with(".php") && r.path != "/add_device_pelodrin.php" && r.path != "/adv_config_v3.php")
+            scripts.push_back(r.path);
     EXPECT_EQ(scripts, (std::vector<std::string>{"/init.php", "/home.php"}));
     EXPECT_TRUE(op->requestsTo("channel.php").empty()); // channel pages wait for their first visit
 

@@ -6,6 +6,7 @@
 #include "demo-operator/Artwork.h"
 #include "demo-operator/MediaStore.h"
 #include "demo-operator/Pages.h"
+#include "demo-operator/SplashAds.h"
 #include "demo-operator/Push.h"
 
 #include <algorithm>
@@ -149,6 +150,7 @@ struct DemoOperator::Impl {
     std::string scenario;
     std::vector<Fault> faults;
     std::map<std::string, std::shared_ptr<const std::string>> pictures;
+    demo::SplashAds splashAds;
     demo::Push push;
     demo::AdNetworks ads;
 
@@ -219,34 +221,14 @@ struct DemoOperator::Impl {
             data.erase("frontend_base");
             data.erase("backend_base");
         }
-        if (s == "adv-26") data["adv"] = {{{"id", 26}, {"appkey", "1105344611"}, {"placeid", "9040714184"}}};
-        if (s == "adv-59") data["adv"] = {{{"id", 59}, {"appkey", "ccb60059"}, {"placeid", "2058492"}}};
-        if (s == "adv-69")
-            data["adv"] = {
-                {{"id", 69}, {"appkey", "4028cb8b2c3a0b45012c3a0b45d30001"}, {"placeid", "1447912324501"}}};
-        if (s == "adv-28")
-            data["adv"] = {{{"id", 28},
-                            {"appkey", ""},
-                            {"placeid", ""},
-                            {"data",
-                             {{"title", "新版本上线啦，快来体验更流畅的播放！"},
-                              {"cancelbtn", "以后再说"},
-                              {"okbtn", "去看看"},
-                              {"url", a.config + "ads/landing.html"}}}}};
+        if (auto adv = splashAds.adv(s, a)) data["adv"] = *adv;
         return envelope(s == "status-500" ? 500 : 200, data);
     }
 
-    Reply splashFeed() {
-        const demo::Addresses a = addresses();
-        json content{
-            {"screenshots", {{"url", a.config + "ads/splash.png"}, {"width", 640}, {"height", 1136}}},
-            {"landingURL", a.config + "ads/landing.html"}};
-        json record{{"pubContent", Base64::encode(content.dump())},
-                    {"eventTracking",
-                     {{"8", {{"urls", {a.config + "ads/track?e=click"}}}},
-                      {"18", {{"urls", {a.config + "ads/track?e=render"}}}}}}};
-        json body{{"status", 200}, {"data", json::array({record})}};
-        return Reply::text(200, body.dump(), "application/json; charset=UTF-8");
+    Reply splashFeed(Role role) {
+        auto answer = demo::SplashAds::inmobiFeed(ads, origin(role) + "/");
+        if (answer.delay > 0 && !pause(answer.delay)) return Reply::text(503, "");
+        return Reply::text(answer.status, std::move(answer.body), answer.type);
     }
 
     Reply mp4Sections(const RecordedRequest& r) {
@@ -276,7 +258,7 @@ struct DemoOperator::Impl {
             return envelope(200, scenarioName() == "no-ads"
                                      ? json::array()
                                      : ads.sources(r.param("t"), r.param("p")));
-        if (name == "inmobi_splash_request.php") return splashFeed();
+        if (name == "inmobi_splash_request.php") return splashFeed(Role::Config);
         return failure("unknown script");
     }
 
@@ -658,7 +640,8 @@ struct DemoOperator::Impl {
                 {"faults", fs},
                 {"config_port", configPort},
                 {"backend_port", backendPort},
-                {"media_ready", store && store->ready()}};
+                {"media_ready", store && store->ready()},
+                {"splash", splashAds.state()}};
     }
 
     void control(const httplib::Request& req, httplib::Response& res) {
@@ -685,6 +668,7 @@ struct DemoOperator::Impl {
                 error = "unknown fault";
             }
         }
+        if (error.empty()) splashAds.control(params, &error);
         if (params.count("clear") && params["clear"] == "requests") log->clear();
         int pushed = 0;
         if (auto it = params.find("push"); it != params.end() && error.empty())
@@ -870,6 +854,10 @@ void DemoOperator::cancelMakeMedia() {
 
 bool DemoOperator::mediaReady() const {
     return impl_->store && impl_->store->ready();
+}
+
+demo::SplashAds& DemoOperator::splashAds() {
+    return impl_->splashAds;
 }
 
 demo::Push& DemoOperator::push() const {

@@ -20,6 +20,7 @@
 #include "demo-operator/Fault.h"
 #include "demo-operator/Push.h"
 #include "demo-operator/RequestLog.h"
+#include "demo-operator/SplashAds.h"
 
 #include <filesystem>
 #include <memory>
@@ -98,6 +99,8 @@ class DemoOperator {
     bool mediaReady() const;
 
     const demo::Catalogue& catalogue() const;
+    // The launch splash's scripting: which `adv` entry init.php answers and whether the networks fill.
+    demo::SplashAds& splashAds();
     // The push endpoint: tokens, queued payloads and the recorded device registrations.
     demo::Push& push() const;
     // The ad networks' scripts, source lists and click answer (also driven by /__control?adnet=...).

@@ -264,36 +264,6 @@ void AppDelegate::startSplash(const json& adv) {
     }
 }
 
-// The splash screens come with the ad networks; until then the choice is only remembered.
-void AppDelegate::loadGDTSplash() {
-    launchedSplash_ = 26;
-}
-void AppDelegate::customSplash() {
-    launchedSplash_ = 28;
-}
-void AppDelegate::loadBaiduSplash() {
-    launchedSplash_ = 59;
-}
-void AppDelegate::loadInMobiSplash() {
-    launchedSplash_ = 69;
-}
-
-std::shared_ptr<platform::ui::Image> AppDelegate::launchImage() const {
-    const auto size = platform::Device::current().screenSize();
-    const double scale = platform::Device::current().scale();
-    std::string name;
-    if (size.width >= 768 || size.height >= 1024)
-        name = scale >= 2 ? "LaunchImage-Portrait@2x~ipad.png" : "LaunchImage-Portrait~ipad.png";
-    else if (size.height >= 568)
-        name = "LaunchImage-568h@2x.png";
-    else
-        name = "LaunchImage@2x.png";
-    const std::string root = platform::ui::Image::resourceDirectory();
-    for (const std::string& dir : {root, root + "/images"})
-        if (auto image = platform::ui::Image::fromFile(dir + "/" + name)) return image;
-    return nullptr;
-}
-
 void AppDelegate::setInPlayer(bool on) {
     AppState::shared().setInPlayer(on);
 }

@@ -11,15 +11,24 @@
 
 #include "core/AppState.h"
 #include "platform/foundation/Subscription.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Window.h"
 
 class Communication;
 class PlayerViewController;
+class AppDelegateSplashCallbacks;
 namespace platform::ui {
+class AlertView;
 class Image;
+class View;
+class ViewController;
 class AlertViewDelegate;
 } // namespace platform::ui
+namespace platform::adsdk {
+class BaiduSplashAd;
+class GDTSplashAd;
+} // namespace platform::adsdk
 
 class AppDelegate {
   public:
@@ -88,12 +97,23 @@ class AppDelegate {
     static constexpr double kDetailPushDelay = 0.2;
     static constexpr long kNetworkAlertTag = 9;
 
-    // --- launch splash
+    // --- launch splash (AppDelegateSplash.cpp)
     std::shared_ptr<platform::ui::Image> launchImage() const;
+    // "long side,short side,scale,system major version,l|p" of this device, and the launch image
+    // named for such a key (nothing for a key without one).
+    static std::string launchImageKey();
+    static std::optional<std::string> launchImageName(const std::string& key);
     void loadGDTSplash();
     void customSplash();
     void loadBaiduSplash();
     void loadInMobiSplash();
+    // The display report of the launch splash to the backend.
+    void reportAdClick();
+    void InMobiSplashViewControllerDidSplashAdLoad(platform::ui::ViewController& controller, bool loaded);
+    void InMobiSplashViewControllerDidSplashAdDismiss(platform::ui::ViewController& controller, bool byClick);
+    // An InMobi splash that has neither loaded nor ended by then is given up and its placeholder
+    // removed (the splash-ad cache itself answers within 1.5 seconds).
+    static constexpr double kInMobiSplashAnswerSeconds = 2.0;
 
     // --- what the launch did (read by the splash and notification code)
     std::shared_ptr<Communication> comm() const { return comm_; }
@@ -112,6 +132,7 @@ class AppDelegate {
     // key, the notification types it asked for, the payloads handed on and whether the
     // configuration guard tripped.
     friend class AppDelegateTestPeer;
+    friend class AppDelegateSplashCallbacks;
 
     void createLocalFiles();
     void fetchConfiguration();
@@ -128,6 +149,24 @@ class AppDelegate {
     std::shared_ptr<platform::ui::Image> adBgColor_;
     std::optional<nlohmann::json> adIdStr_;
     std::optional<long> launchedSplash_;
+    // The launch splash's objects (AppDelegateSplash.cpp).
+    std::shared_ptr<platform::adsdk::GDTSplashAd> gdt_splash_;
+    std::shared_ptr<platform::adsdk::BaiduSplashAd> baidu_splash_;
+    std::shared_ptr<platform::ui::View> baidu_customSplashView_;
+    std::shared_ptr<platform::ui::ViewController> inmobiSplashVC_;
+    std::shared_ptr<platform::ui::View> inmobi_splash_view_;
+    std::shared_ptr<platform::ui::AlertView> splashAlert_;
+    std::shared_ptr<AppDelegateSplashCallbacks> splashCallbacks_;
+    platform::OneShotTimer inmobiAnswerTimer_;
+    // Where the InMobi splash is: answers are heard while it waits (also from within its making)
+    // and, once shown, its dismissal; nothing after it is over.
+    enum class InMobiSplashState { Waiting, Shown, Over };
+    InMobiSplashState inmobiState_ = InMobiSplashState::Over;
+    std::shared_ptr<AppDelegateSplashCallbacks> splashCallbacks();
+    void endInMobiSplash();
+    bool isCurrentInMobiSplash(const platform::ui::ViewController& controller) const;
+    void removeBaiduContainer();
+    void splashAlertClickedButtonAtIndex(platform::ui::AlertView& alert, long buttonIndex);
     bool windowMadeKeyForSplash_ = false;
     unsigned requestedNotificationTypes_ = 0;
     std::vector<std::pair<nlohmann::json, bool>> handled_;

@@ -34,7 +34,8 @@ class Device {
     void setBundleIdentifier(std::string s) { bundleId_ = std::move(s); }
     std::string shortVersion() const { return shortVersion_; }
     void setShortVersion(std::string s) { shortVersion_ = std::move(s); }
-    std::string systemVersion() const { return "7.1"; }
+    std::string systemVersion() const { return systemVersion_; }
+    void setSystemVersion(std::string s) { systemVersion_ = std::move(s); }
 
   private:
     Idiom idiom_ = Idiom::Phone;
@@ -42,6 +43,7 @@ class Device {
     double scale_ = 2.0;
     std::string bundleId_ = "com.tavex.video";
     std::string shortVersion_ = "2.3";
+    std::string systemVersion_ = "7.1";
 };
 
 } // namespace platform

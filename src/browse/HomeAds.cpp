@@ -1,0 +1,142 @@
+// The home page's footer ad: one native ad of GDT (source 33) or Baidu (source 56) under the last
+// section, with a close button; a tap on a GDT footer reports the click and removes the footer.
+#include "browse/HomeViewController.h"
+
+#include "ads/NativeAdNetworks.h"
+#include "platform/adsdk/Baidu.h"
+#include "platform/adsdk/GDT.h"
+#include "platform/images/ImageLoader.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+
+using namespace platform::ui;
+namespace adsdk = platform::adsdk;
+
+namespace {
+
+std::uint64_t sourceId(const AdHandle& handle) {
+    return handle.currentAdConfig() ? handle.currentAdConfig()->adId() : 0;
+}
+
+// Height over width of the footer of each source (taken in single precision).
+double footerRatio(std::uint64_t adId) {
+    switch (adId) {
+    case HomeViewController::kGDTBelowId:
+        return static_cast<double>(0.56f);
+    case HomeViewController::kBaiduBelowId:
+        return static_cast<double>(0.67f);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void HomeViewController::createAd() {
+    auto self = std::static_pointer_cast<HomeViewController>(shared_from_this());
+    ad_ = AdHandle::initWithConfig("native_index_below", 0);
+    ad_->setDelegate(self);
+    ad_->setRootViewController(self);
+}
+
+void HomeViewController::cancelAd() {
+    footerTimer_.cancel();
+    if (!ad_) return;
+    ad_->cancelAll();
+    ad_->setDelegate({});
+    ad_.reset();
+}
+
+void HomeViewController::loadNativeAdCompleted(AdHandle& handle, const NativeAdObject& adObject,
+                                               const NativeAdData& adData, const std::optional<AdError>& error) {
+    if (error || handle.adType() != "native_index_below" || std::holds_alternative<std::monostate>(adObject)) return;
+    switch (sourceId(handle)) {
+    case kGDTBelowId: {
+        auto loader = std::get_if<std::shared_ptr<adsdk::GDTNativeAd>>(&adObject);
+        auto ads = std::get_if<GDTNativeAdList>(&adData);
+        if (!loader) return;
+        gdtNative_ = *loader;
+        if (!ads || ads->empty()) return;
+        gdtBelowAdData_ = ads->front();
+        footerTimer_.start(0, [this] { buildGDTBelowAd(); });
+        break;
+    }
+    case kBaiduBelowId: {
+        auto loader = std::get_if<std::shared_ptr<adsdk::BaiduNative>>(&adObject);
+        auto ads = std::get_if<BaiduNativeAdList>(&adData);
+        if (!loader) return;
+        baiduNative_ = *loader;
+        if (!ads || ads->empty()) return;
+        baiduBelowAdData_ = ads->front();
+        if (baiduBelowAdData_ && !baiduBelowAdData_->isExpired()) footerTimer_.start(0, [this] { buildBaiDuBelowAd(); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void HomeViewController::buildBelowAdView(std::uint64_t adId) {
+    // A footer of the other network gives way to the new one; one of the same is reused.
+    if (tb_footer_ad_ && footerAdId_ != adId) closeBlowAd();
+    if (tb_footer_ad_) return;
+    const double width = Screen::mainScreen().width();
+    const double height = width * footerRatio(adId);
+    tb_footer_ad_ = View::make<View>(Rect(0, 0, width, height));
+    tb_footer_ad_->setIdentifier("tb_footer_ad");
+    adImage_ = View::make<ImageView>(Rect(0, 0, width, height));
+    adImage_->setIdentifier("adImage");
+    auto close = View::make<Button>(Rect(width - 30, 10, 20, 20));
+    close->setImage(Image::named("ad_cancel"));
+    close->setIdentifier("btn_footer_close");
+    close->addTarget(
+        this, [this](Control&) { closeBlowAd(); }, ControlEvent::TouchUpInside);
+    if (adId == kBaiduBelowId) {
+        baiduNativeAdView_ = adsdk::BaiduNativeAdView::make(Rect(0, 0, width, height), nullptr, nullptr, nullptr, adImage_);
+        tb_footer_ad_->addSubview(baiduNativeAdView_);
+    } else {
+        tb_footer_ad_->addSubview(adImage_);
+    }
+    tb_footer_ad_->addSubview(close);
+    tb_footer_ad_->addGestureRecognizer(
+        TapGestureRecognizer::create(this, [this](GestureRecognizer&) { clickNativeAdView(); }));
+    footerAdId_ = adId;
+    tb_data_->setTableFooterView(tb_footer_ad_);
+}
+
+void HomeViewController::buildGDTBelowAd() {
+    if (!gdtBelowAdData_ || !gdtNative_) return;
+    buildBelowAdView(kGDTBelowId);
+    platform::images::ImageLoader::shared().setImage(adImage_, gdtBelowAdData_->properties().value("img", ""));
+    gdtNative_->attachAd(*gdtBelowAdData_, *tb_footer_ad_);
+}
+
+void HomeViewController::buildBaiDuBelowAd() {
+    if (!baiduBelowAdData_ || baiduBelowAdData_->materialType() != 0) return;
+    buildBelowAdView(kBaiduBelowId);
+    nativeads::displayBaiduAd(baiduNativeAdView_, baiduBelowAdData_);
+}
+
+void HomeViewController::clickNativeAdView() {
+    if (!ad_ || sourceId(*ad_) != kGDTBelowId || !gdtNative_ || !gdtBelowAdData_) return;
+    gdtNative_->clickAd(*gdtBelowAdData_);
+    ad_->reportClick();
+    closeBlowAd();
+    gdtBelowAdData_.reset();
+}
+
+void HomeViewController::adViewDidClick(AdHandle& handle) {
+    if (sourceId(handle) == kBaiduBelowId && baiduNativeAdView_) {
+        baiduNativeAdView_->removeFromSuperview();
+        baiduNativeAdView_.reset();
+    }
+    closeBlowAd();
+}
+
+void HomeViewController::closeBlowAd() {
+    tb_data_->setTableFooterView(View::make<View>(Rect(0, 0, 0, 0)));
+    tb_footer_ad_.reset();
+    footerAdId_ = 0;
+    baiduNativeAdView_.reset();
+}

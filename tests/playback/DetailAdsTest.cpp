@@ -1,0 +1,224 @@
+// The detail screen's native card and bottom banner against the demo operator's scripted ad
+// networks, on the manual clock: which ads build a card and how it looks, what a tap and the close
+// button do, the banner strip and its failure, and that leaving the screen stops both placements
+// while covering it with the player does not.
+#include "app/MainStoryboard.h"
+#include "core/AppState.h"
+#include "core/PListHandle.h"
+#include "core/SqliteHandle.h"
+#include "demo-operator/DemoOperator.h"
+#include "platform/adsdk/AdNetwork.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/Paths.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "playback/DetailViewController.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using namespace platform::ui;
+
+namespace {
+
+class DetailAdsTest : public support::ManualClockTest {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(op.start(&error)) << error;
+        ASSERT_TRUE(platform::Paths::setDataDir(data.path()));
+        SqliteHandle::initDatabaseAt(SqliteHandle::dataFilePath());
+        PListHandle::createPListFile(DetailViewController::kFavoriteFile, PListHandle::List);
+        AppState::shared().setFrontend_base(op.configBase());
+        AppState::shared().setBackend_base(op.backendBase());
+        AppState::shared().setInReview(false);
+        platform::adsdk::AdServer::setAddress(op.configBase());
+        platform::Device::current().setIdiom(platform::Idiom::Phone);
+        platform::Device::current().setScreenSize({320, 568});
+        platform::net::Reachability::shared().forceStatus(platform::net::NetworkStatus::ReachableViaWiFi);
+        Application::sharedApplication().reset();
+        Application::sharedApplication().urlOpener = [](const std::string&) { return true; };
+        registerMainStoryboard();
+        root = ViewController::make<BaseViewController>();
+        window->setRootViewController(NavigationController::create(root));
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+    }
+    void TearDown() override {
+        window->setRootViewController(nullptr);
+        platform::MainLoop::drain();
+        platform::adsdk::AdServer::setAddress("");
+        platform::net::Reachability::shared().clearForcedStatus();
+        Application::sharedApplication().urlOpener = nullptr;
+    }
+
+    void control(std::map<std::string, std::string> form) {
+        bool handled = false;
+        std::string error;
+        ASSERT_TRUE(op.adNetworks().control(form, handled, error)) << error;
+    }
+    void sources(const std::string& placement, const std::string& ids) {
+        control({{"adsources", placement}, {"ids", ids}});
+    }
+    NavigationController& nav() { return *root->navigationController(); }
+    void settle(double seconds) {
+        clock.advance(seconds);
+        platform::MainLoop::drain();
+        window->layoutIfNeeded();
+    }
+    bool runUntil(const std::function<bool()>& done, int rounds = 100) {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            platform::MainLoop::runUntil(done, 0.05);
+            settle(0.05);
+        }
+        return done();
+    }
+    std::shared_ptr<DetailViewController> open() {
+        auto detail = ViewController::make<DetailViewController>();
+        detail->setVid("2001");
+        nav().pushViewController(detail, false);
+        EXPECT_TRUE(platform::MainLoop::runUntil([&] { return detail->videoInfo() != nullptr; }, 10));
+        return detail;
+    }
+    size_t clickReports() { return op.requestsTo("ad_clicked_pelodrin.php").size(); }
+    // The native placement has had its answer from its network (or the network failed it).
+    bool nativeAnswered(DetailViewController& d) {
+        return d.nativeAd() && d.nativeAd()->currentAdConfig() &&
+               op.requestsTo("adnet/" + std::string(d.nativeAd()->currentAdConfig()->adId() == 58 ? "baidu" : "gdt") +
+                             "/native")
+                       .size() == 1;
+    }
+
+    support::TempDir opDir{"tavex-op"};
+    support::TempDir data{"tavex-detail-ads"};
+    DemoOperator op{DemoOperator::Options::onFreePorts(opDir.path())};
+    std::shared_ptr<Window> window = View::make<Window>(Rect(0, 0, 320, 568));
+    std::shared_ptr<BaseViewController> root;
+};
+
+TEST_F(DetailAdsTest, GDTCardIsBuiltHalfASecondAfterItsAdAndATapReportsAndFoldsIt) {
+    sources("native_detail", "35");
+    sources("banner", "21");
+    auto d = open();
+    EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
+    ASSERT_TRUE(runUntil([&] { return op.requestsTo("adnet/gdt/native").size() == 1; }));
+    // The ad arrives while the clock stands still; the card follows half a second later.
+    platform::MainLoop::runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
+    EXPECT_EQ(d->lb_ad_title(), nullptr);
+    settle(DetailViewController::kNativeBuildDelay);
+    ASSERT_NE(d->lb_ad_title(), nullptr);
+    EXPECT_EQ(d->nativeAdConstraint()->constant(), 70);
+    window->layoutIfNeeded();
+    const Rect card = d->view_native_ad()->frame();
+    const Rect close = d->btn_ad_close()->frame();
+    EXPECT_FALSE(d->btn_ad_close()->hidden());
+    EXPECT_NEAR(close.width(), 15, 0.01);
+    EXPECT_NEAR(close.x() + close.width(), card.width() - 5, 0.01);
+    EXPECT_NEAR(close.y(), 5, 0.01);
+    EXPECT_FALSE(d->lb_ad_title()->text().empty());
+    EXPECT_EQ(d->lb_ad_des()->numberOfLines(), 2);
+    EXPECT_NEAR(d->lb_ad_title()->preferredMaxLayoutWidth(), 320 - 20 - 60 - 25, 0.01);
+
+    // The banner lies over the bottom, 50 high across the width.
+    ASSERT_TRUE(runUntil([&] { return d->view_ad_banner() && d->view_ad_banner()->superview(); }));
+    window->layoutIfNeeded();
+    const Rect strip = d->view_ad_banner()->frame();
+    EXPECT_NEAR(strip.height(), 50, 0.01);
+    EXPECT_NEAR(strip.width(), 320, 0.01);
+    EXPECT_NEAR(strip.y() + strip.height(), d->view().bounds().height(), 0.01);
+
+    tapView(*d->lb_ad_title());
+    ASSERT_TRUE(runUntil([&] { return clickReports() == 1; }));
+    EXPECT_EQ(op.requestsTo("ad_clicked_pelodrin.php")[0].form.at("i"), "35");
+    EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
+    EXPECT_TRUE(d->view_native_ad()->hidden());
+}
+
+TEST_F(DetailAdsTest, AdsThatBuildNoCard) {
+    struct Case {
+        const char* what;
+        const char* ids;
+        std::map<std::string, std::string> script;
+    } cases[] = {
+        {"an expired Baidu ad", "58", {{"adnet", "baidu"}, {"kind", "native"}, {"answer", "expired"}}},
+        {"a Baidu ad of another material", "58", {{"adnet", "baidu"}, {"kind", "native"}, {"answer", "fill"}, {"material", "1"}}},
+        {"a native source of another id", "33", {{"adnet", "reset"}}},
+        {"no fill", "35", {{"adnet", "gdt"}, {"kind", "native"}, {"answer", "nofill"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control({{"adnet", "reset"}});
+        control(c.script);
+        sources("native_detail", c.ids);
+        sources("banner", "21");
+        op.clearRequests();
+        auto d = open();
+        ASSERT_TRUE(runUntil([&] { return nativeAnswered(*d); }));
+        settle(1);
+        EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
+        EXPECT_EQ(d->lb_ad_title(), nullptr);
+        nav().popViewControllerAnimated(false);
+        settle(0.5);
+    }
+}
+
+TEST_F(DetailAdsTest, BaiduCardAndAFailingBannerRemovesItsStrip) {
+    sources("native_detail", "58");
+    sources("banner", "50");
+    auto d = open();
+    ASSERT_TRUE(runUntil([&] { return d->lb_ad_title() != nullptr; }));
+    EXPECT_EQ(d->nativeAdConstraint()->constant(), 70);
+    EXPECT_EQ(d->lb_ad_title()->superview()->className(), "BaiduNativeAdView");
+    ASSERT_TRUE(runUntil([&] { return !op.requestsTo("adnet/track").empty(); }));
+
+    // The close button folds the card and reports nothing.
+    tapView(*d->btn_ad_close());
+    settle(0.5);
+    EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
+    EXPECT_EQ(clickReports(), 0u);
+
+    // The banner loaded, then its next load fails: the strip goes.
+    ASSERT_TRUE(runUntil([&] { return d->view_ad_banner() && d->view_ad_banner()->superview(); }));
+    auto strip = d->view_ad_banner();
+    control({{"adnet", "baidu"}, {"kind", "banner"}, {"answer", "nofill"}});
+    d->bannerAd()->loadAd();
+    ASSERT_TRUE(runUntil([&] { return strip->superview() == nullptr; }));
+}
+
+TEST_F(DetailAdsTest, LeavingStopsBothPlacementsAndFreesTheScreenButThePickerDoesNot) {
+    sources("native_detail", "35");
+    sources("banner", "21");
+    control({{"adnet", "all"}, {"answer", "fill"}, {"delay", "0.5"}});
+    auto d = open();
+    ASSERT_TRUE(runUntil([&] { return op.requestsTo("adnet/gdt/native").size() == 1; }));
+
+    // Covered by another screen: the placements go on.
+    auto cover = ViewController::make<ViewController>();
+    nav().pushViewController(cover, false);
+    settle(0.1);
+    EXPECT_FALSE(d->nativeAd()->isCancelled());
+    nav().popViewControllerAnimated(false);
+    settle(0.1);
+
+    auto banner = d->bannerAd(), native = d->nativeAd();
+    std::weak_ptr<DetailViewController> weak = d;
+    d.reset();
+    nav().popViewControllerAnimated(false);
+    for (int i = 0; i < 20; ++i) {
+        platform::MainLoop::runUntil([] { return false; }, 0.1);
+        settle(0.2);
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(banner->isCancelled());
+    EXPECT_TRUE(native->isCancelled());
+    EXPECT_EQ(banner->delegate(), nullptr);
+    EXPECT_TRUE(op.requestsTo("adnet/track").empty());
+}
+
+} // namespace
