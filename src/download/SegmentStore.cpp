@@ -35,8 +35,10 @@ void SegmentStore::add(std::string key) {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     pending_.push_back(std::move(key));
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    wake_.notify_one();
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
+    else if (sleeping_ || pending_.size() == kBatchSegments)
+        wake_.notify_one(); // otherwise the thread is recording, or waits for the interval
 }
 
 void SegmentStore::flush() {
@@ -70,11 +72,14 @@ void SegmentStore::run() {
     for (;;) {
         if (pending_.empty() && !repairWanted_) {
             if (closed_) return;
+            sleeping_ = true;
             wake_.wait(lock);
+            sleeping_ = false;
             continue;
         }
         // A repair goes at once; segments wait for the interval unless someone waits for them.
-        if (!repairWanted_ && !flushWanted_ && !closed_ && Clock::now() < nextBatch_) {
+        if (!repairWanted_ && !flushWanted_ && !closed_ && pending_.size() < kBatchSegments &&
+            Clock::now() < nextBatch_) {
             wake_.wait_until(lock, nextBatch_);
             continue;
         }

@@ -1,6 +1,7 @@
 // Records the stored segments of one running episode on a thread of its own, so that the main
 // thread never waits for the disk between one segment and the next. The segments that arrive
-// while a batch is being recorded, or within a short interval after it, form the next batch: their
+// while a batch is being recorded, or within a short interval after it (or until there are enough
+// of them, so that the last batch of a quick episode is short), form the next batch: their
 // pending pairs become done pairs in the local playlist (one pass, one write), then their rows are
 // marked done (one transaction). The playlist goes first, so a done row always has its done pair.
 #pragma once
@@ -17,6 +18,8 @@ class SegmentStore {
   public:
     // The shortest time between two batches: the playlist is rewritten at most this often.
     static constexpr std::chrono::milliseconds kBatchInterval{200};
+    // So many waiting segments make a batch without waiting for the interval.
+    static constexpr size_t kBatchSegments = 64;
 
     // `folder` is the episode folder that holds the playlist and the segment files.
     SegmentStore(std::string folder, EpisodePlace at);
@@ -58,6 +61,7 @@ class SegmentStore {
     bool repairWanted_ = false;
     bool flushWanted_ = false;
     bool busy_ = false;
+    bool sleeping_ = false; // the thread waits with nothing to record: an add must wake it
     bool closed_ = false;
     Clock::time_point nextBatch_{};
     std::thread thread_;

@@ -167,6 +167,8 @@ void VideoDownloader::startRequests() {
         entriesByUrl_.clear();
         pendingEntries_ = 0;
         std::vector<std::string> doneKeys;
+        // One request per pending entry, made only when the queue has a place for it.
+        auto addresses = std::make_shared<std::vector<std::string>>();
         for (size_t i = 0; i < tsUrlArray_.size(); ++i) {
             if (tsUrlArray_[i].status != 0) {
                 doneKeys.push_back(LocalPlaylist::segmentKey(tsUrlArray_[i].url));
@@ -174,39 +176,14 @@ void VideoDownloader::startRequests() {
             }
             entriesByUrl_[tsUrlArray_[i].url].push_back(i);
             ++pendingEntries_;
+            addresses->push_back(tsUrlArray_[i].url);
         }
         // A resumed episode: the playlist may lag its rows (the process ended, or a write failed).
         if (!doneKeys.empty()) store_->repair(std::move(doneKeys));
-        for (const auto& entry : tsUrlArray_) {
-            if (entry.status != 0) continue;
-            const std::string url = entry.url;
-            auto req = HttpRequest::create(url);
-            setMediaHeaders(*req);
-            // The body goes to a temporary file that becomes the segment file only on success.
-            std::string segment = folder + "/" + LocalPlaylist::segmentKey(url) + ".ts";
-            req->setDownloadDestinationPath(segment);
-            req->setTemporaryFileDownloadPath(segment + ".download");
-            req->onProgress = [weak](HttpRequest&, std::int64_t received, std::int64_t) {
-                if (auto self = weak.lock()) self->requestDidReceiveBytes(received);
-            };
-            // The bookkeeping runs on the next turn of the main loop, so the next segment is
-            // already on its way while this one is stored.
-            req->onFinished = [weak, url](HttpRequest& r) {
-                platform::dispatch::async([weak, url, status = r.responseStatusCode()] {
-                    if (auto self = weak.lock(); self && !self->cancelled_) self->requestDone(status, url);
-                });
-            };
-            req->onFailed = [weak, partial = segment + ".download"](HttpRequest&) {
-                // A segment starts over when asked again: what arrived of it is of no use.
-                std::error_code ec;
-                std::filesystem::remove(partial, ec);
-                platform::dispatch::async([weak] {
-                    if (auto self = weak.lock(); self && !self->cancelled_) self->requestEnded();
-                });
-            };
-            ++downloadingCount_;
-            queue_->addRequest(req);
-        }
+        downloadingCount_ = static_cast<std::int64_t>(addresses->size());
+        queue_->setRequestSource([weak, folder, addresses, next = size_t{0}]() mutable {
+            return next < addresses->size() ? segmentRequest(weak, folder, (*addresses)[next++]) : nullptr;
+        });
         return;
     }
     std::string final = folder + "/" + episodeKey() + ".mp4";
@@ -225,6 +202,29 @@ void VideoDownloader::startRequests() {
         if (auto self = weak.lock()) self->requestMp4Error(r);
     };
     queue_->addRequest(req);
+}
+
+std::shared_ptr<HttpRequest> VideoDownloader::segmentRequest(const std::weak_ptr<VideoDownloader>& weak,
+                                                             const std::string& folder, const std::string& url) {
+    auto req = HttpRequest::create(url);
+    setMediaHeaders(*req);
+    // The body goes to a temporary file that becomes the segment file only on success; a segment
+    // starts over when asked again, so what arrived of a failed or cancelled one goes with it.
+    std::string segment = folder + "/" + LocalPlaylist::segmentKey(url) + ".ts";
+    req->setDownloadDestinationPath(segment);
+    req->setTemporaryFileDownloadPath(segment + ".download");
+    req->setRemovesTemporaryFileOnFailure(true);
+    req->onProgress = [weak](HttpRequest&, std::int64_t received, std::int64_t) {
+        if (auto self = weak.lock()) self->requestDidReceiveBytes(received);
+    };
+    // The queue has started the next segment already, on the network thread.
+    req->onFinished = [weak, url](HttpRequest& r) {
+        if (auto self = weak.lock(); self && !self->cancelled_) self->requestDone(r.responseStatusCode(), url);
+    };
+    req->onFailed = [weak](HttpRequest&) {
+        if (auto self = weak.lock(); self && !self->cancelled_) self->requestEnded();
+    };
+    return req;
 }
 
 void VideoDownloader::fetchTsFiles() {

@@ -114,6 +114,10 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     EpisodePlace place() const;
     void registerAndStart(const std::string& key); // main thread
     void startRequests();
+    // One segment's request, made when the queue has a place for it (often on the network thread).
+    static std::shared_ptr<platform::net::HttpRequest> segmentRequest(const std::weak_ptr<VideoDownloader>& weak,
+                                                                      const std::string& folder,
+                                                                      const std::string& url);
     void requestDone(int status, const std::string& segmentAddress);
     void requestEnded();
     void requestMp4Done(platform::net::HttpRequest& request);

@@ -250,6 +250,43 @@ TEST_F(Segmented, CancelledDownloadDeliversNothingAlreadyPosted) {
     EXPECT_EQ(playlist(*v).find("127.0.0.1:12345"), std::string::npos);
 }
 
+// A cancel in the middle of an episode: the segment in flight leaves no partial file, no later
+// segment is asked for and nothing reports; a resume fetches what is missing and ends whole.
+TEST_F(Segmented, CancelMidEpisodeLeavesNothingBehind) {
+    auto bodies = server.putEpisode("/m", 5, 40000);
+    ServedFile slow{bodies[2]};
+    slow.chunkDelayMs = 30;
+    slow.chunkBytes = 1000;
+    server.put("/m/seg2.ts", slow);
+    auto v = video(server.url("/m/index.m3u8"));
+    EXPECT_EQ(add(v), std::nullopt);
+    auto watcher = std::make_shared<Watcher>();
+    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    auto segment = [&](int i) {
+        return folder(*v) + "/" + MD5::MD5Hash(server.url("/m/seg" + std::to_string(i) + ".ts")) + ".ts";
+    };
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(segment(2) + ".download"); }));
+    control().cancelDownload(key(*v));
+    EXPECT_FALSE(registered(*v));
+    ASSERT_TRUE(runUntil([&] { return !std::filesystem::exists(segment(2) + ".download"); }, 5));
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(server.count("/m/seg3.ts") + server.count("/m/seg4.ts"), 0);
+    EXPECT_EQ(watcher->finished + watcher->failed, 0);
+    EXPECT_TRUE(done.empty());
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(std::filesystem::exists(segment(i))) << i;
+    for (const auto& entry : std::filesystem::directory_iterator(folder(*v)))
+        EXPECT_EQ(entry.path().string().find(".download"), std::string::npos) << entry.path();
+
+    server.put("/m/seg2.ts", bodies[2]);
+    control().addDownloadWithM3u8Md5(key(*v));
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(digest(segment(i)), MD5::MD5Hash(bodies[i])) << i;
+    EXPECT_EQ(server.count("/m/seg3.ts"), 1);
+    EXPECT_EQ(rows(*v, "1"), 5);
+}
+
 TEST_F(Segmented, RemovingStopsRequestsAndDeletesEverything) {
     server.putEpisode("/r", 3, 1000);
     server.put("/r/seg1.ts", ServedFile{"x", 200, true, 0, true});

@@ -127,6 +127,9 @@ void HttpRequest::setTemporaryFileDownloadPath(std::string path) {
 void HttpRequest::setAllowResumeForFileDownloads(bool on) {
     impl_->allowResume = on;
 }
+void HttpRequest::setRemovesTemporaryFileOnFailure(bool on) {
+    impl_->removeTemporaryOnFailure = on;
+}
 void HttpRequest::setMaxBodyBytes(std::int64_t bytes) {
     impl_->maxBodyBytes = bytes;
 }

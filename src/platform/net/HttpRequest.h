@@ -58,6 +58,10 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setDownloadDestinationPath(std::string path);
     void setTemporaryFileDownloadPath(std::string path);
     void setAllowResumeForFileDownloads(bool on);
+    // A download that fails or is cancelled removes its temporary file as it ends (on the network
+    // thread, before any other transfer of the file may open it), where by default it is kept for
+    // a resume.
+    void setRemovesTemporaryFileOnFailure(bool on);
     // Bodies held in memory stop the request with TooLarge past this size (default 64 MiB).
     void setMaxBodyBytes(std::int64_t bytes);
 
@@ -121,11 +125,21 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 // Runs queued requests one at a time (width 1 by default), in the order they were added.
 class RequestQueue {
   public:
+    // Makes the next request, or answers nothing when it has no more.
+    using RequestSource = std::function<std::shared_ptr<HttpRequest>()>;
+
     explicit RequestQueue(int maxConcurrent = 1);
     ~RequestQueue(); // cancels what it holds
     void addRequest(std::shared_ptr<HttpRequest> req); // one that was started already is ignored
     void cancelAllRequests(); // clears delegates and cancels
-    int requestCount() const; // queued plus running
+    // Requests made only when a place comes free and every added request has started: one long
+    // list costs one request at a time, not all of them up front. The source is asked on the
+    // thread where the place came free (usually the network thread, so the next request starts
+    // without waiting for the main thread), one call at a time, with the queue locked: it must
+    // only make the request and set its handlers, and never call the queue. Once it has answered
+    // nothing, or cancelAllRequests() ran, it is dropped and never asked again.
+    void setRequestSource(RequestSource next);
+    int requestCount() const; // queued plus running (requests the source has yet to make not counted)
     void setMaxConcurrent(int n);
 
   private:

@@ -33,6 +33,7 @@ struct HttpRequest::Impl {
     std::string destinationPath;
     std::string temporaryPath;
     bool allowResume = false;
+    bool removeTemporaryOnFailure = false;
     std::int64_t maxBodyBytes = std::int64_t(64) << 20;
 
     // --- results, written where the reports run (see Delivery)

@@ -16,15 +16,42 @@ struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
     int maxConcurrent = 1;
     std::deque<std::shared_ptr<HttpRequest>> waiting;
     std::vector<std::shared_ptr<HttpRequest>> running;
+    RequestSource source; // called with the mutex held
+
+    // What the network thread must know of a request before it runs; the handlers are read here,
+    // on the thread that made the request, and never on the network thread.
+    void adopt(HttpRequest& req) {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        HttpRequest* raw = &req;
+        req.impl().wantHeaders = static_cast<bool>(req.onResponseHeaders);
+        req.impl().wantProgress = static_cast<bool>(req.onProgress);
+        req.impl().completionHook = [weak, raw] {
+            if (auto queue = weak.lock()) queue->ended(raw);
+        };
+    }
 
     void pump() {
         std::vector<std::shared_ptr<HttpRequest>> toStart;
         {
             std::lock_guard lock(mutex);
-            while (!waiting.empty() && static_cast<int>(running.size()) < std::max(1, maxConcurrent)) {
-                running.push_back(waiting.front());
-                toStart.push_back(waiting.front());
-                waiting.pop_front();
+            while (static_cast<int>(running.size()) < std::max(1, maxConcurrent)) {
+                std::shared_ptr<HttpRequest> next;
+                if (!waiting.empty()) {
+                    next = std::move(waiting.front());
+                    waiting.pop_front();
+                } else if (source) {
+                    next = source();
+                    if (!next) {
+                        source = nullptr; // it has no more
+                        break;
+                    }
+                    if (next->impl().started) continue;
+                    adopt(*next);
+                } else {
+                    break;
+                }
+                running.push_back(next);
+                toStart.push_back(std::move(next));
             }
         }
         // Not startAsynchronous(): on the network thread the handlers must not be read (the main
@@ -57,13 +84,7 @@ RequestQueue::~RequestQueue() {
 void RequestQueue::addRequest(std::shared_ptr<HttpRequest> req) {
     // One that already runs could never hand its place on.
     if (!req || req->impl().started) return;
-    std::weak_ptr<Impl> weak = impl_;
-    HttpRequest* raw = req.get();
-    req->impl().wantHeaders = static_cast<bool>(req->onResponseHeaders);
-    req->impl().wantProgress = static_cast<bool>(req->onProgress);
-    req->impl().completionHook = [weak, raw] {
-        if (auto queue = weak.lock()) queue->ended(raw);
-    };
+    impl_->adopt(*req);
     {
         std::lock_guard lock(impl_->mutex);
         impl_->waiting.push_back(std::move(req));
@@ -73,16 +94,26 @@ void RequestQueue::addRequest(std::shared_ptr<HttpRequest> req) {
 
 void RequestQueue::cancelAllRequests() {
     std::vector<std::shared_ptr<HttpRequest>> all;
+    RequestSource source;
     {
         std::lock_guard lock(impl_->mutex);
         all.assign(impl_->running.begin(), impl_->running.end());
         all.insert(all.end(), impl_->waiting.begin(), impl_->waiting.end());
         impl_->running.clear();
         impl_->waiting.clear();
+        source = std::move(impl_->source); // dropped outside the lock
     }
     // Their end reports still reach ended(), which finds nothing left to start.
     for (auto& req : all)
         req->clearDelegatesAndCancel();
+}
+
+void RequestQueue::setRequestSource(RequestSource next) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->source = std::move(next);
+    }
+    impl_->pump();
 }
 
 int RequestQueue::requestCount() const {

@@ -9,11 +9,14 @@
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <strings.h>
+#include <unistd.h>
 
 namespace platform::net {
 
@@ -31,6 +34,30 @@ void unlockShare(CURL*, curl_lock_data data, void*) {
 }
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+// A download to a file reads from the connection in pieces of this size, not libcurl's 16 KiB: a
+// 200 KB segment then takes a few reads. Each piece libcurl hands over is written with one call
+// (gathering them in a buffer of our own costs more, in fresh memory, than the writes it saves).
+constexpr long kFileReceiveBuffer = 256 * 1024;
+
+// Writes all of `data`, through interrupted and partial writes.
+bool writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int closeFile(int fd) {
+    // Linux closes the descriptor even when close() is interrupted: it is never retried.
+    return ::close(fd);
+}
 
 // The temporary files that transfers hold, from before they measure them until they are closed.
 struct FileClaims {
@@ -206,7 +233,7 @@ Transfer::Transfer(std::shared_ptr<HttpRequest> req, Delivery delivery)
 }
 
 Transfer::~Transfer() {
-    if (file_) std::fclose(file_);
+    if (file_ >= 0) closeFile(file_);
     releaseFile();
     if (easy_) curl_easy_cleanup(easy_);
     curl_slist_free_all(headerList_);
@@ -276,6 +303,7 @@ bool Transfer::prepare() {
     }
 
     tempFile_ = im.temporaryFile();
+    if (!tempFile_.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileReceiveBuffer);
     if (!tempFile_.empty() && im.allowResume) {
         std::error_code ec;
         auto size = std::filesystem::file_size(tempFile_, ec);
@@ -391,8 +419,8 @@ bool Transfer::write(const char* data, size_t n) {
         }
         body_.append(data, n);
     } else {
-        if (!file_ && !openFile()) return false;
-        if (std::fwrite(data, 1, n, file_) != n) {
+        if (file_ < 0 && !openFile()) return false;
+        if (!writeAll(file_, data, n)) {
             abort(HttpError::FileError, "cannot write " + tempFile_ + ": " + std::strerror(errno));
             return false;
         }
@@ -411,9 +439,12 @@ bool Transfer::write(const char* data, size_t n) {
 }
 
 bool Transfer::openFile() {
-    file_ = std::fopen(tempFile_.c_str(), sink_ == Sink::Append ? "ab" : "wb");
-    if (!file_) abort(HttpError::FileError, "cannot open " + tempFile_ + ": " + std::strerror(errno));
-    return file_ != nullptr;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (sink_ == Sink::Append ? O_APPEND : O_TRUNC);
+    do {
+        file_ = ::open(tempFile_.c_str(), flags, 0666);
+    } while (file_ < 0 && errno == EINTR);
+    if (file_ < 0) abort(HttpError::FileError, "cannot open " + tempFile_ + ": " + std::strerror(errno));
+    return file_ >= 0;
 }
 
 int Transfer::progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -458,9 +489,9 @@ std::optional<HttpError> Transfer::wholeBodyError() const {
 std::optional<HttpError> Transfer::settleFile() {
     if (sink_ == Sink::Memory) return std::nullopt;
     if (sink_ != Sink::Complete) {
-        if (!file_ && !openFile()) return abortError_;
-        const bool flushed = std::fclose(file_) == 0;
-        file_ = nullptr;
+        if (file_ < 0 && !openFile()) return abortError_;
+        const bool flushed = closeFile(file_) == 0;
+        file_ = -1;
         if (!flushed) return HttpError{HttpError::FileError, "cannot write " + tempFile_};
     }
     std::error_code ec;
@@ -520,13 +551,16 @@ void Transfer::releaseFile() {
 void Transfer::finish(CURLcode rc) {
     auto& im = impl();
     std::optional<HttpError> error = endError(rc);
-    if (file_) {
-        std::fclose(file_); // a failed download keeps its temporary file for a later resume
-        file_ = nullptr;
+    // Only a transfer that holds the file may remove it: one cancelled before it got the file must
+    // not take it from the transfer that has it.
+    const bool dropTemporary = error && claimed_ && (discardFile_ || im.removeTemporaryOnFailure);
+    if (file_ >= 0) {
+        closeFile(file_); // otherwise a failed download keeps its temporary file for a later resume
+        file_ = -1;
     }
-    if (error && discardFile_) {
+    if (dropTemporary) {
         std::error_code ec;
-        std::filesystem::remove(tempFile_, ec);
+        std::filesystem::remove(im.temporaryFile(), ec);
     }
     // Closed (and moved or dropped): the next transfer of this file may measure it now.
     releaseFile();

@@ -5,7 +5,6 @@
 #include "platform/net/HttpRequestImpl.h"
 
 #include <chrono>
-#include <cstdio>
 #include <curl/curl.h>
 
 namespace platform::net {
@@ -77,7 +76,7 @@ class Transfer {
     std::string tempFile_;
     std::int64_t resumeOffset_ = 0; // size of the temporary file when the run began
     std::int64_t baseOffset_ = 0;   // bytes kept from before: resumeOffset_ once a 206 arrived
-    FILE* file_ = nullptr;
+    int file_ = -1; // the temporary file, while it is open
     std::int64_t received_ = 0;
     std::int64_t expectedBytes_ = -1; // body bytes to come, -1 when unknown
     std::int64_t rangeEnd_ = -1;      // last byte of a 206's Content-Range

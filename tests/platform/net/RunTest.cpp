@@ -273,6 +273,49 @@ TEST_F(RunTest, QueueCancelAllSilencesRunningAndWaitingRequests) {
     EXPECT_EQ(reports, 0);
 }
 
+// A source is asked for a request only when the queue has a place: with width one, each request is
+// made once every earlier one has finished. It is not asked again once it answered nothing, nor
+// after the queue was cancelled.
+TEST_F(RunTest, QueueMakesRequestsFromItsSourceOnlyAsPlacesComeFree) {
+    RequestQueue queue;
+    std::vector<std::shared_ptr<HttpRequest>> made;
+    bool madeEarly = false;
+    int asked = 0;
+    std::vector<int> finished;
+    queue.setRequestSource([&]() -> std::shared_ptr<HttpRequest> {
+        ++asked;
+        for (const auto& earlier : made)
+            madeEarly = madeEarly || !earlier->isFinished();
+        if (made.size() == 4) return nullptr;
+        const int i = static_cast<int>(made.size());
+        auto req = HttpRequest::create(srv.url("/seq/" + std::to_string(i)));
+        req->onFinished = [&finished, i](HttpRequest&) { finished.push_back(i); };
+        made.push_back(req);
+        return req;
+    });
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 4; }));
+    waitFor([] { return false; }, 0.1);
+    EXPECT_EQ(finished, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(maxInFlight, 1);
+    EXPECT_FALSE(madeEarly);
+    EXPECT_EQ(asked, 5);
+
+    int stalledAsked = 0, reports = 0;
+    queue.setRequestSource([&] {
+        ++stalledAsked;
+        auto req = HttpRequest::create(srv.url("/stall"));
+        req->onFinished = [&](HttpRequest&) { ++reports; };
+        req->onFailed = [&](HttpRequest&) { ++reports; };
+        return req;
+    });
+    queue.cancelAllRequests();
+    release = true;
+    waitFor([] { return false; }, 0.3);
+    EXPECT_EQ(stalledAsked, 1);
+    EXPECT_EQ(reports, 0);
+}
+
 TEST_F(RunTest, QueueWidthCanGrow) {
     RequestQueue queue(1);
     queue.setMaxConcurrent(3);
