@@ -44,7 +44,7 @@ TEST_F(PlayerCloseJourney, NothingPendingOutlivesTheClose) {
         op->setFault(demo::Fault::on(c.heldBack, demo::Fault::Kind::Stall));
         const auto reportsBefore = reports();
         ASSERT_TRUE(app->ok(c.request)) << app->lastError();
-        ASSERT_TRUE(c.before()) << app->lastError();
+        ASSERT_TRUE(c.before()) << app->lastError() << app->output();
         ASSERT_TRUE(closePlayer()) << app->lastError();
 
         // Quiet at once: no timer, observer or request of the player is left.
