@@ -92,7 +92,7 @@ TEST_F(PushServiceTest, TokenWaitsForTheProgramThenPayloadsFollowTheApplicationS
 
 TEST_F(PushServiceTest, HostilePollAnswersDeliverOnlyWhatIsSound) {
     support::ManualClock clock;
-    support::LocalServer peer;
+    // Declared before the peer: its handler threads use them until the peer has stopped.
     std::mutex mutex;
     std::vector<std::string> afters;
     const std::string deep = std::string(40, '[') + std::string(40, ']');
@@ -104,6 +104,7 @@ TEST_F(PushServiceTest, HostilePollAnswersDeliverOnlyWhatIsSound) {
         // Entries that are not payloads, an old number, then a sound one.
         R"({"payloads":[{"seq":1,"payload":[1]},{"seq":"2","payload":{"aps":{}}},{"seq":3,"payload":{"aps":{},"v":"ok"}},{"seq":3,"payload":{"aps":{},"v":"again"}},{"payload":{"aps":{}}}]})",
     };
+    support::LocalServer peer;
     peer.server().Post("/push/register", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"token":"0a0b"})", "application/json");
     });
