@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
 
 using nlohmann::json;
@@ -61,17 +63,32 @@ class AdPlacementsJourneyTest : public ::testing::Test {
         }
         return false;
     }
-    // Scrolls the home list up until the view of `identifier` stands well inside the screen.
+    // Scrolls the home list up until the view of `identifier` stands still well inside the screen
+    // (a tap on a list that is still moving or settling back from its edge only stops it). What
+    // happened on the way is kept in `trail` for the failure messages.
     bool reveal(const std::string& identifier) {
+        std::optional<double> last;
         for (int i = 0; i < 20; ++i) {
+            if (!app->waitIdle()) trail += "not idle: " + app->lastError() + "\n";
             const ViewNode tree = app->dump();
             const ViewNode* node = tree.withIdentifier(identifier);
-            if (node && node->midY() > 80 && node->midY() < 480) return true;
+            if (node && node->midY() > 80 && node->midY() < 480) {
+                if (last && std::abs(*last - node->midY()) < 0.5) return true;
+                last = node->midY();
+                continue;
+            }
+            last.reset();
             app->drag(160, 460, 160, 160, 0.3);
-            app->waitIdle();
         }
         return false;
     }
+    // Taps the view of `identifier`, noting in `trail` what the tap reached.
+    bool tap(const std::string& identifier) {
+        const json answer = app->request({{"cmd", "tap"}, {"identifier", identifier}});
+        trail += "tap " + identifier + ": " + answer.dump() + "\n";
+        return answer.value("ok", false);
+    }
+    std::string trail;
     std::string tracked() {
         std::string out;
         for (const auto& r : op->requestsTo("adnet/track"))
@@ -155,9 +172,9 @@ TEST_F(AdPlacementsJourneyTest, HomeFooterShowsEachNetworksAdAndItsCloseAndClick
     EXPECT_NEAR(footer->height, 320 * 0.56, 0.01);
     EXPECT_NEAR(footer->width, 320, 0.01);
     ASSERT_TRUE(poll([&](const ViewNode&) { return impressions("gdt", "native") == 1; })) << tracked();
-    ASSERT_TRUE(reveal("btn_footer_close"));
-    ASSERT_TRUE(app->tapIdentifier("btn_footer_close")) << app->lastError();
-    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("tb_footer_ad"); }));
+    ASSERT_TRUE(reveal("btn_footer_close")) << trail;
+    ASSERT_TRUE(tap("btn_footer_close")) << trail;
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("tb_footer_ad"); })) << trail;
     pause(0.5);
     EXPECT_TRUE(clickReports().empty());
 
@@ -170,9 +187,9 @@ TEST_F(AdPlacementsJourneyTest, HomeFooterShowsEachNetworksAdAndItsCloseAndClick
     const ViewNode baidu = app->dump();
     ASSERT_NE(baidu.withClass("BaiduNativeAdView"), nullptr);
     EXPECT_NEAR(baidu.withIdentifier("tb_footer_ad")->height, 320 * 0.67, 0.01);
-    ASSERT_TRUE(reveal("adImage"));
-    ASSERT_TRUE(app->tapIdentifier("adImage")) << app->lastError();
-    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("tb_footer_ad"); }));
+    ASSERT_TRUE(reveal("adImage")) << trail;
+    ASSERT_TRUE(tap("adImage")) << trail;
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("tb_footer_ad"); })) << trail;
     ASSERT_TRUE(poll([&](const ViewNode&) { return !clickReports().empty(); }));
     EXPECT_EQ(clickReports(), std::vector<std::string>{"56"});
 }
@@ -181,9 +198,10 @@ TEST_F(AdPlacementsJourneyTest, HomeFooterTapOnAGDTAdReportsOnceAndRemovesIt) {
     sources("native_index_below", "33");
     launch();
     ASSERT_TRUE(poll([](const ViewNode& t) { return t.withIdentifier("tb_footer_ad"); })) << app->output();
-    ASSERT_TRUE(reveal("adImage"));
-    ASSERT_TRUE(app->tapIdentifier("adImage")) << app->lastError();
-    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("tb_footer_ad"); }));
+    ASSERT_TRUE(reveal("adImage")) << trail;
+    ASSERT_TRUE(tap("adImage")) << trail;
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("tb_footer_ad"); }))
+        << trail << app->output();
     ASSERT_TRUE(poll([&](const ViewNode&) { return !clickReports().empty(); }));
     pause(0.5);
     EXPECT_EQ(clickReports(), std::vector<std::string>{"33"});
