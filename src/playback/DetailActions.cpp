@@ -8,6 +8,7 @@
 #include "core/PListHandle.h"
 #include "core/VideoFavorite.h"
 #include "download/DownloadControl.h"
+#include "frame/WeakRequestDelegate.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -82,8 +83,7 @@ void DetailViewController::btn_event_toDwonload() {
 }
 
 void DetailViewController::btn_event_favorite() {
-    // Before the detail arrives there is nothing to store or post, and a post now would take the
-    // client's request key from the detail request still under way.
+    // Before the detail arrives there is nothing to store or post.
     if (!videoInfo_) return;
     isCollected_ = !isCollected_;
     auto sameTitle = [vid = vid_](const json& entry) {
@@ -100,17 +100,28 @@ void DetailViewController::btn_event_favorite() {
     const std::string token = AppState::shared().appToken();
     if (!token.empty()) {
         const auto& device = platform::Device::current();
-        comm_->setIsSync(false);
-        comm_->startRequestPost(Communication::buildUrl(kFavoriteRequestKey, 1).value_or(""),
-                                std::string(kFavoriteRequestKey),
-                                json{{"v", device.shortVersion()},
-                                     {"dt", NSString_DES::encryptUseDESWithkey(token, platform::Settings::envelopeKey())
-                                                .value_or("")},
-                                     {"a", isCollected_ ? "add" : "remove"},
-                                     {"id", videoInfo_->vid().value_or(vid_)},
-                                     {"bid", device.bundleIdentifier()}});
+        favoritePosts_.push_back(json{
+            {"v", device.shortVersion()},
+            {"dt", NSString_DES::encryptUseDESWithkey(token, platform::Settings::envelopeKey()).value_or("")},
+            {"a", isCollected_ ? "add" : "remove"},
+            {"id", videoInfo_->vid().value_or(vid_)},
+            {"bid", device.bundleIdentifier()}});
+        sendNextFavoritePost();
     }
     changeBtnImage();
+}
+
+void DetailViewController::sendNextFavoritePost() {
+    if (favoritePostUnderWay_ || favoritePosts_.empty()) return;
+    if (!favoriteComm_) {
+        favoriteComm_ = Communication::init(WeakRequestDelegate<DetailViewController>::to(self()));
+        favoriteComm_->setIsSync(false);
+    }
+    favoritePostUnderWay_ = true;
+    const json params = std::move(favoritePosts_.front());
+    favoritePosts_.pop_front();
+    favoriteComm_->startRequestPost(Communication::buildUrl(kFavoriteRequestKey, 1).value_or(""),
+                                    std::string(kFavoriteRequestKey), params);
 }
 
 std::string DetailViewController::storeReviewAddress() {

@@ -45,6 +45,10 @@ void DetailViewController::loadData() {
 }
 
 void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) {
+    if (&comm == favoriteComm_.get()) {
+        favoritePostUnderWay_ = false;
+        return sendNextFavoritePost();
+    }
     if (comm.requestKey() != kRequestKey) return;
     if (!response || response->requestKey() != kRequestKey) {
         // A detail request that ends without a reply is a failed one: the mask must not stay.
@@ -63,6 +67,10 @@ void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> res
 }
 
 void DetailViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication& comm) {
+    if (&comm == favoriteComm_.get()) {
+        favoritePostUnderWay_ = false;
+        return sendNextFavoritePost();
+    }
     if (comm.requestKey() != kRequestKey || videoInfo_) return;
     showFailure(comm.apiRes() != nullptr);
 }
@@ -108,10 +116,13 @@ void DetailViewController::leave() {
     cvHeightTimer_.cancel();
     tipLayoutTimer_.cancel();
     tipTimer_.cancel();
-    if (comm_) {
-        comm_->cancelRequest();
-        comm_->setRequestDelegate(nullptr);
-    }
+    for (const auto& client : {comm_, favoriteComm_})
+        if (client) {
+            client->cancelRequest();
+            client->setRequestDelegate(nullptr);
+        }
+    favoritePosts_.clear();
+    favoritePostUnderWay_ = false;
     if (siteMenu_) {
         siteMenu_->setDelegate(nullptr);
         siteMenu_->removeFromSuperview();

@@ -9,6 +9,7 @@
 // and DetailAds.cpp; what the reply means is DetailContent.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,6 +221,12 @@ class DetailViewController : public BaseViewController,
 
     std::string vid_;
     std::shared_ptr<Communication> comm_;
+    // Reminder posts go out one at a time in the order of the taps: two at once could reach the
+    // operator the other way round and leave it with the state the user left behind.
+    std::shared_ptr<Communication> favoriteComm_;
+    std::deque<nlohmann::json> favoritePosts_;
+    bool favoritePostUnderWay_ = false;
+    void sendNextFavoritePost();
     std::shared_ptr<VideoInfo> videoInfo_;
     std::vector<std::shared_ptr<SiteInfo>> sites_;
     std::vector<std::string> sitesTitle_;

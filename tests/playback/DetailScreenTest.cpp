@@ -402,12 +402,17 @@ TEST_F(DetailScreenTest, ReminderWithAndWithoutAPushToken) {
     AppState::shared().setAppToken(token);
     d->viewWillAppear(false); // re-reads the file
     EXPECT_TRUE(d->isCollected());
-    d->btn_event_favorite(); // clears
-    d->btn_event_favorite(); // sets again
-    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return op.requestsTo("add_fav_pelodrin.php").size() == 2; }, 10));
+    // Quick taps: the operator hears every toggle, in the order of the taps, and ends up with the
+    // state the user left.
+    for (int i = 0; i < 5; ++i)
+        d->btn_event_favorite(); // clears, sets, clears, sets, clears
+    d->btn_event_favorite();     // and sets again
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return op.requestsTo("add_fav_pelodrin.php").size() == 6; }, 10));
     const auto posts = op.requestsTo("add_fav_pelodrin.php");
-    EXPECT_EQ(posts[0].form.at("a"), "remove");
-    EXPECT_EQ(posts[1].form.at("a"), "add");
+    std::vector<std::string> actions;
+    for (const auto& post : posts)
+        actions.push_back(post.form.at("a"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"remove", "add", "remove", "add", "remove", "add"}));
     for (const auto& post : posts) {
         EXPECT_EQ(post.method, "POST");
         EXPECT_EQ(post.form.at("id"), "1002");
