@@ -10,9 +10,7 @@
 #include <string>
 
 inline std::unique_ptr<DemoOperator> startDemoSite(const std::filesystem::path& dataDir) {
-    DemoOperator::Options o = DemoOperator::Options::onFreePorts(dataDir);
-    o.mediaDir = DemoOperator::Options::sharedMediaDir();
-    o.makeMedia = true; // ready before start() returns
+    DemoOperator::Options o = DemoOperator::Options::withSharedMedia(dataDir);
     auto op = std::make_unique<DemoOperator>(o);
     std::string error;
     EXPECT_TRUE(op->start(&error)) << error;

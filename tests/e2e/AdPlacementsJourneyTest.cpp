@@ -22,9 +22,7 @@ namespace {
 class AdPlacementsJourneyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto options = DemoOperator::Options::onFreePorts(opDir.path());
-        options.mediaDir = DemoOperator::Options::sharedMediaDir();
-        options.makeMedia = true;
+        auto options = DemoOperator::Options::withSharedMedia(opDir.path());
         op = std::make_unique<DemoOperator>(options);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;

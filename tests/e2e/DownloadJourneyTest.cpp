@@ -22,9 +22,7 @@ namespace {
 class DownloadJourneyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DemoOperator::Options o = DemoOperator::Options::onFreePorts(opDir.path());
-        o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        o.makeMedia = true;
+        DemoOperator::Options o = DemoOperator::Options::withSharedMedia(opDir.path());
         op = std::make_unique<DemoOperator>(o);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;

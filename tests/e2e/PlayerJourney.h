@@ -37,9 +37,7 @@ class PlayerJourney : public ::testing::Test {
     static constexpr double kWidth = 568, kHeight = 320;
 
     void SetUp() override {
-        auto options = DemoOperator::Options::onFreePorts(opDir.path());
-        options.mediaDir = DemoOperator::Options::sharedMediaDir();
-        options.makeMedia = true;
+        auto options = DemoOperator::Options::withSharedMedia(opDir.path());
         op = std::make_unique<DemoOperator>(options);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;

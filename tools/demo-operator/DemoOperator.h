@@ -54,6 +54,13 @@ class DemoOperator {
             o.dataDir = std::move(dataDir);
             return o;
         }
+        // Free ports with the shared media, made (once) before start() returns: what a journey wants.
+        static Options withSharedMedia(std::filesystem::path dataDir) {
+            Options o = onFreePorts(std::move(dataDir));
+            o.mediaDir = sharedMediaDir();
+            o.makeMedia = true;
+            return o;
+        }
     };
 
     explicit DemoOperator(Options options);

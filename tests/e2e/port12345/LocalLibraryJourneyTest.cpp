@@ -38,9 +38,7 @@ constexpr const char* kOtherTitle = "另一部剧";
 class LocalLibraryJourney : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto o = DemoOperator::Options::onFreePorts(opDir.path());
-        o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        o.makeMedia = true;
+        auto o = DemoOperator::Options::withSharedMedia(opDir.path());
         op = std::make_unique<DemoOperator>(o);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;

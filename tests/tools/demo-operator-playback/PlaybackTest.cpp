@@ -22,9 +22,7 @@ struct Opened {
 class OperatorPlayback : public ::testing::Test {
   protected:
     void SetUp() override {
-        DemoOperator::Options o = DemoOperator::Options::onFreePorts(dir.path());
-        o.mediaDir = DemoOperator::Options::sharedMediaDir();
-        o.makeMedia = true;
+        DemoOperator::Options o = DemoOperator::Options::withSharedMedia(dir.path());
         op = std::make_unique<DemoOperator>(o);
         std::string error;
         ASSERT_TRUE(op->start(&error)) << error;
