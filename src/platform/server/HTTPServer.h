@@ -1,21 +1,20 @@
 // The local playback server: serves the files below one folder (the downloaded episodes) over HTTP
 // to this program's own player, GET and HEAD with byte ranges. It listens on 127.0.0.1 only, serves
-// nothing whose real path lies outside its folder, answers on threads of its own, and publishes
-// itself by DNS-SD while it runs. Started and stopped on the main thread; stop() returns once its
-// threads have ended and its port is closed.
+// nothing whose real path lies outside its folder, reads request headers under a deadline in front
+// of its answering threads (so slow or idle clients cannot starve the player), and publishes itself
+// by DNS-SD on the loopback interface while it runs. Started and stopped on the main thread; stop()
+// returns once its threads have ended and its port is closed.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/server/ServicePublisher.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace platform::server {
+
+class RequestFront;
 
 struct ServerError {
     std::string domain = "com.tavex.error";
@@ -38,15 +37,21 @@ class HTTPServer {
     // 0 takes any free port (listeningPort() tells which).
     void setPort(uint16_t port) { port_ = port; }
     void setDocumentRoot(std::string root) { root_ = std::move(root); }
-    // Worker threads answering requests at once; read at start().
+    // Threads answering requests at once; read at start().
     void setThreadCount(size_t n) { threads_ = n == 0 ? 1 : n; }
+    // How long a connection has, from its acceptance or its previous answer, to send a whole request
+    // header; read at start().
+    void setHeaderDeadline(std::chrono::milliseconds d) { headerDeadline_ = d; }
+    static constexpr std::chrono::milliseconds kDefaultHeaderDeadline{5000};
+    // The longest wait for one read of a request body or one write of an answer.
+    static constexpr std::chrono::milliseconds kIOTimeout{5000};
 
     // Takes the port and starts answering. False, with the reason, when the root is no folder or
     // the port cannot be taken (another program holds it): nothing is then served.
     [[nodiscard]] bool start(ServerError* error = nullptr);
     // Ends publication, closes the port and waits for the answering threads. Harmless when stopped.
     void stop();
-    bool isRunning() const { return static_cast<bool>(server_); }
+    bool isRunning() const { return static_cast<bool>(front_); }
     uint16_t listeningPort() const { return listening_; }
     const ServicePublisher& publisher() const { return publisher_; }
 
@@ -58,8 +63,8 @@ class HTTPServer {
     uint16_t port_ = kDefaultPort;
     uint16_t listening_ = 0;
     size_t threads_ = 8;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::chrono::milliseconds headerDeadline_ = kDefaultHeaderDeadline;
+    std::unique_ptr<RequestFront> front_;
     ServicePublisher publisher_;
 };
 

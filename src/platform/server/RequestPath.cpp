@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 namespace platform::server {
@@ -78,13 +80,16 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// A decimal number of at most 19 digits (no sign, no blanks); nullopt otherwise.
+// A decimal number (no sign, no blanks), leading zeros skipped and saturated at the largest value:
+// a position past every file reads as past the end of this one. nullopt when it is no number.
 std::optional<uint64_t> number(std::string_view s) {
-    if (s.empty() || s.size() > 19) return std::nullopt;
+    if (s.empty()) return std::nullopt;
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
     uint64_t n = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
+        const auto digit = static_cast<uint64_t>(c - '0');
+        n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
     }
     return n;
 }
@@ -128,6 +133,95 @@ RangeRequest parseRangeHeader(std::string_view header, uint64_t size) {
     }
     out.kind = out.ranges.empty() ? RangeRequest::Kind::Unsatisfiable : RangeRequest::Kind::Partial;
     return out;
+}
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%2e" -> "."; a "%" not followed by two hexadecimal digits stays as written.
+std::string percentDecoded(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool isToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+        return c > 32 && c < 127 && !std::strchr("()<>@,;:\\\"/[]?={}", c);
+    });
+}
+
+} // namespace
+
+const std::string* RequestHead::field(std::string_view name) const {
+    for (const auto& [n, v] : fields)
+        if (sameName(n, name)) return &v;
+    return nullptr;
+}
+
+bool RequestHead::keepAlive() const {
+    const std::string* connection = field("Connection");
+    if (connection && sameName(*connection, "close")) return false;
+    return !http10 || (connection && sameName(*connection, "keep-alive"));
+}
+
+bool RequestHead::hasBody() const {
+    if (field("Transfer-Encoding")) return true;
+    const std::string* length = field("Content-Length");
+    return length && length->find_first_not_of('0') != std::string::npos;
+}
+
+std::optional<RequestHead> parseRequestHead(std::string_view head) {
+    RequestHead out;
+    size_t at = 0;
+    auto nextLine = [&]() -> std::optional<std::string_view> {
+        const size_t eol = head.find("\r\n", at);
+        if (eol == std::string_view::npos) return std::nullopt;
+        std::string_view line = head.substr(at, eol - at);
+        at = eol + 2;
+        return line;
+    };
+    auto request = nextLine();
+    if (!request) return std::nullopt;
+    const size_t sp1 = request->find(' ');
+    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : request->find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || request->find(' ', sp2 + 1) != std::string_view::npos) return std::nullopt;
+    out.method = std::string(request->substr(0, sp1));
+    const std::string_view target = request->substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string_view version = request->substr(sp2 + 1);
+    if (!isToken(out.method) || target.empty()) return std::nullopt;
+    if (version == "HTTP/1.0")
+        out.http10 = true;
+    else if (version != "HTTP/1.1")
+        return std::nullopt;
+    out.path = percentDecoded(target.substr(0, target.find('?')));
+    while (auto line = nextLine()) {
+        if (line->empty()) return out;
+        const size_t colon = line->find(':');
+        if (colon == std::string_view::npos || !isToken(line->substr(0, colon))) return std::nullopt;
+        out.fields.emplace_back(std::string(line->substr(0, colon)), std::string(trim(line->substr(colon + 1))));
+    }
+    return std::nullopt; // no blank line
 }
 
 } // namespace platform::server

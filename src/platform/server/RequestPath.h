@@ -1,11 +1,12 @@
-// What a request for the local playback server names: the file below the document root that a
-// (percent-decoded) request path reaches, its content type, and the byte ranges a Range header asks
-// for. Pure functions apart from reading the file system, so that hostile requests can be fuzzed.
+// What a request for the local playback server names: its request line and fields, the file below
+// the document root that a (percent-decoded) request path reaches, its content type, and the byte
+// ranges a Range header asks for. Pure functions apart from reading the file system, so that hostile requests can be fuzzed.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::server {
@@ -50,5 +51,22 @@ struct RangeRequest {
 inline constexpr size_t kMaxRanges = 32;
 
 RangeRequest parseRangeHeader(std::string_view header, uint64_t size);
+
+// A request's header block (through its blank line) taken apart.
+struct RequestHead {
+    std::string method;
+    std::string path; // percent-decoded, without the query
+    bool http10 = false;
+    std::vector<std::pair<std::string, std::string>> fields; // in order, values trimmed
+    // The first field of that name (case-insensitive).
+    const std::string* field(std::string_view name) const;
+    // Whether the client wants the connection kept after the answer.
+    bool keepAlive() const;
+    // Whether a body follows the header (which this server never reads).
+    bool hasBody() const;
+};
+
+// nullopt when the request line or a field line is malformed, or the version is not HTTP/1.x.
+std::optional<RequestHead> parseRequestHead(std::string_view head);
 
 } // namespace platform::server

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +54,33 @@ int rawStatus(uint16_t port, const std::string& target) {
     close(s);
     if (n < 12) return -1;
     return std::atoi(buf + 9);
+}
+
+// A connected client socket, or -1.
+int connectTo(uint16_t port) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0) return s;
+    close(s);
+    return -1;
+}
+
+// What the server sends on `s` until it closes the connection or `seconds` pass.
+std::string readUntilClosed(int s, double seconds) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(s, buf, sizeof(buf));
+        if (n <= 0) return got;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got + "<still open>";
 }
 
 class HTTPServerTest : public ::testing::Test {
@@ -127,6 +157,10 @@ TEST_F(HTTPServerTest, AnswersByteRanges) {
         {"bytes=500-100000", 206, "bytes 500-999/1000", 500, 500},
         {"bytes=1000-", 416, "bytes */1000", 0, 0},
         {"bytes=5000-6000", 416, "bytes */1000", 0, 0},
+        // What the server reads itself, where a stricter reader would refuse the request.
+        {"bytes=0-99999999999999999999", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=5-1", 200, "", 0, 1000},
+        {"bytes=abc", 200, "", 0, 1000},
     };
     for (const auto& c : cases) {
         auto res = client->Get("/s/v/3/0.ts", {{"Range", c.range}});
@@ -152,6 +186,22 @@ TEST_F(HTTPServerTest, AnswersByteRanges) {
                                  segment.substr(10, 3) + "\r\n--" + boundary + "--\r\n";
     EXPECT_EQ(res->body, expected);
     EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(expected.size()));
+
+    // A start led by thousands of zeros, and a header of 2,000 ranges (the whole file), answered at
+    // once on a client that waits no longer than a second.
+    httplib::Client quick("127.0.0.1", server.listeningPort());
+    quick.set_read_timeout(1, 0);
+    auto zeros = quick.Get("/s/v/3/0.ts", {{"Range", "bytes=" + std::string(3000, '0') + "10-19"}});
+    ASSERT_TRUE(zeros);
+    EXPECT_EQ(zeros->status, 206);
+    EXPECT_EQ(zeros->body, segment.substr(10, 10));
+    std::string many = "bytes=0-0";
+    for (int i = 1; i < 2000; ++i)
+        many += "," + std::to_string(i) + "-" + std::to_string(i);
+    auto all = quick.Get("/s/v/3/0.ts", {{"Range", many}});
+    ASSERT_TRUE(all) << httplib::to_string(all.error());
+    EXPECT_EQ(all->status, 200);
+    EXPECT_EQ(all->body, segment);
 }
 
 TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
@@ -170,7 +220,10 @@ TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
         {"bytes=5-2", 10, K::Whole, {}},
         {"bytes=a-2", 10, K::Whole, {}},
         {"bytes=1-2-3", 10, K::Whole, {}},
-        {"bytes=99999999999999999999-", 10, K::Whole, {}},
+        {"bytes=99999999999999999999-", 10, K::Unsatisfiable, {}}, // past every end
+        {"bytes=0-99999999999999999999", 10, K::Partial, {{0, 9}}},
+        {"bytes=0-18446744073709551616", 10, K::Partial, {{0, 9}}}, // one past the largest value
+        {"bytes=-99999999999999999999", 10, K::Partial, {{0, 9}}},
         {"bytes", 10, K::Whole, {}},
         {"bytes=", 10, K::Whole, {}},
     };
@@ -184,6 +237,87 @@ TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
         many += ",0-0";
     EXPECT_EQ(parseRangeHeader(many, 10).kind, K::Partial);
     EXPECT_EQ(parseRangeHeader(many + ",0-0", 10).kind, K::Whole); // one too many: the whole file
+    // A number is its value, however many zeros lead it.
+    const std::string zeros(5000, '0');
+    EXPECT_EQ(parseRangeHeader("bytes=" + zeros + "5-" + zeros + "7", 10).ranges, (std::vector<ByteRange>{{5, 7}}));
+}
+
+TEST_F(HTTPServerTest, SlowAndIdleClientsDoNotHoldThePlayerUp) {
+    startServer();
+    const uint16_t port = server.listeningPort();
+    // Twenty connections that ask nothing, and eight that send a header line every 0.3 s and never
+    // end their header: as many as the server has answering threads.
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(connectTo(port));
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 8; ++i)
+        slow.emplace_back([port] {
+            const int s = connectTo(port);
+            const std::string start = "GET /s/v/3/0.ts HTTP/1.1\r\n";
+            (void)!write(s, start.data(), start.size());
+            for (int line = 0; line < 10; ++line) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const std::string header = "X-Line-" + std::to_string(line) + ": slow\r\n";
+                if (write(s, header.data(), header.size()) <= 0) break;
+            }
+            close(s);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    // The player asks beside them, on a client that waits a second at most, twice on one connection.
+    httplib::Client player("127.0.0.1", port);
+    player.set_connection_timeout(1, 0);
+    player.set_read_timeout(1, 0);
+    player.set_keep_alive(true);
+    for (int i = 0; i < 2; ++i) {
+        auto res = player.Get("/s/v/3/playlist.m3u8");
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+    }
+    for (auto& t : slow)
+        t.join();
+    for (int s : idle)
+        close(s);
+}
+
+TEST_F(HTTPServerTest, AHeaderHasADeadlineForTheWhole) {
+    server.setHeaderDeadline(std::chrono::milliseconds(500));
+    startServer();
+    const uint16_t port = server.listeningPort();
+
+    // A client that keeps sending header lines, each in good time, is cut off at the deadline.
+    const int slow = connectTo(port);
+    const auto begun = std::chrono::steady_clock::now();
+    std::string answer;
+    const std::string start = "GET /s/v/3/0.ts HTTP/1.1\r\n";
+    ASSERT_GT(write(slow, start.data(), start.size()), 0);
+    for (int line = 0; line < 40 && answer.empty(); ++line) {
+        const std::string header = "X-Line: " + std::to_string(line) + "\r\n";
+        if (send(slow, header.data(), header.size(), MSG_NOSIGNAL) <= 0) break;
+        answer = readUntilClosed(slow, 0.1);
+        if (answer == "<still open>") answer.clear();
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    close(slow);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
+    EXPECT_LT(took, 3.0); // forty lines would take four seconds
+
+    // One that asks nothing is closed without a word.
+    const int idle = connectTo(port);
+    EXPECT_EQ(readUntilClosed(idle, 3), "");
+    close(idle);
+
+    // Two requests in one write are both answered, and the connection then waits for a third.
+    const int piped = connectTo(port);
+    const std::string two = "GET /s/v/4/movie.mp4 HTTP/1.1\r\nHost: x\r\n\r\n"
+                            "HEAD /s/v/4/movie.mp4 HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_GT(write(piped, two.data(), two.size()), 0);
+    const std::string both = readUntilClosed(piped, 0.3);
+    close(piped);
+    EXPECT_EQ(both.find("HTTP/1.1 200"), 0u) << both;
+    EXPECT_NE(both.find("mp4 bytesHTTP/1.1 200"), std::string::npos) << both;
+    EXPECT_NE(both.find("<still open>"), std::string::npos) << both;
 }
 
 TEST_F(HTTPServerTest, ServesNothingOutsideItsRoot) {
