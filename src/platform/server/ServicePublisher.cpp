@@ -7,6 +7,8 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 #include <cstdio>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 namespace platform::server {
 
@@ -16,6 +18,16 @@ std::string withoutFinalDot(std::string s) {
     return s;
 }
 } // namespace
+
+int ServicePublisher::loopbackInterface() {
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return -1;
+    int index = -1;
+    for (ifaddrs* i = all; i && index < 0; i = i->ifa_next)
+        if ((i->ifa_flags & IFF_LOOPBACK) && i->ifa_name) index = static_cast<int>(if_nametoindex(i->ifa_name));
+    freeifaddrs(all);
+    return index > 0 ? index : -1;
+}
 
 struct ServicePublisher::Glue {
     static void onClient(AvahiClient* client, AvahiClientState state, void* self);
@@ -29,6 +41,10 @@ void ServicePublisher::publish(const std::string& name, const std::string& type,
     type_ = withoutFinalDot(type);
     domain_ = withoutFinalDot(domain);
     port_ = port;
+    // The services published here listen on 127.0.0.1 only: announced elsewhere they would lead other
+    // machines to a port they cannot reach.
+    interface_ = loopbackInterface();
+    if (interface_ < 0) return setState(State::Unavailable, "no loopback interface");
     setState(State::Publishing);
     poll_ = avahi_threaded_poll_new();
     if (!poll_) return setState(State::Unavailable, "no event loop for DNS-SD");
@@ -107,7 +123,7 @@ void ServicePublisher::addService(AvahiClient* client) {
     }
     avahi_entry_group_reset(group_);
     if (name_.empty()) name_ = avahi_client_get_host_name(client);
-    int rc = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+    int rc = avahi_entry_group_add_service(group_, interface_, AVAHI_PROTO_INET, AvahiPublishFlags(0),
                                            name_.c_str(), type_.c_str(), domain_.empty() ? nullptr : domain_.c_str(),
                                            nullptr, port_, nullptr);
     if (rc == 0) rc = avahi_entry_group_commit(group_);

@@ -1,6 +1,7 @@
-// Publication of a running service by DNS-SD through the Avahi daemon, on a thread of its own.
-// Without a daemon (or a system bus) publication fails softly: the state says so and why, and the
-// service itself runs on unpublished.
+// Publication of a running service by DNS-SD through the Avahi daemon, on a thread of its own, on
+// the loopback interface over IPv4 only: the services published here listen on 127.0.0.1, so that
+// is the one place they can be reached. Without a daemon (or a system bus) publication fails
+// softly: the state says so and why, and the service itself runs on unpublished.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -30,6 +31,10 @@ class ServicePublisher {
     State state() const;
     // Why publication failed (empty unless the state is Unavailable).
     std::string failure() const;
+    // The interface of the last publication (the loopback interface's index), -1 before any.
+    int interfaceIndex() const { return interface_; }
+    // The index of the machine's loopback interface, -1 when it has none.
+    static int loopbackInterface();
 
   private:
     struct Glue; // the daemon's callbacks
@@ -41,6 +46,7 @@ class ServicePublisher {
     std::string failure_;
     std::string name_, type_, domain_;
     uint16_t port_ = 0;
+    int interface_ = -1;
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;
     AvahiEntryGroup* group_ = nullptr;

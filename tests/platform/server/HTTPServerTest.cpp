@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <chrono>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <thread>
@@ -401,6 +402,9 @@ TEST_F(HTTPServerTest, PublicationWithoutADaemonFailsSoftly) {
     startServer();
     EXPECT_EQ(server.publisher().state(), ServicePublisher::State::Unavailable);
     EXPECT_FALSE(server.publisher().failure().empty());
+    // Announced only where it listens: the loopback interface, never every interface.
+    EXPECT_EQ(server.publisher().interfaceIndex(), static_cast<int>(if_nametoindex("lo")));
+    EXPECT_GT(server.publisher().interfaceIndex(), 0);
     EXPECT_EQ(client->Get("/s/v/4/movie.mp4")->status, 200);
     server.stop();
     if (old)
