@@ -23,9 +23,48 @@ using platform::push::DesktopNotifier;
 
 namespace {
 
-// A private session bus for the test (dbus-daemon), with nothing on it.
+// A private session bus (dbus-daemon) for the whole test program, with nothing on it. GLib keeps
+// one session bus connection for the life of the process and ends the process (SIGTERM) when that
+// bus goes away, so one bus serves every test and outlives them; at the end GLib is told to let its
+// connection close quietly before the bus stops.
 class PrivateBus {
   public:
+    static PrivateBus& shared() {
+        static PrivateBus bus;
+        return bus;
+    }
+    const std::string& address() const { return address_; }
+    void stop() {
+        if (pid_ <= 0) return;
+        {
+            ScopedEnvValue session("DBUS_SESSION_BUS_ADDRESS", address_.c_str());
+            // The connection GLib shares, when anything in the program opened it.
+            if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                g_dbus_connection_set_exit_on_close(shared, FALSE);
+                g_object_unref(shared);
+            }
+        }
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    // Sets a variable for a moment (the tests' own setter comes later in this file).
+    struct ScopedEnvValue {
+        ScopedEnvValue(const char* name, const char* value) : name(name) {
+            if (const char* old = std::getenv(name)) saved = old;
+            setenv(name, value, 1);
+        }
+        ~ScopedEnvValue() {
+            if (saved)
+                setenv(name, saved->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        const char* name;
+        std::optional<std::string> saved;
+    };
     PrivateBus() {
         int out[2];
         if (pipe(out) != 0) return;
@@ -44,18 +83,18 @@ class PrivateBus {
         while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r'))
             address_.pop_back();
     }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return address_; }
+    ~PrivateBus() { stop(); }
 
-  private:
     pid_t pid_ = -1;
     std::string address_;
 };
+
+// Stops the bus once every test has run.
+class BusEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { PrivateBus::shared().stop(); }
+};
+[[maybe_unused]] const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
@@ -162,6 +201,8 @@ class NotificationService {
         loop_ = g_main_loop_new(context_, FALSE);
         ready_ = true;
         g_main_loop_run(loop_);
+        // Closed, not only let go: the bus outlives the service, which must leave it.
+        if (connection_) g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         if (connection_) g_object_unref(connection_);
         if (info_) g_dbus_node_info_unref(info_);
         g_main_loop_unref(loop_);
@@ -180,7 +221,7 @@ class NotificationService {
 };
 
 TEST(DesktopNotifier, OpeningTheNotificationRunsItsCallback) {
-    PrivateBus bus;
+    PrivateBus& bus = PrivateBus::shared();
     ASSERT_FALSE(bus.address().empty());
     ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
     NotificationService service(bus.address());
@@ -203,7 +244,7 @@ TEST(DesktopNotifier, FailsSoftlyWithoutABusOrAService) {
         DesktopNotifier notifier;
         EXPECT_FALSE(notifier.show("新消息", "正文", [&] { opened = true; }));
     }
-    PrivateBus bus;
+    PrivateBus& bus = PrivateBus::shared();
     ASSERT_FALSE(bus.address().empty());
     ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
     DesktopNotifier notifier;
