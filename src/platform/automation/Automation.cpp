@@ -179,6 +179,13 @@ void Automation::tap(const json& req, Reply reply) {
 void Automation::tapAt(Point p, std::string hit, Reply reply) {
     if (!startGesture(reply)) return;
     shell_.pointerDown(p.x, p.y);
+    // A stopped clock would hold the finger down until someone advanced it, and this connection
+    // answers in order: the finger lifts at once, on the same instant of the clock.
+    if (Clock::isManual()) {
+        gesture_ = false;
+        shell_.pointerUp(p.x, p.y);
+        return reply(success({{"at", {p.x, p.y}}, {"hit", hit}, {"held", 0}}), nullptr);
+    }
     std::weak_ptr<Automation> weak = weak_from_this();
     dispatch::after(kTapSeconds, [weak, p, hit, reply] {
         auto self = weak.lock();
@@ -197,6 +204,11 @@ void Automation::drag(const json& req, Reply reply) {
         !numberField(req, "duration", 0, 60, duration, error) ||
         !numberField(req, "hold", 0, 60, hold, error))
         return reply(failure(error), nullptr);
+    // A drag moves with the clock; on a stopped one it would wait for ever, holding this connection.
+    if (Clock::isManual() && duration + hold > 0)
+        return reply(failure("the clock is manual: a drag moves with the clock, so let it run first "
+                             "({\"cmd\":\"clock\",\"manual\":false})"),
+                     nullptr);
     if (!startGesture(reply)) return;
     const int steps = std::max(2, static_cast<int>(std::ceil(duration * kDragRate)));
     shell_.pointerDown(from.x, from.y);

@@ -8,10 +8,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "platform/widgets/SegmentedControl.h"
 
 namespace platform::automation {
 
@@ -54,6 +57,19 @@ json dumpNode(const View& v, bool visibleOnly) {
     if (auto image = imageNameOf(v)) node["image"] = *image;
     // Where a slider's thumb stands is what a person reads off it.
     if (auto* slider = dynamic_cast<const ui::Slider*>(&v)) node["value"] = std::round(slider->value() * 1e5) / 1e5;
+    if (auto* toggle = dynamic_cast<const ui::Switch*>(&v)) node["on"] = toggle->isOn();
+    // A segmented control draws its titles itself: without them a person's choices are unreadable.
+    if (auto* seg = dynamic_cast<const ui::SegmentedControl*>(&v)) {
+        json titles = json::array();
+        for (int i = 0; i < seg->numberOfSegments(); ++i)
+            titles.push_back(seg->titleForSegmentAtIndex(i));
+        node["segments"] = std::move(titles);
+        node["selectedSegment"] = seg->selectedSegmentIndex();
+    }
+    if (auto* seg = dynamic_cast<const widgets::SegmentedControl*>(&v)) {
+        node["segments"] = seg->sectionTitles();
+        node["selectedSegment"] = seg->selectedSegmentIndex();
+    }
     if (auto id = identifierOf(v); !id.empty()) node["identifier"] = id;
     if (v.tag() != 0) node["tag"] = v.tag();
     if (v.alpha() < 1) node["alpha"] = rounded(v.alpha());

@@ -5,8 +5,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/widgets/SegmentedControl.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -204,6 +206,15 @@ TEST_F(AutomationTest, TapsReachWhatAPersonCouldTouch) {
 }
 
 TEST_F(AutomationTest, DumpGivesWindowFramesAndWhatViewsShow) {
+    auto definitions = View::make<SegmentedControl>(std::vector<std::string>{"流畅", "高清"});
+    definitions->setFrame(Rect(10, 380, 200, 30));
+    definitions->setSelectedSegmentIndex(1);
+    window->addSubview(definitions);
+    auto tabs = View::make<widgets::SegmentedControl>();
+    tabs->setFrame(Rect(0, 420, 320, 40));
+    tabs->setSectionTitles({"首页", "电影", "电视剧"});
+    tabs->setSelectedSegmentIndex(2);
+    window->addSubview(tabs);
     scroll->setContentOffset({0, 20});
     go->setEnabled(false);
     Client c(socketPath());
@@ -225,6 +236,23 @@ TEST_F(AutomationTest, DumpGivesWindowFramesAndWhatViewsShow) {
     EXPECT_EQ(find("Go")["identifier"], "go");
     EXPECT_EQ(find("Hidden")["hidden"], true);
     EXPECT_TRUE(find("Hidden").is_object());
+    // Segmented controls draw their titles themselves; the dump names them and the chosen one.
+    auto byClass = [&](const std::string& cls) {
+        json found = json::array();
+        std::function<void(const json&)> walk = [&](const json& n) {
+            if (n.value("class", "") == cls) found.push_back(n);
+            for (const auto& child : n.value("children", json::array()))
+                walk(child);
+        };
+        walk(tree);
+        return found;
+    };
+    const json segmented = byClass("SegmentedControl");
+    ASSERT_EQ(segmented.size(), 2u) << segmented;
+    EXPECT_EQ(segmented[0]["segments"], json({"流畅", "高清"}));
+    EXPECT_EQ(segmented[0]["selectedSegment"], 1);
+    EXPECT_EQ(segmented[1]["segments"], json({"首页", "电影", "电视剧"}));
+    EXPECT_EQ(segmented[1]["selectedSegment"], 2);
     // The visible tree leaves hidden views out.
     const std::string visible = c.ask({{"cmd", "dump"}, {"visible", true}})["tree"].dump();
     EXPECT_EQ(visible.find("\"Hidden\""), std::string::npos);
@@ -238,6 +266,20 @@ TEST_F(AutomationTest, TypingGoesToTheFocusedField) {
     EXPECT_TRUE(c.ask({{"cmd", "type"}, {"text", "电影x"}})["ok"]);
     EXPECT_TRUE(c.ask({{"cmd", "key"}, {"key", "backspace"}})["ok"]);
     EXPECT_EQ(field->text(), "电影");
+}
+
+TEST_F(AutomationTest, OnAManualClockATapAnswersAndADragSaysWhy) {
+    support::ManualClock clock;
+    Client c(socketPath());
+    json tap = c.ask({{"cmd", "tap"}, {"text", "Go"}}, 2);
+    EXPECT_TRUE(tap.value("ok", false)) << tap;
+    EXPECT_EQ(taps, 1);
+    json drag = c.ask({{"cmd", "drag"}, {"from", {60, 250}}, {"to", {60, 220}}}, 2);
+    EXPECT_FALSE(drag.value("ok", true)) << drag;
+    EXPECT_NE(drag.value("error", "").find("manual"), std::string::npos) << drag;
+    // The finger is up: the next touch is taken.
+    EXPECT_TRUE(c.ask({{"cmd", "tap"}, {"identifier", "go"}}, 2).value("ok", false));
+    EXPECT_EQ(taps, 2);
 }
 
 TEST_F(AutomationTest, IdleWaitsForTimersDueSoonOnTheClock) {
