@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <httplib.h>
+#include <sys/socket.h>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -715,6 +716,12 @@ bool DemoOperator::start(std::string* error) {
         httplib::Server& s = role == Role::Config ? d.configServer : d.backendServer;
         // Stalled replies hold a thread each; leave room for the rest.
         s.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        // The library's listening socket would share a taken port with its holder (SO_REUSEPORT):
+        // a second operator must fail to start instead of taking half the requests.
+        s.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        });
         s.set_keep_alive_max_count(100);
         // Idle kept-alive connections hold a server thread, and stop() waits for them: keep it short.
         s.set_keep_alive_timeout(1);

@@ -75,6 +75,10 @@ bool MediaStore::run(const std::vector<std::string>& args, std::string* error) {
     {
         std::lock_guard lock(childMutex_);
         child_ = -1;
+        if (cancelled_) {
+            if (error) *error = "cancelled";
+            return false;
+        }
     }
     if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         if (error) *error = args[0] + " failed";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -151,8 +152,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!op.start(&error)) {
+        // A port held by another program is a bad set-up, like a bad option.
         std::fprintf(stderr, "demo-operator: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
     std::printf("config port %d: %s\nbackend port %d: %s\nrequests: %s\n", op.configPort(),
                 op.configBase().c_str(), op.backendPort(), op.backendBase().c_str(),
@@ -164,10 +166,15 @@ int main(int argc, char** argv) {
     // The scripts answer at once; the media follow as soon as ffmpeg has made them.
     std::thread maker([&op] {
         std::string why;
-        if (op.makeMedia(&why))
+        if (op.makeMedia(&why)) {
             std::printf("media ready\n");
-        else
-            std::fprintf(stderr, "demo-operator: no media: %s\n", why.c_str());
+        } else {
+            // Ctrl-C reaches ffmpeg too, which may end before this program hears of it: a failure
+            // in the moment of a stop is the stop's, and nothing to report.
+            for (int i = 0; i < 10 && !gStop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!gStop) std::fprintf(stderr, "demo-operator: no media: %s\n", why.c_str());
+        }
         std::fflush(stdout);
     });
     while (!gStop)
