@@ -1,9 +1,11 @@
 #include "platform/ui/TextMeasure.h"
 
-#include <cairo.h>
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
+#include <map>
 #include <pango/pangocairo.h>
+#include <tuple>
 
 namespace platform::ui {
 
@@ -20,6 +22,38 @@ PangoContext* measureContext() {
         cairo_font_options_destroy(opts);
         return c;
     }();
+    return ctx;
+}
+
+// The contexts that lay text out for drawing, one for each way of drawing: the scale and turn of
+// the drawing (its offset does not change a layout) and the kind of surface, whose font options
+// join the measuring ones. Layouts made in them stay valid wherever they are drawn.
+constexpr std::size_t kKeptContexts = 16;
+constexpr std::size_t kKnownLineHeights = 64;
+
+PangoContext* drawingContext(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    using Key = std::tuple<double, double, double, double, int>;
+    static std::map<Key, PangoContext*> contexts;
+    const Key key{m.xx, m.yx, m.xy, m.yy, int(cairo_surface_get_type(cairo_get_target(cr)))};
+    if (auto it = contexts.find(key); it != contexts.end()) return it->second;
+    PangoContext* ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_font_options(ctx, pango_cairo_context_get_font_options(measureContext()));
+    pango_cairo_update_context(cr, ctx);
+    PangoMatrix linear = PANGO_MATRIX_INIT;
+    linear.xx = m.xx;
+    linear.yx = m.yx;
+    linear.xy = m.xy;
+    linear.yy = m.yy;
+    pango_context_set_matrix(ctx, &linear);
+    // A handful of contexts for the life of the program (screen and snapshot scales); past that,
+    // drawings make their own.
+    if (contexts.size() >= kKeptContexts) {
+        g_object_unref(ctx);
+        return nullptr;
+    }
+    contexts.emplace(key, ctx);
     return ctx;
 }
 
@@ -80,8 +114,8 @@ void applyColorRuns(PangoLayout* layout, const std::string& text, const std::vec
         if (run.length == 0 || glong(run.start) >= characters) continue;
         const guint from = byteAt(run.start);
         const guint to = byteAt(run.start + run.length);
-        PangoAttribute* fg = pango_attr_foreground_new(channel(run.color.r), channel(run.color.g),
-                                                       channel(run.color.b));
+        PangoAttribute* fg =
+            pango_attr_foreground_new(channel(run.color.r), channel(run.color.g), channel(run.color.b));
         PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(run.color.a));
         for (PangoAttribute* attr : {fg, alpha}) {
             attr->start_index = from;
@@ -117,18 +151,26 @@ Size TextMeasure::measure(const std::string& text, const Font& font, double maxW
 }
 
 double TextMeasure::lineHeight(const Font& font) {
-    return measure("Ag", font).height;
+    // Rows ask for it on every layout pass: each font is measured once.
+    static std::vector<std::pair<Font, double>> known;
+    for (const auto& [f, height] : known)
+        if (f == font) return height;
+    const double height = measure("Ag", font).height;
+    if (known.size() < kKnownLineHeights) known.emplace_back(font, height);
+    return height;
 }
 
-void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& style, Rect rect, Color color) {
-    if (text.empty() || rect.isEmpty()) return;
-    cairo_save(cr);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* ctx = pango_layout_get_context(layout);
-    pango_cairo_context_set_font_options(ctx, pango_cairo_context_get_font_options(measureContext()));
-    pango_layout_context_changed(layout);
+namespace {
+
+PangoLayout* newDrawingLayout(PangoContext* ctx, const std::string& text, const TextStyle& style, Rect rect) {
+    PangoLayout* layout = pango_layout_new(ctx);
     configure(layout, text, style, rect.width(), rect.height());
     applyColorRuns(layout, text, style.colorRuns);
+    return layout;
+}
+
+void showLayout(cairo_t* cr, PangoLayout* layout, const TextStyle& style, Rect rect, Color color) {
+    cairo_save(cr);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double h = double(logical.height) / PANGO_SCALE;
@@ -143,8 +185,59 @@ void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& st
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
     cairo_move_to(cr, rect.x(), y);
     pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
     cairo_restore(cr);
+}
+
+} // namespace
+
+void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& style, Rect rect, Color color) {
+    TextLayout once;
+    draw(cr, text, style, rect, color, once);
+}
+
+void TextMeasure::draw(cairo_t* cr, const std::string& text, const TextStyle& style, Rect rect, Color color,
+                       TextLayout& kept) {
+    if (text.empty() || rect.isEmpty()) return;
+    PangoContext* ctx = drawingContext(cr);
+    if (!ctx) {
+        // More ways of drawing than are kept: a context for this drawing only.
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_cairo_context_set_font_options(pango_layout_get_context(layout),
+                                             pango_cairo_context_get_font_options(measureContext()));
+        pango_layout_context_changed(layout);
+        configure(layout, text, style, rect.width(), rect.height());
+        applyColorRuns(layout, text, style.colorRuns);
+        showLayout(cr, layout, style, rect, color);
+        g_object_unref(layout);
+        return;
+    }
+    if (!kept.layout_ || kept.context_ != ctx || kept.size_ != rect.size || kept.text_ != text ||
+        !(kept.style_ == style)) {
+        kept.reset();
+        kept.layout_ = newDrawingLayout(ctx, text, style, rect);
+        ++kept.made_;
+        kept.context_ = ctx;
+        kept.text_ = text;
+        kept.style_ = style;
+        kept.size_ = rect.size;
+    }
+    showLayout(cr, kept.layout_, style, rect, color);
+}
+
+TextLayout::~TextLayout() {
+    reset();
+}
+
+TextLayout& TextLayout::operator=(const TextLayout& other) {
+    if (this != &other) reset();
+    return *this;
+}
+
+void TextLayout::reset() {
+    if (layout_) g_object_unref(layout_);
+    layout_ = nullptr;
+    context_ = nullptr;
+    text_.clear();
 }
 
 } // namespace platform::ui
