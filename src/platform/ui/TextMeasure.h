@@ -66,6 +66,9 @@ class TextMeasure {
     // up to whole points. An empty text has zero size.
     static Size measure(const std::string& text, const TextStyle& style, double maxWidth = 0);
     static Size measure(const std::string& text, const Font& font, double maxWidth = 0, int lines = 1);
+    // The text of each line as it wraps at `maxWidth` (one line when it does not wrap).
+    static std::vector<std::string> lineTexts(const std::string& text, const TextStyle& style,
+                                              double maxWidth);
     // The height of one line of the font.
     static double lineHeight(const Font& font);
 

@@ -380,4 +380,32 @@ TEST(TextLayoutTest, DrawnTextIsLaidOutAgainOnlyWhenTextStyleSizeOrScaleChange) 
     cairo_destroy(cr);
 }
 
+TEST(TextBreakTest, ChineseTextWrapsAtItsPunctuationAndNeverInsideAQuotedWord) {
+    TextStyle style;
+    style.font = Font::boldSystemFontOfSize(16);
+    style.numberOfLines = 0;
+    style.lineBreak = LineBreakMode::WordWrap;
+    style.alignment = TextAlignment::Center;
+    const std::string toast = "已经添加到下载队列，请在“本地”中查看";
+    // At the toast's width on a phone (320 points less its margins) the text takes two lines, the
+    // first ending at the comma.
+    EXPECT_EQ(TextMeasure::lineTexts(toast, style, 240),
+              (std::vector<std::string>{"已经添加到下载队列，", "请在“本地”中查看"}));
+    // Whatever the width, the quoted word stays whole and no line is wider than allowed.
+    for (double width = 40; width <= 320; width += 8) {
+        SCOPED_TRACE(width);
+        const auto lines = TextMeasure::lineTexts(toast, style, width);
+        std::string joined;
+        for (const auto& line : lines) {
+            joined += line;
+            EXPECT_EQ(line.find("“本") == std::string::npos, line.find("本地”") == std::string::npos) << line;
+        }
+        EXPECT_EQ(joined, toast);
+        EXPECT_LE(TextMeasure::measure(toast, style, width).width, width);
+    }
+    // Clauses too long for a line still wrap inside; text without clauses wraps as before.
+    EXPECT_GT(TextMeasure::lineTexts("已经添加到下载队列，请在本地中查看", style, 100).size(), 2u);
+    EXPECT_EQ(TextMeasure::lineTexts("已经添加到下载队列", style, 100).size(), 2u);
+}
+
 } // namespace
