@@ -103,7 +103,8 @@ void downloadEpisodes(int count) {
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-// Deletes the downloaded episodes; not part of what is timed (the libcurl loop keeps its files too).
+// Deletes the downloaded episodes; not part of what is timed (nor is deleting the libcurl loop's
+// files, see removeCurlFiles).
 void removeEpisodes(benchmark::State& state) {
     state.PauseTiming();
     std::error_code ec;
@@ -111,25 +112,39 @@ void removeEpisodes(benchmark::State& state) {
     state.ResumeTiming();
 }
 
+std::string curlDirectory() {
+    return platform::Paths::temporary() + "/curl";
+}
+
+// Deletes the libcurl loop's files outside the timed part, as removeEpisodes does for episodes.
+void removeCurlFiles(benchmark::State& state) {
+    state.PauseTiming();
+    std::error_code ec;
+    std::filesystem::remove_all(curlDirectory(), ec);
+    state.ResumeTiming();
+}
+
 // The like-for-like baseline: one process, libcurl's easy interface, a new connection per
 // segment, the downloader's media headers, each body written to a temporary file and renamed
 // into place. `episodes` such loops run at once, one thread each.
 void curlLoop(int episodes, int segments) {
-    const std::string dir = platform::Paths::temporary() + "/curl";
+    const std::string dir = curlDirectory();
     std::filesystem::create_directories(dir);
     auto loop = [&](int e) {
         CURL* curl = curl_easy_init();
         curl_slist* headers = nullptr;
-        headers = curl_slist_append(headers, (std::string("User-Agent: ") + VideoDownloader::kMediaUserAgent).c_str());
+        headers = curl_slist_append(headers,
+                                    (std::string("User-Agent: ") + VideoDownloader::kMediaUserAgent).c_str());
         headers = curl_slist_append(headers, "Accept: */*");
         headers = curl_slist_append(headers, "Accept-Encoding: identity");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* file) {
-            return std::fwrite(data, size, n, static_cast<FILE*>(file));
-        });
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* file) {
+                return std::fwrite(data, size, n, static_cast<FILE*>(file));
+            });
         for (int i = 0; i < segments; ++i) {
             const std::string url = server().url("/e0/seg" + std::to_string(i) + ".ts");
             const std::string final = dir + "/" + std::to_string(e) + "-" + std::to_string(i) + ".ts";
@@ -151,7 +166,6 @@ void curlLoop(int episodes, int segments) {
     loop(0);
     for (auto& t : threads)
         t.join();
-    std::filesystem::remove_all(dir);
 }
 
 void BM_OneEpisode300Segments(benchmark::State& state) {
@@ -164,8 +178,10 @@ void BM_OneEpisode300Segments(benchmark::State& state) {
 BENCHMARK(BM_OneEpisode300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CurlLoop300Segments(benchmark::State& state) {
-    for (auto _ : state)
+    for (auto _ : state) {
         curlLoop(1, 300);
+        removeCurlFiles(state);
+    }
 }
 BENCHMARK(BM_CurlLoop300Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -179,8 +195,10 @@ void BM_OneEpisode3600Segments(benchmark::State& state) {
 BENCHMARK(BM_OneEpisode3600Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CurlLoop3600Segments(benchmark::State& state) {
-    for (auto _ : state)
+    for (auto _ : state) {
         curlLoop(1, 3600);
+        removeCurlFiles(state);
+    }
 }
 BENCHMARK(BM_CurlLoop3600Segments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -194,8 +212,10 @@ void BM_FiveEpisodesAtOnce(benchmark::State& state) {
 BENCHMARK(BM_FiveEpisodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_FiveCurlLoopsAtOnce(benchmark::State& state) {
-    for (auto _ : state)
+    for (auto _ : state) {
         curlLoop(5, 60);
+        removeCurlFiles(state);
+    }
 }
 BENCHMARK(BM_FiveCurlLoopsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -219,7 +239,8 @@ void BM_SegmentUpdate(benchmark::State& state) {
     const std::string path = folder + "/playlist.m3u8";
     const std::string key = CommonFunction::m3u8MD5(at.videoid, at.site, at.number);
     auto setUp = [&] {
-        if (!LocalPlaylist::writeFileAtomically(path, LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
+        if (!LocalPlaylist::writeFileAtomically(path,
+                                                LocalPlaylist::setUpRewrite(fetched, "http://cdn.example/")))
             state.SkipWithError("cannot write the playlist");
         SqliteHandle::cachedTs(urls, key);
     };
@@ -258,7 +279,12 @@ void BM_SegmentUpdate(benchmark::State& state) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     state.counters["batch100_ms"] = batches[batches.size() / 2];
 }
-BENCHMARK(BM_SegmentUpdate)->Arg(1000)->Arg(3600)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_SegmentUpdate)
+    ->Arg(1000)
+    ->Arg(3600)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1000);
 
 long peakRssKb() {
     std::ifstream status("/proc/self/status");

@@ -258,7 +258,7 @@ void paintPart(cairo_t* cr, cairo_surface_t* surface, Rect src, Rect dst, double
 
 } // namespace
 
-void Image::drawInRect(cairo_t* cr, Rect rect, double alpha) const {
+void Image::paintScaled(cairo_t* cr, Rect rect, double alpha) const {
     if (rect.isEmpty()) return;
     double pw = pixelWidth(), ph = pixelHeight();
     if (!resizable_ || caps_ == EdgeInsets{}) {
@@ -275,6 +275,69 @@ void Image::drawInRect(cairo_t* cr, Rect rect, double alpha) const {
         for (int j = 0; j < 3; ++j)
             paintPart(cr, surface_, Rect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
                       Rect(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]), alpha);
+}
+
+cairo_surface_t* Image::scaledTo(int width, int height, Size points, double deviceScaleX,
+                                 double deviceScaleY) const {
+    const bool plain = !resizable_ || caps_ == EdgeInsets{};
+    if (plain) points = size();
+    for (const auto& s : scaled_)
+        if (s.width == width && s.height == height && s.points == points && s.deviceScaleX == deviceScaleX &&
+            s.deviceScaleY == deviceScaleY)
+            return s.surface.get();
+    if (plain && width == pixelWidth() && height == pixelHeight() && deviceScaleX == 1 && deviceScaleY == 1)
+        return surface_;
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    // Drawn as before, once: the points of the rectangle onto its pixels.
+    cairo_t* c = cairo_create(out);
+    cairo_scale(c, width / points.width, height / points.height);
+    paintScaled(c, Rect(0, 0, points.width, points.height), 1);
+    cairo_destroy(c);
+    cairo_surface_flush(out);
+    cairo_surface_set_device_scale(out, deviceScaleX, deviceScaleY);
+    if (scaled_.size() >= kScaledKept) scaled_.erase(scaled_.begin());
+    scaled_.push_back({width, height, points, deviceScaleX, deviceScaleY,
+                       std::shared_ptr<cairo_surface_t>(out, cairo_surface_destroy)});
+    return out;
+}
+
+void Image::drawInRect(cairo_t* cr, Rect rect, double alpha) const {
+    if (rect.isEmpty()) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double devX = 1, devY = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &devX, &devY);
+    // Pixels per point in each direction, and where the rectangle lands in pixels.
+    const double kx = m.xx * devX, ky = m.yy * devY;
+    const long width = std::lround(rect.width() * kx), height = std::lround(rect.height() * ky);
+    const bool upright = m.xy == 0 && m.yx == 0 && kx > 0 && ky > 0;
+    if (!upright || width < 1 || height < 1 || width > kMaxScaledSide || height > kMaxScaledSide) {
+        paintScaled(cr, rect, alpha);
+        return;
+    }
+    cairo_surface_t* picture = scaledTo(int(width), int(height), rect.size, devX, devY);
+    if (!picture) {
+        paintScaled(cr, rect, alpha);
+        return;
+    }
+    const double x = std::round((rect.x() * m.xx + m.x0) * devX) / devX;
+    const double y = std::round((rect.y() * m.yy + m.y0) * devY) / devY;
+    const double w = double(width) / devX, h = double(height) / devY;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, picture, x, y);
+    cairo_rectangle(cr, x, y, w, h);
+    if (alpha >= 1) {
+        cairo_fill(cr);
+    } else {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
 }
 
 std::string Image::jpegData(double quality) const {

@@ -114,9 +114,9 @@ void Label::draw(cairo_t* cr) {
         shadowStyle.colorRuns.clear();
         TextMeasure::draw(cr, text_, shadowStyle,
                           Rect(shadowOffset_.width, shadowOffset_.height, b.width(), b.height()),
-                          shadowColor_);
+                          shadowColor_, shadowDrawn_);
     }
-    TextMeasure::draw(cr, text_, style_, Rect(0, 0, b.width(), b.height()), c);
+    TextMeasure::draw(cr, text_, style_, Rect(0, 0, b.width(), b.height()), c, drawn_);
 }
 
 } // namespace platform::ui

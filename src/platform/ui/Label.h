@@ -67,6 +67,8 @@ class Label : public View {
     // The last measurement and the wrapping width it was made for.
     mutable double measuredWidth_ = -1;
     mutable Size measured_;
+    // The text as last drawn, and its shadow.
+    TextLayout drawn_, shadowDrawn_;
 };
 
 } // namespace platform::ui

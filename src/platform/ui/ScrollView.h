@@ -52,8 +52,8 @@ class ScrollView : public View {
 
     // How long an animated offset change (and a page's snap) lasts.
     static constexpr double kScrollAnimationDuration = 0.3;
-    // One frame of motion on the Clock.
-    static constexpr double kFrameInterval = 1.0 / 60;
+    // One frame of motion on the Clock: coasting and animated offsets step at 120 Hz.
+    static constexpr double kFrameInterval = 1.0 / 120;
     // Share of a coasting speed kept after each millisecond.
     static constexpr double kDecelerationRate = 0.998;
     // Release speeds (points per second) below this do not coast.

@@ -5,7 +5,9 @@
 #include "support/TempDir.h"
 
 #include <cairo.h>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -232,6 +234,178 @@ TEST(RendererTest, JpegDataDecodesToTheSamePicture) {
     EXPECT_EQ(back->pixelHeight(), 8);
     EXPECT_GT(back->pixelAt(8, 4).r, 0.8); // even the lowest quality keeps a flat colour
     EXPECT_TRUE(Image::blank({0, 0})->jpegData(0.5).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A picture whose left half is red and right half blue, `w` x `h` pixels at `scale`.
+std::shared_ptr<Image> halves(int w, int h, double scale = 1) {
+    auto img = Image::blank({w / scale, h / scale}, scale);
+    cairo_t* cr = cairo_create(img->surface());
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, w / 2.0, h);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, w / 2.0, 0, w / 2.0, h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(img->surface());
+    return img;
+}
+
+struct Canvas {
+    Bitmap bitmap;
+    cairo_t* cr;
+    Canvas(int w, int h, double scale) : bitmap(w, h), cr(cairo_create(bitmap.surface())) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+    }
+    ~Canvas() { cairo_destroy(cr); }
+    const Bitmap& done() {
+        cairo_surface_flush(bitmap.surface());
+        return bitmap;
+    }
+};
+
+TEST(ImageDrawingTest, APictureIsScaledOnceForEachSizeItIsDrawnAtAndLandsWhereAsked) {
+    auto poster = halves(240, 320);
+    {
+        Canvas c(200, 240, 2);
+        poster->drawInRect(c.cr, Rect(10.3, 5, 75, 100)); // 150 x 200 pixels from x = 21
+        poster->drawInRect(c.cr, Rect(10.3, 5, 75, 100));
+        const Bitmap& bmp = c.done();
+        EXPECT_EQ(poster->keptScaledCopies(), 1u);
+        expectColor(bmp, 19, 100, white, "left of the picture");
+        expectColor(bmp, 23, 100, red, "its left half");
+        expectColor(bmp, 94, 100, red, "just left of its middle");
+        expectColor(bmp, 98, 100, blue, "just right of its middle");
+        expectColor(bmp, 169, 100, blue, "its right edge");
+        expectColor(bmp, 173, 100, white, "right of it");
+        expectColor(bmp, 100, 8, white, "above it");
+        expectColor(bmp, 100, 12, blue, "its top");
+    }
+    {
+        // Elsewhere at the same size: the same copy. Faded: the white shows through.
+        Canvas c(200, 240, 2);
+        poster->drawInRect(c.cr, Rect(0, 0, 75, 100), 0.5);
+        expectColor(c.done(), 10, 10, Color::rgba(1, 0.5, 0.5), "half red over white");
+        EXPECT_EQ(poster->keptScaledCopies(), 1u);
+    }
+    for (double width : {30.0, 45.0, 60.0}) {
+        Canvas c(200, 240, 2);
+        poster->drawInRect(c.cr, Rect(0, 0, width, width * 4 / 3));
+        expectColor(c.done(), int(width * 2) - 3, 10, blue, "a new size");
+    }
+    EXPECT_EQ(poster->keptScaledCopies(), 2u); // the two latest sizes
+
+    // A turned drawing scales as it draws and keeps nothing new.
+    auto other = halves(240, 320);
+    Canvas turned(240, 240, 1);
+    cairo_translate(turned.cr, 200, 20);
+    cairo_rotate(turned.cr, M_PI / 2); // x runs down the canvas
+    other->drawInRect(turned.cr, Rect(0, 0, 150, 200));
+    const Bitmap& bmp = turned.done();
+    expectColor(bmp, 100, 40, red, "the left half, now on top");
+    expectColor(bmp, 100, 150, blue, "the right half, now below");
+    EXPECT_EQ(other->keptScaledCopies(), 0u);
+}
+
+TEST(ImageDrawingTest, AStretchedPictureKeepsItsCapsInPointsAtEveryScale) {
+    // 30 x 10 points: 10 red, 10 white, 10 blue; the caps are the coloured ends.
+    auto bar = Image::blank({30, 10}, 1);
+    cairo_t* cr = cairo_create(bar->surface());
+    for (auto [x, colour] : {std::pair{0, red}, std::pair{10, white}, std::pair{20, blue}}) {
+        cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+        cairo_rectangle(cr, x, 0, 10, 10);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    auto stretched = bar->resizableImageWithCapInsets({0, 10, 0, 10});
+    for (double scale : {1.0, 2.0}) {
+        Canvas c(int(100 * scale), int(10 * scale), scale);
+        stretched->drawInRect(c.cr, Rect(0, 0, 100, 10));
+        const Bitmap& bmp = c.done();
+        SCOPED_TRACE(scale);
+        expectColor(bmp, int(8 * scale), 5, red, "left cap");
+        expectColor(bmp, int(50 * scale), 5, white, "stretched middle");
+        expectColor(bmp, int(92 * scale), 5, blue, "right cap");
+    }
+}
+
+void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, double width, TextLayout& kept) {
+    TextMeasure::draw(cr, text, style, Rect(0, 0, width, 30), Color::black(), kept);
+}
+
+TEST(TextLayoutTest, DrawnTextIsLaidOutAgainOnlyWhenTextStyleSizeOrScaleChange) {
+    Bitmap bmp(400, 100);
+    cairo_t* cr = cairo_create(bmp.surface());
+    cairo_scale(cr, 2, 2);
+    TextStyle style;
+    style.font = Font::systemFontOfSize(15);
+    TextLayout kept;
+    drawText(cr, "第 1 集 电视剧标题", style, 180, kept);
+    cairo_translate(cr, 0, 13.5); // a scrolled frame: only the place moves
+    drawText(cr, "第 1 集 电视剧标题", style, 180, kept);
+    TextMeasure::draw(cr, "第 1 集 电视剧标题", style, Rect(4, 0, 180, 30), red, kept); // colour and place
+    EXPECT_EQ(kept.layoutsMade(), 1);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    std::string text = "第 1 集 电视剧标题";
+    double width = 180;
+    const Change changes[] = {
+        {"width", [&] { width = 120; }},
+        {"text", [&] { text = "第 2 集 电视剧标题"; }},
+        {"font", [&] { style.font = Font::boldSystemFontOfSize(15); }},
+        {"lines", [&] { style.numberOfLines = 2; }},
+        {"colour runs",
+         [&] {
+             style.colorRuns = {{0, 1, red}};
+         }},
+        {"scale", [&] { cairo_scale(cr, 0.5, 0.5); }},
+    };
+    int made = 1;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        drawText(cr, text, style, width, kept);
+        drawText(cr, text, style, width, kept);
+        EXPECT_EQ(kept.layoutsMade(), ++made);
+    }
+    cairo_destroy(cr);
+}
+
+TEST(TextBreakTest, ChineseTextWrapsAtItsPunctuationAndNeverInsideAQuotedWord) {
+    TextStyle style;
+    style.font = Font::boldSystemFontOfSize(16);
+    style.numberOfLines = 0;
+    style.lineBreak = LineBreakMode::WordWrap;
+    style.alignment = TextAlignment::Center;
+    const std::string toast = "已经添加到下载队列，请在“本地”中查看";
+    // At the toast's width on a phone (320 points less its margins) the text takes two lines, the
+    // first ending at the comma.
+    EXPECT_EQ(TextMeasure::lineTexts(toast, style, 240),
+              (std::vector<std::string>{"已经添加到下载队列，", "请在“本地”中查看"}));
+    // Whatever the width, the quoted word stays whole and no line is wider than allowed.
+    for (double width = 40; width <= 320; width += 8) {
+        SCOPED_TRACE(width);
+        const auto lines = TextMeasure::lineTexts(toast, style, width);
+        std::string joined;
+        for (const auto& line : lines) {
+            joined += line;
+            EXPECT_EQ(line.find("“本") == std::string::npos, line.find("本地”") == std::string::npos) << line;
+        }
+        EXPECT_EQ(joined, toast);
+        EXPECT_LE(TextMeasure::measure(toast, style, width).width, width);
+    }
+    // Clauses too long for a line still wrap inside; text without clauses wraps as before.
+    EXPECT_GT(TextMeasure::lineTexts("已经添加到下载队列，请在本地中查看", style, 100).size(), 2u);
+    EXPECT_EQ(TextMeasure::lineTexts("已经添加到下载队列", style, 100).size(), 2u);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(ScrollViewTest, OverscrollResistsThenSpringsBackOnTheClock) {
     EXPECT_NEAR(-scroll->contentOffset().y, pulled, 1e-9); // springs back over time, not at once
     EXPECT_TRUE(scroll->isDecelerating());
     std::vector<double> ys;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i * ScrollView::kFrameInterval < 1; ++i) { // a second of frames
         clock.advance(ScrollView::kFrameInterval);
         ys.push_back(scroll->contentOffset().y);
     }
@@ -115,12 +115,12 @@ TEST_F(ScrollViewTest, FlickCoastsToAStopAndBouncesAtTheEnd) {
     auto flick = [&](double fromY, double toY) {
         window->touchDown({100, fromY});
         for (int i = 1; i <= 5; ++i) {
-            clock.advance(ScrollView::kFrameInterval);
+            clock.advance(1.0 / 60); // the finger's moves come at 60 Hz, whatever the coasting's rate
             window->touchMove({100, fromY + (toY - fromY) * i / 5});
         }
         window->touchUp({100, toY});
     };
-    flick(300, 240); // 60 points in 5 frames: 720 points a second upwards
+    flick(300, 240); // 60 points in 5 moves: 720 points a second upwards
     EXPECT_EQ(rec.events.back(), "willBeginDecelerating");
     EXPECT_NEAR(scroll->decelerationVelocity().y, 720, 1);
     double released = scroll->contentOffset().y;

@@ -10,6 +10,7 @@
 #include "platform/widgets/SegmentedControl.h"
 #include "support/ManualClock.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,21 @@ TEST_F(HudTest, HidesAfterDelayAndRemovesItself) {
     EXPECT_EQ(hud->alpha(), 0); // fading out
     clock.advance(ProgressHud::kFadeDuration);
     EXPECT_EQ(hud->superview(), nullptr);
+}
+
+// The download toast on a phone: two lines, the first ending at the comma, the quoted word whole.
+TEST_F(HudTest, AToastWrapsChineseTextAtItsCommaNotInsideAQuotedWord) {
+    auto hud = View::make<ProgressHud>(window->bounds());
+    hud->setMode(HudMode::Text);
+    window->addSubview(hud);
+    hud->setLabelText("已经添加到下载队列，请在“本地”中查看");
+    hud->show(false);
+    window->layoutIfNeeded();
+    const Label& label = hud->label();
+    EXPECT_EQ(TextMeasure::lineTexts(label.text(), label.textStyle(), label.frame().width()),
+              (std::vector<std::string>{"已经添加到下载队列，", "请在“本地”中查看"}));
+    // TAVEX_TEST_PNG=<path> keeps the picture, to look at.
+    if (const char* png = std::getenv("TAVEX_TEST_PNG")) platform::render::Renderer::writePng(*window, png, 2);
 }
 
 TEST_F(HudTest, ShowingAgainCancelsAPendingHide) {
