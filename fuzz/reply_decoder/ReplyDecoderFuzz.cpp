@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <glib.h>
-
 #include "Expect.h"
 #include "core/ApiResponse.h"
 #include "core/Base64.h"
@@ -42,7 +40,7 @@ void arrivedBody(std::string_view body, const std::string& key) {
     const auto plain = NSString_DES::decryptUseDESWithkey(body, key);
     if (plain && !plain->empty()) {
         FUZZ_EXPECT(bytes.has_value());
-        FUZZ_EXPECT(g_utf8_validate_len(plain->data(), plain->size(), nullptr));
+        FUZZ_EXPECT(isUtf8(*plain));
         FUZZ_EXPECT(NSString_DES::encryptUseDESWithkey(*plain, key) == canonical);
     }
     decodeEnvelope(body, key);
@@ -52,9 +50,10 @@ void plainReply(std::string_view text, const std::string& key) {
     const auto body = NSString_DES::encryptUseDESWithkey(text, key);
     FUZZ_EXPECT(body.has_value() == (text.size() / 8 * 8 + 8 <= NSString_DES::kOutputArea));
     if (!body) return;
-    // Every plain text that fits comes back whole when it is UTF-8, and is refused when it is not.
+    // Every plain text that fits comes back whole when it is UTF-8 (NUL is a character like any
+    // other), and is refused when it is not.
     const auto back = NSString_DES::decryptUseDESWithkey(*body, key);
-    if (g_utf8_validate_len(text.data(), text.size(), nullptr))
+    if (isUtf8(text))
         FUZZ_EXPECT(back && *back == text);
     else
         FUZZ_EXPECT(!back);

@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <glib.h>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <plist/plist.h>
@@ -68,6 +69,17 @@ plist_t toNode(const json& v) {
     }
 }
 
+// Text as the program keeps it, UTF-8 without NUL, whatever the file holds: a binary list may
+// carry any bytes in its texts and keys. Bytes that are not UTF-8 become U+FFFD.
+std::string utf8Text(const char* bytes, size_t length) {
+    if (!bytes) return {};
+    if (g_utf8_validate_len(bytes, length, nullptr)) return std::string(bytes, length);
+    gchar* valid = g_utf8_make_valid(bytes, static_cast<gssize>(length));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
 json fromNode(plist_t node) {
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
@@ -79,7 +91,7 @@ json fromNode(plist_t node) {
             plist_t member = nullptr;
             plist_dict_next_item(node, it, &key, &member);
             if (!member) break;
-            if (key) obj[key] = fromNode(member);
+            if (key) obj[utf8Text(key, strlen(key))] = fromNode(member);
             free(key);
         }
         free(it);
@@ -107,11 +119,10 @@ json fromNode(plist_t node) {
         return d;
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        json out = s ? s : "";
-        free(s);
-        return out;
+        // Not the copying getter: it aborts on a text holding NUL (the text ends there).
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return utf8Text(s, static_cast<size_t>(length));
     }
     case PLIST_DATA: {
         char* bytes = nullptr;

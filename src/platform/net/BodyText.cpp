@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <glib.h>
+#include <string_view>
 
 namespace platform::net {
 
@@ -37,6 +38,18 @@ std::string charsetOf(const std::string& contentType) {
         return contentType.substr(i, end - i);
     }
     return {};
+}
+
+// Whether the bytes are UTF-8 text of code points up to U+10FFFF; NUL counts as a character.
+bool isUtf8Text(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const size_t nul = bytes.find('\0');
+        const std::string_view part = bytes.substr(0, nul);
+        if (!g_utf8_validate_len(part.data(), part.size(), nullptr)) return false;
+        if (nul == std::string_view::npos) break;
+        bytes.remove_prefix(nul + 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -89,6 +102,9 @@ std::optional<std::string> decodeBodyText(const std::string& body, const std::st
     }
     std::string out(text, written);
     g_free(text);
+    // Some names of UTF-8 itself ("UTF8/", "utf-8//") reach the converter, which passes sequences
+    // beyond U+10FFFF through: what comes out is checked like what needs no converting.
+    if (!isUtf8Text(out)) return std::nullopt;
     return out;
 }
 

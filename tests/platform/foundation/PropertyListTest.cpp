@@ -75,3 +75,21 @@ TEST(PropertyListTest, NullsAreLeftOutAndBadInputIsRefused) {
     std::ofstream(dir.file("junk.plist")) << "not a plist";
     EXPECT_FALSE(PropertyList::read(dir.file("junk.plist")));
 }
+
+TEST(PropertyListTest, TextsOfABinaryListEndAtNulAndReadBytesThatAreNoUtf8AsReplacementCharacters) {
+    // bplist00: an array of two ASCII texts, "a<NUL>b" and "caf<E9>", then the offset table and
+    // the trailer.
+    const unsigned char bytes[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',       // header
+                                   0xA2, 0x01, 0x02,                             // 8: array of 1, 2
+                                   0x53, 'a', 0x00, 'b',                         // 11: text of 3
+                                   0x54, 'c', 'a', 'f', 0xE9,                    // 15: text of 4
+                                   0x08, 0x0B, 0x0F,                             // 20: offsets
+                                   0, 0, 0, 0, 0, 0, 1, 1,                       // sizes
+                                   0, 0, 0, 0, 0, 0, 0, 3,                       // objects
+                                   0, 0, 0, 0, 0, 0, 0, 0,                       // top object
+                                   0, 0, 0, 0, 0, 0, 0, 20};                     // table offset
+    const auto value = PropertyList::parse(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, json({"a", "caf\xEF\xBF\xBD"}));
+    EXPECT_NO_THROW((void)value->dump());
+}

@@ -184,6 +184,11 @@ TEST(RequestText, BodyIsReadByTheNamedCharsetElseLatin1) {
         {"text/plain; charset=utf-8", "caf\xE9", std::nullopt}, // not UTF-8 at all: unreadable
         {"text/plain; charset=no-such-set", "abc", std::nullopt},
         {"text/plain", "", ""},
+        // Other names of UTF-8 read valid text and refuse what lies beyond U+10FFFF.
+        {"text/plain; charset=utf-8//", "\xE8\xA7\x86\xE9\xA2\x91", "视频"},
+        {"text/plain; charset=UTF8/", "a\xF7\xBF\xBF\xBF", std::nullopt},
+        {"text/plain; charset=utf-8//", "\xF4\x90\x80\x80", std::nullopt},
+        {"text/plain; charset=ISO-10646/UTF8/", "\xF7\xBF\xBF\xBF", std::nullopt},
     };
     support::LocalServer srv;
     for (size_t i = 0; i < cases.size(); ++i) {
