@@ -149,16 +149,17 @@ TEST_F(PushJourneyTest, OpenedPayloadLogsTheEventAndOpensTheDetailAFifthOfASecon
         ASSERT_TRUE(app->ok({{"cmd", "push"}, {"payload", payload}, {"opened", true}})) << app->lastError();
     };
 
-    // Ids that open nothing: none, "0", and one that is not all digits. Only the first logs nothing.
+    // Ids that open nothing: none, "0", and one longer than any id. Only the first logs nothing.
+    const std::string tooLong(257, '7');
     open(json());
     open("0");
-    open("12a");
+    open(tooLong);
     advance(1);
     EXPECT_EQ(app->screen(), "MainViewController");
     auto events = pushEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NE(events[0].dump().find("\"videoid\":\"0\""), std::string::npos) << events[0].dump();
-    EXPECT_NE(events[1].dump().find("\"videoid\":\"12a\""), std::string::npos) << events[1].dump();
+    EXPECT_NE(events[1].dump().find(tooLong), std::string::npos) << events[1].dump();
 
     // A payload without "aps" is not a remote notification.
     ASSERT_TRUE(app->ok({{"cmd", "push"}, {"payload", {{"videoid", "1001"}}}, {"opened", true}}));
@@ -175,6 +176,11 @@ TEST_F(PushJourneyTest, OpenedPayloadLogsTheEventAndOpensTheDetailAFifthOfASecon
     ASSERT_TRUE(app->ok({{"cmd", "clock"}, {"manual", false}}));
     ASSERT_TRUE(poll([&] { return !detailIds().empty(); }));
     EXPECT_EQ(detailIds(), std::vector<std::string>{"1001"});
+
+    // An id is text: one that is not all digits opens its title too, reaching the operator as sent.
+    open("12a&b=1 c");
+    ASSERT_TRUE(poll([&] { return detailIds().size() == 2; })) << app->screen();
+    EXPECT_EQ(detailIds()[1], "12a&b=1 c");
 }
 
 TEST_F(PushJourneyTest, LaunchFromAPayloadOpensItsDetail) {
