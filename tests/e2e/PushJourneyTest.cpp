@@ -198,6 +198,23 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     op->setFault(demo::Fault::on("/2003001/720/seg", demo::Fault::Kind::Stall));
     startApp();
     waitForHome();
+    // Downloads are allowed off Wi-Fi in the settings; leaving Wi-Fi cancels them all the same.
+    {
+        const ViewNode home = app->dump();
+        const ViewNode* more = home.find([](const ViewNode& n) { return n.image == "icon_more"; });
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(app->tapAt(more->midX(), more->midY())) << app->lastError();
+        ASSERT_TRUE(app->waitFor([](const ViewNode& t) { return t.withClass("Switch") != nullptr; }))
+            << app->lastError();
+        const ViewNode settings = app->dump();
+        const ViewNode* toggle = settings.withClass("Switch");
+        ASSERT_TRUE(app->tapAt(toggle->midX(), toggle->midY())) << app->lastError();
+        json shown = app->request({{"cmd", "find"}, {"class", "Switch"}});
+        ASSERT_EQ(shown["views"].size(), 1u) << shown;
+        EXPECT_EQ(shown["views"][0]["on"], true) << shown;
+        ASSERT_TRUE(app->back()) << app->lastError();
+        ASSERT_TRUE(app->waitFor([&](const ViewNode&) { return app->screen() == "MainViewController"; }));
+    }
     const std::string title = op->catalogue().find(2003)->title;
     ASSERT_TRUE(app->waitFor([&](const ViewNode& t) { return t.withText(title); })) << app->lastError();
     ASSERT_TRUE(app->tapText(title)) << app->lastError();
@@ -261,11 +278,13 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     EXPECT_NE(playImage().find("pause_nor"), std::string::npos) << playImage();
     EXPECT_TRUE(poll([&] { return current() > held; })) << held;
 
-    // Activation reaches the shown player.
+    // Activation reaches the shown player, and is announced.
     const int before = info()["playerActivations"];
+    const int announced = info()["appDidActive"];
     setActive(false);
     setActive(true);
     EXPECT_EQ(info()["playerActivations"], before + 1);
+    EXPECT_EQ(info()["appDidActive"], announced + 1);
 
     // Back on Wi-Fi nothing happens; leaving it again alerts again, and "退出" closes the player.
     ASSERT_TRUE(app->ok({{"cmd", "network"}, {"state", "wifi"}}));
@@ -283,6 +302,7 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     setActive(false);
     setActive(true);
     EXPECT_EQ(info()["playerActivations"], before + 1);
+    EXPECT_EQ(info()["appDidActive"], announced + 2);
 }
 
 } // namespace
