@@ -1,6 +1,6 @@
-// A request target as the local playback server receives it: percent-decoded the way the HTTP
-// library decodes it, resolved against a small document root whose links lead in and out, and its
-// bytes read as a Range header too. Nothing outside the root may come back, and every range must lie
+// A request as the local playback server receives it: the input read as a whole request header,
+// and as the target of a request line, percent-decoded as the server decodes it and resolved against
+// a small document root whose links lead in and out; its bytes read as a Range header too. Nothing outside the root may come back, and every range must lie
 // inside the file.
 #include <climits>
 #include <cstddef>
@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <httplib.h>
 #include <string>
 #include <string_view>
 
@@ -50,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Tree tree;
     const std::string input(reinterpret_cast<const char*>(data), size);
 
-    const std::string decoded = httplib::detail::decode_url(input, false);
+    if (auto head = parseRequestHead(input)) {
+        FUZZ_EXPECT(!head->method.empty() && head->method.find_first_of(" \r\n") == std::string::npos);
+        for (const auto& [name, value] : head->fields)
+            FUZZ_EXPECT(!name.empty() && name.find_first_of(" :\r\n") == std::string::npos &&
+                        value.find("\r\n") == std::string::npos);
+    }
+    const auto request = parseRequestHead("GET " + input + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string decoded = request ? request->path : std::string();
     if (auto parts = requestPathComponents(decoded)) {
         for (const auto& p : *parts)
             FUZZ_EXPECT(p != ".." && p != "." && !p.empty() && p.find('/') == std::string::npos &&

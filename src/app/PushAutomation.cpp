@@ -7,6 +7,7 @@
 #include "app/ShownPlayerScreen.h"
 #include "download/DownloadControl.h"
 #include "platform/automation/Automation.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/Reachability.h"
 #include "platform/push/PushService.h"
@@ -92,7 +93,15 @@ void registerPushAutomation(platform::automation::Automation& automation, AppRun
     automation.addCommand("pushToken", pushToken);
     automation.addCommand("push", push);
     automation.addCommand("network", network);
-    automation.addCommand("pushInfo", [&runner](const json&, AutomationServer::Reply reply) {
+    // Nothing in the program listens for the activation announcement; the count shows it is made.
+    struct Heard {
+        int appDidActive = 0;
+        platform::Subscription subscription;
+    };
+    auto heard = std::make_shared<Heard>();
+    heard->subscription = platform::NotificationCenter::defaultCenter().observe(
+        "appDidActive", nullptr, [count = &heard->appDidActive](const platform::Notification&) { ++*count; });
+    automation.addCommand("pushInfo", [&runner, heard](const json&, AutomationServer::Reply reply) {
         auto delegate = runner.delegate();
         auto* shown = dynamic_cast<ShownPlayerScreen*>(ShownPlayer::installed());
         reply(json{{"ok", true},
@@ -102,7 +111,8 @@ void registerPushAutomation(platform::automation::Automation& automation, AppRun
                    {"downloads", DownloadControl::sharedInstance().downloadVideos().size()},
                    {"showNetworkAlert", delegate && delegate->showNetworkAlert()},
                    {"shownNotifications", PushService::shared().shownNotifications().size()},
-                   {"playerActivations", shown ? shown->activations() : 0}},
+                   {"playerActivations", shown ? shown->activations() : 0},
+                   {"appDidActive", heard->appDidActive}},
               nullptr);
     });
 }

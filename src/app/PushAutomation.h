@@ -5,7 +5,8 @@
 //                                                          a payload arriving, or opened from its notification
 //   {"cmd":"network","state":"mobile"}                      the network state: wifi, mobile or none
 //   {"cmd":"pushInfo"}  badge, token text, downloads under way, the mobile-data alert, shown
-//                       notifications and the activations that reached a shown player
+//                       notifications, the activations that reached a shown player and the
+//                       "appDidActive" announcements made
 #pragma once
 #include <nlohmann/json.hpp>
 

@@ -149,16 +149,17 @@ TEST_F(PushJourneyTest, OpenedPayloadLogsTheEventAndOpensTheDetailAFifthOfASecon
         ASSERT_TRUE(app->ok({{"cmd", "push"}, {"payload", payload}, {"opened", true}})) << app->lastError();
     };
 
-    // Ids that open nothing: none, "0", and one that is not all digits. Only the first logs nothing.
+    // Ids that open nothing: none, "0", and one longer than any id. Only the first logs nothing.
+    const std::string tooLong(257, '7');
     open(json());
     open("0");
-    open("12a");
+    open(tooLong);
     advance(1);
     EXPECT_EQ(app->screen(), "MainViewController");
     auto events = pushEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NE(events[0].dump().find("\"videoid\":\"0\""), std::string::npos) << events[0].dump();
-    EXPECT_NE(events[1].dump().find("\"videoid\":\"12a\""), std::string::npos) << events[1].dump();
+    EXPECT_NE(events[1].dump().find(tooLong), std::string::npos) << events[1].dump();
 
     // A payload without "aps" is not a remote notification.
     ASSERT_TRUE(app->ok({{"cmd", "push"}, {"payload", {{"videoid", "1001"}}}, {"opened", true}}));
@@ -175,6 +176,11 @@ TEST_F(PushJourneyTest, OpenedPayloadLogsTheEventAndOpensTheDetailAFifthOfASecon
     ASSERT_TRUE(app->ok({{"cmd", "clock"}, {"manual", false}}));
     ASSERT_TRUE(poll([&] { return !detailIds().empty(); }));
     EXPECT_EQ(detailIds(), std::vector<std::string>{"1001"});
+
+    // An id is text: one that is not all digits opens its title too, reaching the operator as sent.
+    open("12a&b=1 c");
+    ASSERT_TRUE(poll([&] { return detailIds().size() == 2; })) << app->screen();
+    EXPECT_EQ(detailIds()[1], "12a&b=1 c");
 }
 
 TEST_F(PushJourneyTest, LaunchFromAPayloadOpensItsDetail) {
@@ -192,6 +198,23 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     op->setFault(demo::Fault::on("/2003001/720/seg", demo::Fault::Kind::Stall));
     startApp();
     waitForHome();
+    // Downloads are allowed off Wi-Fi in the settings; leaving Wi-Fi cancels them all the same.
+    {
+        const ViewNode home = app->dump();
+        const ViewNode* more = home.find([](const ViewNode& n) { return n.image == "icon_more"; });
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(app->tapAt(more->midX(), more->midY())) << app->lastError();
+        ASSERT_TRUE(app->waitFor([](const ViewNode& t) { return t.withClass("Switch") != nullptr; }))
+            << app->lastError();
+        const ViewNode settings = app->dump();
+        const ViewNode* toggle = settings.withClass("Switch");
+        ASSERT_TRUE(app->tapAt(toggle->midX(), toggle->midY())) << app->lastError();
+        json shown = app->request({{"cmd", "find"}, {"class", "Switch"}});
+        ASSERT_EQ(shown["views"].size(), 1u) << shown;
+        EXPECT_EQ(shown["views"][0]["on"], true) << shown;
+        ASSERT_TRUE(app->back()) << app->lastError();
+        ASSERT_TRUE(app->waitFor([&](const ViewNode&) { return app->screen() == "MainViewController"; }));
+    }
     const std::string title = op->catalogue().find(2003)->title;
     ASSERT_TRUE(app->waitFor([&](const ViewNode& t) { return t.withText(title); })) << app->lastError();
     ASSERT_TRUE(app->tapText(title)) << app->lastError();
@@ -255,11 +278,13 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     EXPECT_NE(playImage().find("pause_nor"), std::string::npos) << playImage();
     EXPECT_TRUE(poll([&] { return current() > held; })) << held;
 
-    // Activation reaches the shown player.
+    // Activation reaches the shown player, and is announced.
     const int before = info()["playerActivations"];
+    const int announced = info()["appDidActive"];
     setActive(false);
     setActive(true);
     EXPECT_EQ(info()["playerActivations"], before + 1);
+    EXPECT_EQ(info()["appDidActive"], announced + 1);
 
     // Back on Wi-Fi nothing happens; leaving it again alerts again, and "退出" closes the player.
     ASSERT_TRUE(app->ok({{"cmd", "network"}, {"state", "wifi"}}));
@@ -277,6 +302,7 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     setActive(false);
     setActive(true);
     EXPECT_EQ(info()["playerActivations"], before + 1);
+    EXPECT_EQ(info()["appDidActive"], announced + 2);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ constexpr const char* kNetworkAlertTitle = "提示";
 constexpr const char* kNetworkAlertMessage = "系统监测到您处于非WiFi状态，已经暂停播放/下载";
 constexpr const char* kNetworkAlertQuit = "退出";
 constexpr const char* kNetworkAlertGoOn = "继续播放";
-constexpr std::size_t kLongestVideoId = 20;
+constexpr std::size_t kLongestVideoId = 256;
 constexpr std::size_t kHandledKept = 16;
 
 std::shared_ptr<ShownPlayer>& installedPlayer() {
@@ -41,16 +41,15 @@ std::shared_ptr<ShownPlayer>& installedPlayer() {
     return player;
 }
 
-// The id a notification names, as it may reach a request address: digits only, else "0" (none).
+// The id a notification names, as text ("0": none). Any text is an id: the request that loads the
+// title escapes it; an empty one or one longer than any id names none.
 std::string notificationVideoId(const json& payload) {
     auto it = payload.find("videoid");
     if (it == payload.end()) return "0";
     if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
     if (!it->is_string()) return "0";
     const std::string id = it->get<std::string>();
-    const bool digits = !id.empty() && id.size() <= kLongestVideoId &&
-                        std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return digits ? id : "0";
+    return id.empty() || id.size() > kLongestVideoId ? "0" : id;
 }
 
 // "<" lowercase hexadecimal, a blank after every fourth byte, ">".

@@ -233,9 +233,8 @@ bool HTTPServer::start(ServerError* error) {
     RequestFront::Limits limits;
     limits.headerDeadline = headerDeadline_;
     limits.answeringThreads = threads_;
-    const int timeoutMs = static_cast<int>(kIOTimeout.count());
-    front_ = std::make_unique<RequestFront>(fd, limits, [root, timeoutMs](int client, std::string& input) {
-        return answerOne(root, client, input, timeoutMs);
+    front_ = std::make_unique<RequestFront>(fd, limits, [root](int client, std::string& input) {
+        return answerOne(root, client, input, static_cast<int>(kIOTimeout.count()));
     });
     if (!type_.empty()) publisher_.publish(name_, type_, domain_, listening_);
     return true;
