@@ -146,6 +146,7 @@ void PlayerViewController::fetchMp4Section() {
 
 void PlayerViewController::playOther() {
     if (closed_) return;
+    episodePlayed_ = false; // a new episode: nothing of it has played yet
     viewValues();
     marqueeTimer_.cancel();
     showServerTip_ = true;

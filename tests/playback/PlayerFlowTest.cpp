@@ -147,6 +147,106 @@ TEST_F(PlayerFlowTest, HistoryKeepsTheOldRecordUnlessAnItemPlayed) {
     EXPECT_NEAR(*storedPlaytime("v1", "lanting", 1), 1202, 1);
 }
 
+TEST_F(PlayerFlowTest, AnEpisodeThatPlayedKeepsItsPositionThroughADefinitionSwitch) {
+    auto s = siteWithEpisodes(3);
+    for (auto& page : *s->siteSubMovies())
+        for (auto& ep : *page->subMovies())
+            ep->setPlay_urls(json{{"720", "http://media.test/" + *ep->vid() + "-720.m3u8"},
+                                  {"320", "http://media.test/" + *ep->vid() + "-320.m3u8"}});
+    std::shared_ptr<VideoPlay> first;
+    for (auto& page : *s->siteSubMovies())
+        for (auto& ep : *page->subMovies())
+            if (ep->vid() == "e1") first = ep;
+    struct Case {
+        const char* name;
+        bool byNext;        // the episode was reached with the next button
+        bool played;        // it became ready and played to 1202 s before the switch
+        double afterSwitch; // seconds between the switch and the close
+        std::optional<float> stored;
+    };
+    const Case cases[] = {
+        {"closed before the new item is opened", false, true, 0.1, 1202},
+        {"closed while the new item loads", false, true, PlayerViewController::kReplaceDelay + 0.1, 1202},
+        {"reached by next, closed while the new item loads", true, true,
+         PlayerViewController::kReplaceDelay + 0.1, 1202},
+        {"reached by next and never ready", true, false, PlayerViewController::kReplaceDelay + 0.1,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().removeObject(PlayerViewController::kDefinitionKey);
+        for (const char* n : {"1", "2"})
+            SqliteHandle::removeHistory(CommonFunction::m3u8MD5("v2", "lanting", n));
+        start({title("v2", "剧", "teleplay"), s, first, false, false, {}});
+        fake->makeReady(2400);
+        settle(0);
+        if (c.byNext) {
+            player->event_touch_next();
+            settle(PlayerViewController::kReplaceDelay);
+            if (c.played) {
+                fake->makeReady(2400);
+                settle(0);
+            }
+        }
+        const int number = c.byNext ? 2 : 1;
+        if (c.played) {
+            fake->seekTo(1200, [](bool) {});
+            settle(2);
+        }
+        auto button = player->view_definition()->findAll(
+            [](const View& v) { return v.identifier() == "definition_320"; });
+        ASSERT_EQ(button.size(), 1u);
+        std::static_pointer_cast<Button>(button[0])->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        ASSERT_TRUE(player->changeDefinition());
+        settle(c.afterSwitch);
+        player->event_touch_close();
+        settle(1);
+        const auto stored = storedPlaytime("v2", "lanting", number);
+        ASSERT_EQ(stored.has_value(), c.stored.has_value());
+        if (stored) {
+            EXPECT_NEAR(*stored, *c.stored, 1);
+        }
+    }
+}
+
+TEST_F(PlayerFlowTest, ThePlayerLeavingWithoutItsCloseIsFreed) {
+    start({title("v1", "大片", "movie"), site(), online("f1", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_NE(player->presence(), nullptr);
+    EXPECT_EQ(AppState::shared().player(), player->presence());
+    std::weak_ptr<PlayerViewController> weak = player;
+    auto engine = fake;
+    window->rootViewController()->dismissViewControllerAnimated(false, nullptr);
+    player.reset();
+    settle(1);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(AppState::shared().player(), nullptr);
+    EXPECT_FALSE(AppState::shared().inPlayer()); // the application turns upright again
+    EXPECT_TRUE(engine->isClosed());
+}
+
+TEST_F(PlayerFlowTest, ControlsOfAClosedPlayerDoNothing) {
+    start({title("v1", "大片", "movie"), site(), online("f1", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("report id=f1 action=start") == 1; }));
+    auto play = player->btn_play();
+    player->event_touch_close();
+    settle(1);
+    // Pause, then what would be a resume.
+    play->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    play->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->presence(), nullptr);
+    // Whatever the taps sent would have arrived before the start report of a player opened after.
+    start({title("v1", "大片", "movie"), site(), online("f2", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("report id=f2 action=start") == 1; }));
+    EXPECT_EQ(count("report id=f1 action=recovery"), 0);
+}
+
 TEST_F(PlayerFlowTest, ClosingInAnyWindowLeavesNothingBehind) {
     struct Window {
         const char* name;
@@ -198,6 +298,7 @@ TEST_F(PlayerFlowTest, ClosingInAnyWindowLeavesNothingBehind) {
         player->event_touch_close();
         EXPECT_FALSE(AppState::shared().inPlayer()) << w.name;
         EXPECT_EQ(AppState::shared().player(), nullptr) << w.name;
+        EXPECT_EQ(player->presence(), nullptr) << w.name;
         player.reset();
         settle(30);
         EXPECT_TRUE(weak.expired()) << w.name;

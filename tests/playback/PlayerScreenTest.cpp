@@ -25,7 +25,8 @@ TEST_F(PlayerScreenTest, FilmHasNoEpisodeListAndAHyphenatedTitle) {
     EXPECT_FALSE(p->btn_next()->isEnabled());
     EXPECT_EQ(p->lb_title()->text(), "大片-正片");
     EXPECT_TRUE(AppState::shared().inPlayer());
-    EXPECT_EQ(AppState::shared().player(), p);
+    ASSERT_NE(p->presence(), nullptr);
+    EXPECT_EQ(AppState::shared().player(), p->presence());
 }
 
 TEST_F(PlayerScreenTest, SeriesPlacesTheEpisodeInItsSortedList) {
