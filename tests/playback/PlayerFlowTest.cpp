@@ -450,7 +450,9 @@ TEST_F(PlayerFlowTest, EpisodesWithoutAnAddressShowTheLoadFailure) {
         std::function<void(VideoPlay&)> shape;
     };
     const Case cases[] = {
-        {"empty definitions", [](VideoPlay& e) { e.setPlay_urls(json::object()), e.setM3u8(std::nullopt); }},
+        // A definition table without addresses leaves none, even beside a stream address.
+        {"empty definitions", [](VideoPlay& e) { e.setPlay_urls(json::object()); }},
+        {"no address entries", [](VideoPlay& e) { e.setPlay_urls(json{{"720", 5}}); }},
         {"no address", [](VideoPlay& e) { e.setM3u8(std::nullopt); }},
         {"unsafe local folder", [](VideoPlay& e) { e.setIsMp4(true); }},
     };
@@ -463,6 +465,7 @@ TEST_F(PlayerFlowTest, EpisodesWithoutAnAddressShowTheLoadFailure) {
         EXPECT_EQ(player->lb_tip()->text(), PlayerViewController::kFailureText) << c.name;
         EXPECT_FALSE(player->view_tip()->hidden()) << c.name;
         EXPECT_EQ(fake, nullptr) << c.name;
+        EXPECT_TRUE(player->btn_definition()->hidden()) << c.name;
         player->event_touch_close();
         settle(1);
     }
