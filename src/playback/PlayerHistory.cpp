@@ -169,7 +169,8 @@ PlayerViewController::collectionViewCellForItemAtIndexPath(CollectionView& cv, I
     if (index < subMovies_.size()) {
         const auto& episode = subMovies_[index];
         label->setText(episode->title().value_or(""));
-        const bool current = videoPlay_ && episode->vid() == videoPlay_->vid();
+        // An episode without an id is the same as no other.
+        const bool current = videoPlay_ && episode->vid() && episode->vid() == videoPlay_->vid();
         label->setTextColor(current ? Color::rgb255(245, 13, 38) : Color::white());
     }
     return cell;

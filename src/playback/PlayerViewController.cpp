@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
+#include "platform/ui/Drawing.h"
 #include "platform/ui/Screen.h"
 #include "platform/widgets/ProgressHud.h"
 #include "playback/PlayerRules.h"
@@ -43,6 +44,30 @@ std::shared_ptr<Button> imageButton(const char* image) {
     b->setImage(Image::named(image));
     return b;
 }
+
+// The definition menu: the bar colour with its bottom corners rounded and its top ones square,
+// so that it hangs from the top bar as one piece with it.
+class DefinitionMenu : public View {
+  public:
+    static constexpr double kCornerRadius = 6;
+    std::string className() const override { return "DefinitionMenu"; }
+    void draw(cairo_t* cr) override {
+        const double w = bounds().width(), h = bounds().height();
+        const double r = std::min({kCornerRadius, w / 2, h / 2});
+        cairo_new_path(cr);
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, 0);
+        cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
+        cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
+        cairo_close_path(cr);
+        setSourceColor(cr, kBarColour);
+        cairo_fill(cr);
+    }
+
+  protected:
+    friend class View;
+    DefinitionMenu() = default;
+};
 
 // A one-point upright line of line grey, 20 high at y 2.5.
 std::shared_ptr<View> separator(double x) {
@@ -380,10 +405,9 @@ void PlayerViewController::buildOverlays() {
     lb_server_tip_->setLineBreakMode(LineBreakMode::Clip);
     view_server_tip_->addSubview(lb_server_tip_);
 
-    view_definition_ = bar();
+    view_definition_ = View::newAutoLayoutView<DefinitionMenu>();
     view_definition_->setHidden(true);
     view_definition_->setIdentifier("view_definition");
-    view_definition_->layer().setCornerRadius(6);
     view_definition_->setClipsToBounds(true);
 }
 
