@@ -636,6 +636,8 @@ void PlayerViewController::showLoadingView(const std::optional<std::string>& tex
     if (loadingView_) return;
     auto overlay = View::make<platform::widgets::ProgressHud>(view().bounds());
     overlay->setIdentifier("loadingView");
+    // The first one is made before the screen has turned on its side: it turns with the screen.
+    overlay->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
     if (text) overlay->setLabelText(*text);
     overlay->setDimBackground(background);
     overlay->setTaskInProgress(background);
