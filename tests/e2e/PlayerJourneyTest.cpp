@@ -26,8 +26,9 @@ class PlayerJourneyTest : public PlayerJourney {
 };
 
 TEST_F(PlayerJourneyTest, SeriesOnADirectAddressReportsPlaysOnAndClosesAfterTheLast) {
-    // Title 2001 on "lanting": 720 is asked for, the start is reported, the bars hide, and the
-    // episodes follow each other.
+    // Title 2001 on "lanting", its first three episodes listed (6 s clips): 720 is asked for, the
+    // start is reported and the bars hide by themselves; the first episode plays on into the
+    // second, the next button moves to the third, and the player closes after that last one.
     json req = playRequest("2001", "lanting", 1);
     ASSERT_TRUE(app->ok(req)) << app->lastError() << app->output();
     ASSERT_TRUE(playing(1)) << app->output();
@@ -36,13 +37,32 @@ TEST_F(PlayerJourneyTest, SeriesOnADirectAddressReportsPlaysOnAndClosesAfterTheL
     auto tree = app->dump();
     ASSERT_NE(tree.withIdentifier("btn_definition"), nullptr);
     EXPECT_EQ(*tree.withIdentifier("btn_definition")->text, "高清");
+    // Five seconds after the start, before the 6 s clip ends.
+    EXPECT_TRUE(poll(barsHidden, 6)) << "the bars did not hide: " << bars();
 
-    // The next episode through the button: "switch" is reported once it is ready.
-    ASSERT_TRUE(app->tapIdentifier("btn_next")) << app->lastError();
+    // The end of the first episode plays the second: "switch" is reported once it is ready.
     ASSERT_TRUE(poll([&](const ViewNode&) { return reports().size() >= 2; }));
     EXPECT_EQ(reports()[1], "2001002 switch");
-    ASSERT_TRUE(app->tapIdentifier("btn_close")) << app->lastError();
+    EXPECT_TRUE(sawMedia("/2001002/720/index.m3u8"));
+    // The next button moves on to the third, the last listed, while the second plays. The new
+    // episode brings back only the top bar: taps on the picture bring both bars in place first.
+    bool tapped = false;
+    for (int attempt = 0; attempt < 4 && !tapped; ++attempt) {
+        if (poll(barsShown, 1)) tapped = app->tapIdentifier("btn_next");
+        if (!tapped) tapPicture();
+    }
+    ASSERT_TRUE(tapped) << app->lastError() << "; " << bars();
+    ASSERT_TRUE(poll([&](const ViewNode&) { return reports().size() >= 3; }));
+    EXPECT_EQ(reports()[2], "2001003 switch");
+    ASSERT_TRUE(poll([](const ViewNode& t) {
+        auto next = node(t, "btn_next");
+        return next && !next->enabled;
+    })) << "the last episode still offers a next one";
+
+    // At the end of the last episode the player closes by itself, with no further episode.
     EXPECT_TRUE(closed());
+    EXPECT_EQ(reports(), (std::vector<std::string>{"2001001 start", "2001002 switch", "2001003 switch"}));
+    EXPECT_EQ(requestsWith("/2001004/"), 0u);
 }
 
 TEST_F(PlayerJourneyTest, FilmPlaysToItsEndAndThePlayerCloses) {

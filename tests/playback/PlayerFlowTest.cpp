@@ -101,11 +101,17 @@ TEST_F(PlayerFlowTest, FirstItemStartsFromHistoryOrAfterTheSitesOpening) {
         {"record at 0", 0, 90, false, 0.0f},
         {"skip", std::nullopt, 90, false, 90.0f / 2400},
         {"short skip", std::nullopt, 1, false, 0.0f},
+        {"local record", 600, 90, true, 0.25f},
+        {"local without a record", std::nullopt, 90, true, 0.0f},
     };
     for (const auto& c : cases) {
         SqliteHandle::removeHistory(CommonFunction::m3u8MD5("v1", "lanting", "1"));
         if (c.record) storeHistory("v1", "lanting", 1, *c.record);
-        start({title("v1", "大片", "movie"), site(c.skip), online("f1", 1), c.local, false, {}});
+        auto e = online("f1", 1);
+        e->setIsMp4(c.local); // a downloaded MP4 opens without the local server
+        start({title("v1", "大片", "movie"), site(c.skip), e, c.local, true, {}});
+        if (c.local) settle(PlayerViewController::kLocalStartDelay);
+        ASSERT_NE(fake, nullptr) << c.name;
         fake->makeReady(2400);
         settle(0);
         EXPECT_NEAR(player->sl_progress()->value(), c.slider, 0.0001) << c.name;
@@ -493,7 +499,20 @@ TEST_F(PlayerFlowTest, NoticeScrollsForItsSecondsThenHides) {
     settle(0.2);
     EXPECT_TRUE(player->view_server_tip()->hidden());
     EXPECT_FALSE(player->marqueeRunning());
-    // A local episode asks for no notice.
+    player->event_touch_close();
+    settle(1);
+
+    // A local episode asks for no notice: its start report, sent after where the notice request
+    // would go, arrives alone.
+    auto local = episode("m1", 1);
+    local->setIsMp4(true);
+    start({title("v3", "本地", ""), site(), local, true, true, {}});
+    settle(PlayerViewController::kLocalStartDelay);
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("report id=m1 action=start") == 1; }));
+    EXPECT_EQ(count("vnotice subid=m1"), 0);
+    EXPECT_TRUE(player->view_server_tip()->hidden());
 }
 
 TEST_F(PlayerFlowTest, GrowingDownloadIsMeasuredAndAFailedReadKeepsTheLength) {

@@ -79,13 +79,24 @@ TEST_F(PlayerScreenTest, BarsSitAtTheEdgesAndMoveWithTheirOffsets) {
 TEST_F(PlayerScreenTest, LoadingOverlayKeepsTheFirstOneShown) {
     auto p = present(
         {title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), episode("f1", 1), false, false, {}});
+    // The set-up's overlay, without text and dimmed, stays as it is.
     auto first = p->loadingView();
     ASSERT_NE(first, nullptr);
     p->showLoadingView(std::string("别的"), false);
     EXPECT_EQ(p->loadingView(), first);
+    EXPECT_EQ(first->labelText(), "");
+    EXPECT_TRUE(first->dimBackground());
     p->hideLoadingView();
     EXPECT_EQ(p->loadingView(), nullptr);
     EXPECT_EQ(first->superview(), nullptr);
+    // So does one with a text.
+    p->showLoadingView(std::string("正在获取视频地址..."), true);
+    auto shown = p->loadingView();
+    ASSERT_NE(shown, nullptr);
+    p->showLoadingView(std::string("正在为您切换到流畅..."), false);
+    EXPECT_EQ(p->loadingView(), shown);
+    EXPECT_EQ(shown->labelText(), "正在获取视频地址...");
+    EXPECT_TRUE(shown->dimBackground());
 }
 
 TEST_F(PlayerScreenTest, DefinitionMenuListsTheEpisodesCodesInOrder) {
