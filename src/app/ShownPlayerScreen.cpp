@@ -1,7 +1,6 @@
 #include "app/ShownPlayerScreen.h"
 
 #include "core/AppState.h"
-#include "playback/PlayerViewController.h"
 
 std::shared_ptr<ShownPlayerScreen> ShownPlayerScreen::install() {
     static auto screen = std::make_shared<ShownPlayerScreen>();
@@ -15,18 +14,13 @@ void ShownPlayerScreen::playerDidBecomeActive() {
 }
 
 void ShownPlayerScreen::closePlayer() {
-    held_.reset();
-    if (auto player = AppState::shared().player()) player->event_touch_close();
+    if (auto player = AppState::shared().player()) player->closePlayer();
 }
 
 void ShownPlayerScreen::holdPlayback() {
-    auto player = AppState::shared().player();
-    held_.reset();
-    if (player && player->holdPlayback()) held_ = player;
+    if (auto player = AppState::shared().player()) player->holdPlayback();
 }
 
 void ShownPlayerScreen::resumePlayback() {
-    auto held = held_.lock();
-    held_.reset();
-    if (held && held == AppState::shared().player()) held->resumeHeldPlayback();
+    if (auto player = AppState::shared().player()) player->resumePlayback();
 }

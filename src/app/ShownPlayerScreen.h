@@ -1,11 +1,9 @@
-// The player screen behind the application delegate's ShownPlayer: acts on the player shown now
-// (AppState's), and remembers whether the mobile-data alert's hold stopped it.
+// The player screen behind the application delegate's ShownPlayer: passes each call to the player
+// shown now (the handle the application state holds), and counts the activations that reached one.
 #pragma once
 #include <memory>
 
 #include "frame/ShownPlayer.h"
-
-class PlayerViewController;
 
 class ShownPlayerScreen : public ShownPlayer {
   public:
@@ -22,5 +20,4 @@ class ShownPlayerScreen : public ShownPlayer {
 
   private:
     int activations_ = 0;
-    std::weak_ptr<PlayerViewController> held_; // the player the hold stopped
 };

@@ -37,4 +37,11 @@ void AppState::setInPlayer(bool on) {
     platform::ui::Application::sharedApplication().setSupportedInterfaceOrientations(
         on ? platform::ui::OrientationMaskLandscapeRight : platform::ui::OrientationMaskPortrait);
 }
-LOCKED_ACCESSORS(std::shared_ptr<PlayerViewController>, player, setPlayer, player_)
+std::shared_ptr<ShownPlayer> AppState::player() const {
+    std::lock_guard lock(mutex_);
+    return player_.lock();
+}
+void AppState::setPlayer(std::weak_ptr<ShownPlayer> player) {
+    std::lock_guard lock(mutex_);
+    player_ = std::move(player);
+}

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-class PlayerViewController;
+class ShownPlayer;
 
 class AppState {
   public:
@@ -34,9 +34,10 @@ class AppState {
     bool inPlayer() const;
     // Also turns the application: landscape right only while the player is shown, else portrait.
     void setInPlayer(bool on);
-    // The player screen while it is shown.
-    std::shared_ptr<PlayerViewController> player() const;
-    void setPlayer(std::shared_ptr<PlayerViewController> player);
+    // The player screen while it is shown, held weakly: the screen owns this handle and drops it
+    // when it closes, and a screen that goes any other way is freed all the same.
+    std::shared_ptr<ShownPlayer> player() const;
+    void setPlayer(std::weak_ptr<ShownPlayer> player);
 
   private:
     AppState() = default;
@@ -49,5 +50,5 @@ class AppState {
     std::string backend_base_;
     std::optional<nlohmann::json> app_black_list_;
     bool inPlayer_ = false;
-    std::shared_ptr<PlayerViewController> player_;
+    std::weak_ptr<ShownPlayer> player_;
 };

@@ -117,6 +117,7 @@ void PlayerViewController::itemStatusChanged(int status) {
 void PlayerViewController::readyToPlay() {
     isError_ = false;
     itemReady_ = true;
+    episodePlayed_ = true;
     hideLoadingView();
     loadingTip(true, false);
     if (!firstLoading_ && !showInterstitial_ && adSwitch_ && adSwitch_->interstitialFinish()) {

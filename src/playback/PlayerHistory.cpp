@@ -33,8 +33,9 @@ constexpr double kMarqueeStep = 2;
 } // namespace
 
 void PlayerViewController::addHistory() {
-    // Only an episode that really played (ready, with a length) replaces the record it had.
-    if (!currentPlayUrl_ || isError_ || !itemReady_ || !PlayerRules::usableLength(movieLength_) ||
+    // Only an episode that really played (ready, with a length) replaces the record it had; one
+    // that played keeps its position through a definition switch, whose item is dropped meanwhile.
+    if (!currentPlayUrl_ || isError_ || !episodePlayed_ || !PlayerRules::usableLength(movieLength_) ||
         !videoPlay_)
         return;
     VideoHistory h;
@@ -48,7 +49,9 @@ void PlayerViewController::addHistory() {
     h.setIsMp4(videoPlay_->isMp4());
     h.setIsPage(false);
     h.setViewTime(platform::dateText(std::chrono::system_clock::now(), "yyyy-MM-dd HH:mm:ss"));
-    h.setPlaytime(PlayerRules::storedPlaytime(sl_progress_->value(), movieLength_));
+    // While a switch waits for its item, the position is the one it will resume at.
+    h.setPlaytime(changeDefinition_ ? currentPlaytime_
+                                    : PlayerRules::storedPlaytime(sl_progress_->value(), movieLength_));
     SqliteHandle::addHistory(h);
 }
 
@@ -79,11 +82,9 @@ void PlayerViewController::event_touch_close() {
         comm_->cancelRequest();
         comm_->setRequestDelegate(nullptr);
     }
-    closed_ = false; // the record is written from the state as it was
     addHistory();
-    closed_ = true;
     AppState::shared().setInPlayer(false);
-    AppState::shared().setPlayer(nullptr);
+    presence_.reset(); // the application state and the controls let go of this player
     Application::sharedApplication().setStatusBarHidden(false, false);
     auto keep = self();
     std::weak_ptr<PlayerDelegate> weakDelegate = delegate_;
@@ -168,7 +169,8 @@ PlayerViewController::collectionViewCellForItemAtIndexPath(CollectionView& cv, I
     if (index < subMovies_.size()) {
         const auto& episode = subMovies_[index];
         label->setText(episode->title().value_or(""));
-        const bool current = videoPlay_ && episode->vid() == videoPlay_->vid();
+        // An episode without an id is the same as no other.
+        const bool current = videoPlay_ && episode->vid() && episode->vid() == videoPlay_->vid();
         label->setTextColor(current ? Color::rgb255(245, 13, 38) : Color::white());
     }
     return cell;

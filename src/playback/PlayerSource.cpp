@@ -80,8 +80,12 @@ std::optional<std::string> PlayerViewController::localMp4Path() const {
 void PlayerViewController::getPlayUrl() {
     if (!videoPlay_) return;
     std::optional<std::string> address;
-    const auto codes = PlayerRules::definitionCodes(videoPlay_->play_urls());
-    if (!codes.empty()) {
+    const auto& table = videoPlay_->play_urls();
+    const auto codes = PlayerRules::definitionCodes(table);
+    if (table && !table->is_null() && codes.empty()) {
+        // A definition table without addresses leaves none: the start shows the load failure.
+        btn_definition_->setHidden(true);
+    } else if (!codes.empty()) {
         // A switch restarts only a direct address, so only then is the button offered.
         btn_definition_->setHidden(videoPlay_->playMethod() != 0);
         auto& defaults = platform::UserDefaults::standard();
@@ -146,6 +150,7 @@ void PlayerViewController::fetchMp4Section() {
 
 void PlayerViewController::playOther() {
     if (closed_) return;
+    episodePlayed_ = false; // a new episode: nothing of it has played yet
     viewValues();
     marqueeTimer_.cancel();
     showServerTip_ = true;

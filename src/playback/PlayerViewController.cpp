@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "core/AppState.h"
 #include "core/Communication.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
+#include "platform/ui/Drawing.h"
 #include "platform/ui/Screen.h"
 #include "platform/widgets/ProgressHud.h"
 #include "playback/PlayerRules.h"
@@ -42,6 +45,30 @@ std::shared_ptr<Button> imageButton(const char* image) {
     return b;
 }
 
+// The definition menu: the bar colour with its bottom corners rounded and its top ones square,
+// so that it hangs from the top bar as one piece with it.
+class DefinitionMenu : public View {
+  public:
+    static constexpr double kCornerRadius = 6;
+    std::string className() const override { return "DefinitionMenu"; }
+    void draw(cairo_t* cr) override {
+        const double w = bounds().width(), h = bounds().height();
+        const double r = std::min({kCornerRadius, w / 2, h / 2});
+        cairo_new_path(cr);
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, 0);
+        cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
+        cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
+        cairo_close_path(cr);
+        setSourceColor(cr, kBarColour);
+        cairo_fill(cr);
+    }
+
+  protected:
+    friend class View;
+    DefinitionMenu() = default;
+};
+
 // A one-point upright line of line grey, 20 high at y 2.5.
 std::shared_ptr<View> separator(double x) {
     auto line = View::make<View>(Rect(x, 2.5, 1, 20));
@@ -61,6 +88,55 @@ std::shared_ptr<LayoutConstraint> pin(const std::shared_ptr<View>& a, LayoutAttr
     return LayoutConstraint::constraintWithItem(a, attr, LayoutRelation::Equal, b, attrB, 1, constant);
 }
 
+// The player as the application delegate reaches it while it is shown: its calls and the
+// controls' actions go through this handle, which the player owns and drops when it closes.
+class Presence : public ShownPlayer {
+  public:
+    explicit Presence(std::weak_ptr<PlayerViewController> player) : player_(std::move(player)) {}
+    std::shared_ptr<PlayerViewController> player() const { return player_.lock(); }
+
+    // The player pauses on the activation notification itself.
+    void playerDidBecomeActive() override {}
+    void closePlayer() override {
+        if (auto p = player()) p->event_touch_close();
+    }
+    void holdPlayback() override {
+        auto p = player();
+        held_ = p && p->holdPlayback();
+    }
+    // Plays on only what the hold stopped.
+    void resumePlayback() override {
+        auto p = player();
+        if (p && std::exchange(held_, false)) p->resumeHeldPlayback();
+    }
+
+  private:
+    std::weak_ptr<PlayerViewController> player_;
+    bool held_ = false;
+};
+
+// A control's action that reaches the player only while it is shown.
+template <class Call>
+std::function<void(Control&)> callWhileShown(const std::shared_ptr<ShownPlayer>& presence, Call call) {
+    std::weak_ptr<ShownPlayer> weak = presence;
+    return [weak, call](Control& control) {
+        auto shown = std::static_pointer_cast<Presence>(weak.lock());
+        if (auto player = shown ? shown->player() : nullptr) call(*player, control);
+    };
+}
+
+std::function<void(Control&)> whileShown(const std::shared_ptr<ShownPlayer>& presence,
+                                         void (PlayerViewController::*action)()) {
+    return callWhileShown(presence, [action](PlayerViewController& p, Control&) { (p.*action)(); });
+}
+
+template <class Sender>
+std::function<void(Control&)> whileShown(const std::shared_ptr<ShownPlayer>& presence,
+                                         void (PlayerViewController::*action)(Sender&)) {
+    return callWhileShown(
+        presence, [action](PlayerViewController& p, Control& c) { (p.*action)(static_cast<Sender&>(c)); });
+}
+
 std::shared_ptr<LayoutConstraint> size(const std::shared_ptr<View>& a, LayoutAttribute attr, double value) {
     return LayoutConstraint::constraintWithItem(a, attr, LayoutRelation::Equal, LayoutItem(),
                                                 LayoutAttribute::NotAnAttribute, 1, value);
@@ -78,8 +154,10 @@ PlayerViewController::PlayerViewController() {
 }
 
 PlayerViewController::~PlayerViewController() {
-    // A screen freed without closing (a test, a failed presentation) still leaves nothing running.
+    // A screen freed without closing (a test, a failed presentation) still leaves nothing running,
+    // and the application turns upright again unless another player has been shown since.
     session_->close();
+    if (presence_ && AppState::shared().player() == presence_) AppState::shared().setInPlayer(false);
     platform::DelayedCalls::cancelAll(this);
     if (cv_submovies_) {
         cv_submovies_->setDataSource(nullptr);
@@ -115,8 +193,9 @@ StatusBarStyle PlayerViewController::preferredStatusBarStyle() const {
 void PlayerViewController::viewDidLoad() {
     setDarkNavBar(true);
     BaseViewController::viewDidLoad();
+    presence_ = std::make_shared<Presence>(self());
     AppState::shared().setInPlayer(true);
-    AppState::shared().setPlayer(self());
+    AppState::shared().setPlayer(presence_);
     auto& app = Application::sharedApplication();
     app.setStatusBarHidden(true, false);
     app.setStatusBarHidden(false, false);
@@ -183,8 +262,8 @@ void PlayerViewController::buildTopBar() {
     view_nav_->setIdentifier("view_nav");
     btn_close_ = imageButton("player_icon_back");
     btn_close_->setIdentifier("btn_close");
-    btn_close_->addTarget(
-        this, [this](Control&) { event_touch_close(); }, ControlEvent::TouchUpInside);
+    btn_close_->addTarget(this, whileShown(presence_, &PlayerViewController::event_touch_close),
+                          ControlEvent::TouchUpInside);
 
     lb_title_ = View::newAutoLayoutView<Label>();
     lb_title_->setTextColor(kGrey);
@@ -193,8 +272,8 @@ void PlayerViewController::buildTopBar() {
     btn_lock_ctrl_ = imageButton("player_lock_open");
     btn_lock_ctrl_->setIdentifier("btn_lock_ctrl");
     btn_lock_ctrl_->addSubview(separator(49));
-    btn_lock_ctrl_->addTarget(
-        this, [this](Control&) { event_touch_lockScreen(); }, ControlEvent::TouchUpInside);
+    btn_lock_ctrl_->addTarget(this, whileShown(presence_, &PlayerViewController::event_touch_lockScreen),
+                              ControlEvent::TouchUpInside);
 
     btn_definition_ = imageButton("player_arrow_drop_down");
     btn_definition_->setIdentifier("btn_definition");
@@ -203,8 +282,9 @@ void PlayerViewController::buildTopBar() {
     btn_definition_->setTitleEdgeInsets({0, -16, 0, 10});
     btn_definition_->setImageEdgeInsets({0, 40, 0, 0});
     btn_definition_->setHidden(true);
-    btn_definition_->addTarget(
-        this, [this](Control&) { event_touch_changeDefinition(); }, ControlEvent::TouchUpInside);
+    btn_definition_->addTarget(this,
+                               whileShown(presence_, &PlayerViewController::event_touch_changeDefinition),
+                               ControlEvent::TouchUpInside);
 
     btn_submoviews_ = Button::buttonWithType(ButtonType::Custom);
     btn_submoviews_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -214,14 +294,14 @@ void PlayerViewController::buildTopBar() {
     btn_submoviews_->titleLabel().setFont(Font::systemFontOfSize(15));
     btn_submoviews_->addSubview(separator(0));
     btn_submoviews_->setHidden(true);
-    btn_submoviews_->addTarget(
-        this, [this](Control&) { event_touch_showSubMovies(); }, ControlEvent::TouchUpInside);
+    btn_submoviews_->addTarget(this, whileShown(presence_, &PlayerViewController::event_touch_showSubMovies),
+                               ControlEvent::TouchUpInside);
 
     btn_big_lock_ctrl_ = imageButton("player_big_lock_open");
     btn_big_lock_ctrl_->setIdentifier("btn_big_lock_ctrl");
     btn_big_lock_ctrl_->setHidden(true);
-    btn_big_lock_ctrl_->addTarget(
-        this, [this](Control&) { event_touch_lockScreen(); }, ControlEvent::TouchUpInside);
+    btn_big_lock_ctrl_->addTarget(this, whileShown(presence_, &PlayerViewController::event_touch_lockScreen),
+                                  ControlEvent::TouchUpInside);
 
     for (const auto& v : std::initializer_list<std::shared_ptr<View>>{btn_close_, lb_title_, btn_lock_ctrl_,
                                                                       btn_definition_, btn_submoviews_})
@@ -239,9 +319,8 @@ void PlayerViewController::buildVolumeBar() {
     sl_volume_->setMinimumTrackTintColor(Color::white());
     sl_volume_->setMaximumTrackTintColor(Color::rgba(0.49, 0.48, 0.49));
     sl_volume_->setThumbImage(Image::named("player_bluebutton"));
-    sl_volume_->addTarget(
-        this, [this](Control& c) { volumeSliderValueChanged(static_cast<Slider&>(c)); },
-        ControlEvent::ValueChanged);
+    sl_volume_->addTarget(this, whileShown(presence_, &PlayerViewController::volumeSliderValueChanged),
+                          ControlEvent::ValueChanged);
     sl_volume_->setValue(static_cast<float>(session_->outputVolume()));
     img_volume_ = View::newAutoLayoutView<ImageView>();
     img_volume_->setImage(Image::named("volume"));
@@ -271,14 +350,14 @@ void PlayerViewController::buildBottomBar() {
     view_bottom_->setIdentifier("view_bottom");
     btn_play_ = imageButton("pause_nor");
     btn_play_->setIdentifier("btn_play");
-    btn_play_->addTarget(
-        this, [this](Control&) { event_touch_vplay(); }, ControlEvent::TouchUpInside);
+    btn_play_->addTarget(this, whileShown(presence_, &PlayerViewController::event_touch_vplay),
+                         ControlEvent::TouchUpInside);
     btn_next_ = imageButton("player_next");
     btn_next_->setIdentifier("btn_next");
     btn_next_->setImage(Image::named("player_next_disabled"), ControlStateDisabled);
     btn_next_->setEnabled(false);
-    btn_next_->addTarget(
-        this, [this](Control&) { event_touch_next(); }, ControlEvent::TouchUpInside);
+    btn_next_->addTarget(this, whileShown(presence_, &PlayerViewController::event_touch_next),
+                         ControlEvent::TouchUpInside);
     lb_current_ = createTimeLabel();
     lb_current_->setIdentifier("lb_current");
     lb_remaining_ = createTimeLabel();
@@ -288,14 +367,14 @@ void PlayerViewController::buildBottomBar() {
     sl_progress_->setMinimumTrackTintColor(Color::rgb255(245, 13, 38));
     sl_progress_->setMaximumTrackTintColor(Color::rgba(0.49, 0.48, 0.49));
     sl_progress_->setThumbImage(Image::named("progressThumb.png"));
-    sl_progress_->addTarget(
-        this, [this](Control&) { scrubbingDidBegin(); }, ControlEvent::TouchDown);
-    sl_progress_->addTarget(
-        this, [this](Control&) { scrubbingDidEnd(); }, ControlEvent::TouchUpInside);
-    sl_progress_->addTarget(
-        this, [this](Control&) { scrubbingDidEnd(); }, ControlEvent::TouchCancel);
-    sl_progress_->addTarget(
-        this, [this](Control&) { scrubbing(); }, ControlEvent::ValueChanged);
+    sl_progress_->addTarget(this, whileShown(presence_, &PlayerViewController::scrubbingDidBegin),
+                            ControlEvent::TouchDown);
+    sl_progress_->addTarget(this, whileShown(presence_, &PlayerViewController::scrubbingDidEnd),
+                            ControlEvent::TouchUpInside);
+    sl_progress_->addTarget(this, whileShown(presence_, &PlayerViewController::scrubbingDidEnd),
+                            ControlEvent::TouchCancel);
+    sl_progress_->addTarget(this, whileShown(presence_, &PlayerViewController::scrubbing),
+                            ControlEvent::ValueChanged);
     for (const auto& v : std::initializer_list<std::shared_ptr<View>>{btn_play_, btn_next_, lb_current_,
                                                                       sl_progress_, lb_remaining_})
         view_bottom_->addSubview(v);
@@ -326,10 +405,9 @@ void PlayerViewController::buildOverlays() {
     lb_server_tip_->setLineBreakMode(LineBreakMode::Clip);
     view_server_tip_->addSubview(lb_server_tip_);
 
-    view_definition_ = bar();
+    view_definition_ = View::newAutoLayoutView<DefinitionMenu>();
     view_definition_->setHidden(true);
     view_definition_->setIdentifier("view_definition");
-    view_definition_->layer().setCornerRadius(6);
     view_definition_->setClipsToBounds(true);
 }
 
@@ -519,9 +597,8 @@ void PlayerViewController::buildDefinitionView() {
         button->setIdentifier("definition_" + code);
         button->titleLabel().setFont(Font::systemFontOfSize(15));
         button->setTitleColor(code == defintionKey_ ? kSelectedBlue : kGrey);
-        button->addTarget(
-            this, [this](Control& c) { touchChangeDefinition(static_cast<Button&>(c)); },
-            ControlEvent::TouchUpInside);
+        button->addTarget(this, whileShown(presence_, &PlayerViewController::touchChangeDefinition),
+                          ControlEvent::TouchUpInside);
         view_definition_->addSubview(button);
         y += 40;
     }
@@ -559,6 +636,8 @@ void PlayerViewController::showLoadingView(const std::optional<std::string>& tex
     if (loadingView_) return;
     auto overlay = View::make<platform::widgets::ProgressHud>(view().bounds());
     overlay->setIdentifier("loadingView");
+    // The first one is made before the screen has turned on its side: it turns with the screen.
+    overlay->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
     if (text) overlay->setLabelText(*text);
     overlay->setDimBackground(background);
     overlay->setTaskInProgress(background);

@@ -25,6 +25,7 @@
 #include "download/M3u8Parser.h"
 #include "frame/BaseViewController.h"
 #include "frame/Handovers.h"
+#include "frame/ShownPlayer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioSession.h"
@@ -199,6 +200,10 @@ class PlayerViewController : public BaseViewController,
     void scheduleBarsHide();
     void cancelDelayedCalls();
 
+    // The player as the application sees it while it is shown, none before it loads and after it
+    // has closed (the application state holds it weakly).
+    std::shared_ptr<ShownPlayer> presence() const { return presence_; }
+
     // --- fields
     std::shared_ptr<platform::widgets::ProgressHud> loadingView() const { return loadingView_; }
     const std::optional<std::string>& currentPlayUrl() const { return currentPlayUrl_; }
@@ -352,7 +357,11 @@ class PlayerViewController : public BaseViewController,
     std::shared_ptr<CustomInterstitial> customAdView_; // the native overlay now made, if any
     platform::OneShotTimer overlayTimer_;              // the overlay's presentation, a moment after filling
     bool closed_ = false;
+    // Owned here and dropped by the close: the application state and the controls' actions hold
+    // it weakly, so neither reaches a player that has closed.
+    std::shared_ptr<ShownPlayer> presence_;
     bool itemReady_ = false;            // the current item became ready and has not been dropped
+    bool episodePlayed_ = false;        // an item of videoPlay became ready (a definition switch keeps it)
     bool episodeInList_ = false;        // videoPlay is one of subMovies (at currentVideoIndex)
     bool localServerFailed_ = false;    // the local playback server could not be started
     bool awaitingSection_ = false;      // the MP4 section request is under way

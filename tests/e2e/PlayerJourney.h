@@ -35,6 +35,8 @@ class PlayerJourney : public ::testing::Test {
   protected:
     // The landscape screen of the player on a phone.
     static constexpr double kWidth = 568, kHeight = 320;
+    // Journeys on a tablet say so.
+    virtual bool tablet() const { return false; }
 
     void SetUp() override {
         auto options = DemoOperator::Options::withSharedMedia(opDir.path());
@@ -45,6 +47,7 @@ class PlayerJourney : public ::testing::Test {
         // ad placements have journeys of their own.
         ASSERT_TRUE(op->setScenario("no-ads"));
         AppDriver::Options o;
+        o.tablet = tablet();
         o.configHost = op->configBase();
         o.backendHost = op->backendBase();
         o.extraArgs = {"--resolver-host", op->backendBase()};

@@ -100,6 +100,25 @@ TEST_F(PlayerSourcesJourney, DefinitionSwitchKeepsThePositionAndTheChoiceGoesOnT
     EXPECT_EQ(noticed, (std::vector<std::string>{"2006001", "2006002"}));
 }
 
+TEST_F(PlayerSourcesJourney, ClosingDuringADefinitionSwitchKeepsThePositionReached) {
+    // The person reaches 75 s of 150, chooses 原画 and closes while the new definition still
+    // loads (the operator holds it back): the position is kept all the same.
+    ASSERT_TRUE(app->ok(playRequest("2006", "changpian", 1))) << app->lastError();
+    ASSERT_TRUE(playingPast(30, 20)) << app->output();
+    ASSERT_TRUE(tapProgressMiddle()) << app->lastError();
+    ASSERT_TRUE(playingPast(75, 15));
+    op->setFault(demo::Fault::on("/2006001/1080/", demo::Fault::Kind::Stall));
+    ASSERT_TRUE(chooseDefinition("1080")) << app->lastError();
+    ASSERT_TRUE(requested("/2006001/1080/index.m3u8"));
+    ASSERT_TRUE(closePlayer()) << app->lastError();
+    op->clearFaults();
+
+    // Opened again it resumes there (in 原画), not at the site's 30 s opening.
+    ASSERT_TRUE(app->ok(playRequest("2006", "changpian", 1))) << app->lastError();
+    EXPECT_TRUE(playingPast(75, 20)) << "shown " << shownSeconds(app->dump(true));
+    EXPECT_EQ(textOf(app->dump(true), "btn_definition"), "原画");
+}
+
 TEST_F(PlayerSourcesJourney, StoredDefinitionMissingFromAnEpisodeFallsBackWithoutBeingForgotten) {
     // Episode 3 on "queqing" lacks 720, the stored preference when none was chosen: the first of
     // its definitions plays. Episode 4, which follows when 3 has played, has 720 again.

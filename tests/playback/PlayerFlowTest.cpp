@@ -101,11 +101,17 @@ TEST_F(PlayerFlowTest, FirstItemStartsFromHistoryOrAfterTheSitesOpening) {
         {"record at 0", 0, 90, false, 0.0f},
         {"skip", std::nullopt, 90, false, 90.0f / 2400},
         {"short skip", std::nullopt, 1, false, 0.0f},
+        {"local record", 600, 90, true, 0.25f},
+        {"local without a record", std::nullopt, 90, true, 0.0f},
     };
     for (const auto& c : cases) {
         SqliteHandle::removeHistory(CommonFunction::m3u8MD5("v1", "lanting", "1"));
         if (c.record) storeHistory("v1", "lanting", 1, *c.record);
-        start({title("v1", "大片", "movie"), site(c.skip), online("f1", 1), c.local, false, {}});
+        auto e = online("f1", 1);
+        e->setIsMp4(c.local); // a downloaded MP4 opens without the local server
+        start({title("v1", "大片", "movie"), site(c.skip), e, c.local, true, {}});
+        if (c.local) settle(PlayerViewController::kLocalStartDelay);
+        ASSERT_NE(fake, nullptr) << c.name;
         fake->makeReady(2400);
         settle(0);
         EXPECT_NEAR(player->sl_progress()->value(), c.slider, 0.0001) << c.name;
@@ -145,6 +151,106 @@ TEST_F(PlayerFlowTest, HistoryKeepsTheOldRecordUnlessAnItemPlayed) {
     player->event_touch_close();
     settle(1);
     EXPECT_NEAR(*storedPlaytime("v1", "lanting", 1), 1202, 1);
+}
+
+TEST_F(PlayerFlowTest, AnEpisodeThatPlayedKeepsItsPositionThroughADefinitionSwitch) {
+    auto s = siteWithEpisodes(3);
+    for (auto& page : *s->siteSubMovies())
+        for (auto& ep : *page->subMovies())
+            ep->setPlay_urls(json{{"720", "http://media.test/" + *ep->vid() + "-720.m3u8"},
+                                  {"320", "http://media.test/" + *ep->vid() + "-320.m3u8"}});
+    std::shared_ptr<VideoPlay> first;
+    for (auto& page : *s->siteSubMovies())
+        for (auto& ep : *page->subMovies())
+            if (ep->vid() == "e1") first = ep;
+    struct Case {
+        const char* name;
+        bool byNext;        // the episode was reached with the next button
+        bool played;        // it became ready and played to 1202 s before the switch
+        double afterSwitch; // seconds between the switch and the close
+        std::optional<float> stored;
+    };
+    const Case cases[] = {
+        {"closed before the new item is opened", false, true, 0.1, 1202},
+        {"closed while the new item loads", false, true, PlayerViewController::kReplaceDelay + 0.1, 1202},
+        {"reached by next, closed while the new item loads", true, true,
+         PlayerViewController::kReplaceDelay + 0.1, 1202},
+        {"reached by next and never ready", true, false, PlayerViewController::kReplaceDelay + 0.1,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().removeObject(PlayerViewController::kDefinitionKey);
+        for (const char* n : {"1", "2"})
+            SqliteHandle::removeHistory(CommonFunction::m3u8MD5("v2", "lanting", n));
+        start({title("v2", "剧", "teleplay"), s, first, false, false, {}});
+        fake->makeReady(2400);
+        settle(0);
+        if (c.byNext) {
+            player->event_touch_next();
+            settle(PlayerViewController::kReplaceDelay);
+            if (c.played) {
+                fake->makeReady(2400);
+                settle(0);
+            }
+        }
+        const int number = c.byNext ? 2 : 1;
+        if (c.played) {
+            fake->seekTo(1200, [](bool) {});
+            settle(2);
+        }
+        auto button = player->view_definition()->findAll(
+            [](const View& v) { return v.identifier() == "definition_320"; });
+        ASSERT_EQ(button.size(), 1u);
+        std::static_pointer_cast<Button>(button[0])->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        ASSERT_TRUE(player->changeDefinition());
+        settle(c.afterSwitch);
+        player->event_touch_close();
+        settle(1);
+        const auto stored = storedPlaytime("v2", "lanting", number);
+        ASSERT_EQ(stored.has_value(), c.stored.has_value());
+        if (stored) {
+            EXPECT_NEAR(*stored, *c.stored, 1);
+        }
+    }
+}
+
+TEST_F(PlayerFlowTest, ThePlayerLeavingWithoutItsCloseIsFreed) {
+    start({title("v1", "大片", "movie"), site(), online("f1", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_NE(player->presence(), nullptr);
+    EXPECT_EQ(AppState::shared().player(), player->presence());
+    std::weak_ptr<PlayerViewController> weak = player;
+    auto engine = fake;
+    window->rootViewController()->dismissViewControllerAnimated(false, nullptr);
+    player.reset();
+    settle(1);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(AppState::shared().player(), nullptr);
+    EXPECT_FALSE(AppState::shared().inPlayer()); // the application turns upright again
+    EXPECT_TRUE(engine->isClosed());
+}
+
+TEST_F(PlayerFlowTest, ControlsOfAClosedPlayerDoNothing) {
+    start({title("v1", "大片", "movie"), site(), online("f1", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("report id=f1 action=start") == 1; }));
+    auto play = player->btn_play();
+    player->event_touch_close();
+    settle(1);
+    // Pause, then what would be a resume.
+    play->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    play->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->presence(), nullptr);
+    // Whatever the taps sent would have arrived before the start report of a player opened after.
+    start({title("v1", "大片", "movie"), site(), online("f2", 1), false, false, {}});
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("report id=f2 action=start") == 1; }));
+    EXPECT_EQ(count("report id=f1 action=recovery"), 0);
 }
 
 TEST_F(PlayerFlowTest, ClosingInAnyWindowLeavesNothingBehind) {
@@ -198,6 +304,7 @@ TEST_F(PlayerFlowTest, ClosingInAnyWindowLeavesNothingBehind) {
         player->event_touch_close();
         EXPECT_FALSE(AppState::shared().inPlayer()) << w.name;
         EXPECT_EQ(AppState::shared().player(), nullptr) << w.name;
+        EXPECT_EQ(player->presence(), nullptr) << w.name;
         player.reset();
         settle(30);
         EXPECT_TRUE(weak.expired()) << w.name;
@@ -349,7 +456,9 @@ TEST_F(PlayerFlowTest, EpisodesWithoutAnAddressShowTheLoadFailure) {
         std::function<void(VideoPlay&)> shape;
     };
     const Case cases[] = {
-        {"empty definitions", [](VideoPlay& e) { e.setPlay_urls(json::object()), e.setM3u8(std::nullopt); }},
+        // A definition table without addresses leaves none, even beside a stream address.
+        {"empty definitions", [](VideoPlay& e) { e.setPlay_urls(json::object()); }},
+        {"no address entries", [](VideoPlay& e) { e.setPlay_urls(json{{"720", 5}}); }},
         {"no address", [](VideoPlay& e) { e.setM3u8(std::nullopt); }},
         {"unsafe local folder", [](VideoPlay& e) { e.setIsMp4(true); }},
     };
@@ -362,6 +471,7 @@ TEST_F(PlayerFlowTest, EpisodesWithoutAnAddressShowTheLoadFailure) {
         EXPECT_EQ(player->lb_tip()->text(), PlayerViewController::kFailureText) << c.name;
         EXPECT_FALSE(player->view_tip()->hidden()) << c.name;
         EXPECT_EQ(fake, nullptr) << c.name;
+        EXPECT_TRUE(player->btn_definition()->hidden()) << c.name;
         player->event_touch_close();
         settle(1);
     }
@@ -389,7 +499,20 @@ TEST_F(PlayerFlowTest, NoticeScrollsForItsSecondsThenHides) {
     settle(0.2);
     EXPECT_TRUE(player->view_server_tip()->hidden());
     EXPECT_FALSE(player->marqueeRunning());
-    // A local episode asks for no notice.
+    player->event_touch_close();
+    settle(1);
+
+    // A local episode asks for no notice: its start report, sent after where the notice request
+    // would go, arrives alone.
+    auto local = episode("m1", 1);
+    local->setIsMp4(true);
+    start({title("v3", "本地", ""), site(), local, true, true, {}});
+    settle(PlayerViewController::kLocalStartDelay);
+    fake->makeReady(100);
+    settle(0);
+    ASSERT_TRUE(waitFor([&] { return count("report id=m1 action=start") == 1; }));
+    EXPECT_EQ(count("vnotice subid=m1"), 0);
+    EXPECT_TRUE(player->view_server_tip()->hidden());
 }
 
 TEST_F(PlayerFlowTest, GrowingDownloadIsMeasuredAndAFailedReadKeepsTheLength) {

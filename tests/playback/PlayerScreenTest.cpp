@@ -2,7 +2,9 @@
 #include "PlayerFixture.h"
 
 #include "core/AppState.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
 using namespace platform::ui;
@@ -25,7 +27,8 @@ TEST_F(PlayerScreenTest, FilmHasNoEpisodeListAndAHyphenatedTitle) {
     EXPECT_FALSE(p->btn_next()->isEnabled());
     EXPECT_EQ(p->lb_title()->text(), "大片-正片");
     EXPECT_TRUE(AppState::shared().inPlayer());
-    EXPECT_EQ(AppState::shared().player(), p);
+    ASSERT_NE(p->presence(), nullptr);
+    EXPECT_EQ(AppState::shared().player(), p->presence());
 }
 
 TEST_F(PlayerScreenTest, SeriesPlacesTheEpisodeInItsSortedList) {
@@ -76,13 +79,24 @@ TEST_F(PlayerScreenTest, BarsSitAtTheEdgesAndMoveWithTheirOffsets) {
 TEST_F(PlayerScreenTest, LoadingOverlayKeepsTheFirstOneShown) {
     auto p = present(
         {title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), episode("f1", 1), false, false, {}});
+    // The set-up's overlay, without text and dimmed, stays as it is.
     auto first = p->loadingView();
     ASSERT_NE(first, nullptr);
     p->showLoadingView(std::string("别的"), false);
     EXPECT_EQ(p->loadingView(), first);
+    EXPECT_EQ(first->labelText(), "");
+    EXPECT_TRUE(first->dimBackground());
     p->hideLoadingView();
     EXPECT_EQ(p->loadingView(), nullptr);
     EXPECT_EQ(first->superview(), nullptr);
+    // So does one with a text.
+    p->showLoadingView(std::string("正在获取视频地址..."), true);
+    auto shown = p->loadingView();
+    ASSERT_NE(shown, nullptr);
+    p->showLoadingView(std::string("正在为您切换到流畅..."), false);
+    EXPECT_EQ(p->loadingView(), shown);
+    EXPECT_EQ(shown->labelText(), "正在获取视频地址...");
+    EXPECT_TRUE(shown->dimBackground());
 }
 
 TEST_F(PlayerScreenTest, DefinitionMenuListsTheEpisodesCodesInOrder) {
@@ -101,6 +115,64 @@ TEST_F(PlayerScreenTest, DefinitionMenuListsTheEpisodesCodesInOrder) {
     EXPECT_EQ(buttons[1].second, Color::rgb255(186, 186, 186));
     EXPECT_EQ(p->btn_definition()->currentTitle(), "高清");
     EXPECT_FALSE(p->btn_definition()->hidden());
+}
+
+TEST_F(PlayerScreenTest, EpisodePanelMarksOnlyTheEpisodeWithTheSameId) {
+    // Episodes 1 and 3 have no id: an absent id is the same as no other, not even another absent one.
+    auto site = siteWithEpisodes(3);
+    for (auto& page : *site->siteSubMovies())
+        for (auto& e : *page->subMovies())
+            if (e->number() != 2) e->setVid(std::nullopt);
+    auto unnamed = episode("", 1);
+    unnamed->setVid(std::nullopt);
+    struct Case {
+        const char* name;
+        std::shared_ptr<VideoPlay> playing;
+        std::vector<bool> red;
+    };
+    const Case cases[] = {
+        {"playing one without an id", unnamed, {false, false, false}},
+        {"playing the one with an id", episode("e2", 2), {false, true, false}},
+    };
+    for (const auto& c : cases) {
+        auto p = present({title("v2", "连续剧", "teleplay"), site, c.playing, false, false, {}});
+        ASSERT_NE(p->cv_submovies(), nullptr);
+        std::vector<bool> red;
+        for (int i = 0; i < 3; ++i) {
+            auto cell = p->collectionViewCellForItemAtIndexPath(*p->cv_submovies(), IndexPath{0, i});
+            auto label =
+                std::dynamic_pointer_cast<Label>(cell->viewWithTag(PlayerViewController::kSubMovieLabelTag));
+            ASSERT_NE(label, nullptr);
+            red.push_back(label->textColor() == Color::rgb255(245, 13, 38));
+        }
+        EXPECT_EQ(red, c.red) << c.name;
+        p->event_touch_close();
+        settle(1);
+    }
+}
+
+TEST_F(PlayerScreenTest, DefinitionMenuRoundsOnlyItsBottomCorners) {
+    platform::render::Renderer::install();
+    auto e = episode("f1", 1);
+    e->setPlay_urls(nlohmann::json{{"1080", "http://h/1080.m3u8"}, {"720", "http://h/720.m3u8"}});
+    auto p = present({title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), e, false, false, {}});
+    p->getPlayUrl();
+    p->event_touch_changeDefinition();
+    p->view().layoutIfNeeded();
+    auto menu = p->view_definition();
+    ASSERT_EQ(menu->frame().width(), 60);
+    ASSERT_EQ(menu->frame().height(), 125);
+    auto picture = Image::imageOfView(*menu, 1);
+    ASSERT_NE(picture, nullptr);
+    // Just inside each corner: the top ones are covered (the top line at the top-left, the bar's
+    // colour at the top-right), the bottom ones are cut away.
+    EXPECT_GT(picture->pixelAt(0, 0).a, 0.7);
+    EXPECT_GT(picture->pixelAt(59, 1).a, 0.7);
+    EXPECT_EQ(picture->pixelAt(0, 124).a, 0);
+    EXPECT_EQ(picture->pixelAt(59, 124).a, 0);
+    // The rounding stays in the corners.
+    EXPECT_GT(picture->pixelAt(30, 124).a, 0.7);
+    EXPECT_GT(picture->pixelAt(0, 118).a, 0.7);
 }
 
 } // namespace

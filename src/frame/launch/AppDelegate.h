@@ -16,7 +16,7 @@
 #include "platform/ui/Window.h"
 
 class Communication;
-class PlayerViewController;
+class ShownPlayer;
 class AppDelegateSplashCallbacks;
 namespace platform::ui {
 class AlertView;
@@ -68,8 +68,8 @@ class AppDelegate {
     bool inPlayer() const { return AppState::shared().inPlayer(); }
     // Also tells the application which orientations the window may take now.
     void setInPlayer(bool on);
-    std::shared_ptr<PlayerViewController> player() const { return AppState::shared().player(); }
-    void setPlayer(std::shared_ptr<PlayerViewController> p) { AppState::shared().setPlayer(std::move(p)); }
+    std::shared_ptr<ShownPlayer> player() const { return AppState::shared().player(); }
+    void setPlayer(std::weak_ptr<ShownPlayer> p) { AppState::shared().setPlayer(std::move(p)); }
 
     // The default base addresses when the configuration names none.
     static std::string defaultFrontendBase();

@@ -1,6 +1,7 @@
 // What the application delegate asks of the player screen while it is shown (activation, the
-// mobile-data alert's pause, resume and close) without knowing that screen: the program installs
-// the one implementation at start.
+// mobile-data alert's pause, resume and close) without knowing that screen. The shown player is
+// one (the application state holds it weakly); the program installs the one that forwards to it at
+// start, and the launch keeps that one.
 #pragma once
 #include <memory>
 
