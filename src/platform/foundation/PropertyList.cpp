@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <glib.h>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <locale.h>
@@ -117,7 +118,8 @@ json fromNode(plist_t node) {
     case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
-        return d;
+        // JSON has no number that is not finite: such a real reads as no value.
+        return std::isfinite(d) ? json(d) : json();
     }
     case PLIST_STRING: {
         // Not the copying getter: it aborts on a text holding NUL (the text ends there).

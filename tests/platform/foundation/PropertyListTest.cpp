@@ -74,6 +74,12 @@ TEST(PropertyListTest, NullsAreLeftOutAndBadInputIsRefused) {
     EXPECT_FALSE(PropertyList::read(dir.file("nothing.plist")));
     std::ofstream(dir.file("junk.plist")) << "not a plist";
     EXPECT_FALSE(PropertyList::read(dir.file("junk.plist")));
+
+    // Reals that are not finite have no JSON number: they read as no value.
+    const auto reals = PropertyList::parse("<plist version=\"1.0\"><array><real>nan</real><real>-inf</real>"
+                                           "<real>1.5</real></array></plist>");
+    ASSERT_TRUE(reals);
+    EXPECT_EQ(*reals, json({nullptr, nullptr, 1.5}));
 }
 
 TEST(PropertyListTest, BinaryListsWithNulOrBytesThatAreNoUtf8InTheirTextsReadSafely) {
