@@ -89,6 +89,8 @@ class AppDelegate {
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes);
     void didReceiveRemoteNotification(const nlohmann::json& payload);
     void notificationsHandle(const nlohmann::json& payload, bool launchApp);
+    // The title a notification's payload opens, as notificationsHandle reads it ("0" for none).
+    static std::string notificationVideoIdOf(const nlohmann::json& payload);
     void reachabilityChanged();
     // The mobile-data alert's buttons: 0 "退出", 1 "继续播放".
     void networkAlertClicked(long buttonIndex);

@@ -179,3 +179,7 @@ void AppDelegate::applicationDidBecomeActive() {
         if (auto* player = ShownPlayer::installed()) player->playerDidBecomeActive();
     platform::NotificationCenter::defaultCenter().post("appDidActive", nullptr);
 }
+
+std::string AppDelegate::notificationVideoIdOf(const json& payload) {
+    return notificationVideoId(payload);
+}

@@ -19,8 +19,9 @@ namespace {
 // The fill that the current fetch thread runs (0 on every other thread).
 thread_local std::uint64_t fillOfThisThread = 0;
 
-// The picture address named inside a record's Base64 "pubContent" ("screenshots" -> "url").
-std::optional<std::string> pictureAddress(const json& record) {
+} // namespace
+
+std::optional<std::string> InMobiSplashCache::pictureAddress(const json& record) {
     auto content = record.find("pubContent");
     if (content == record.end() || !content->is_string()) return std::nullopt;
     const std::string text = content->get<std::string>();
@@ -39,7 +40,17 @@ std::optional<std::string> pictureAddress(const json& record) {
     return address;
 }
 
-} // namespace
+std::vector<json> InMobiSplashCache::feedRecords(const json& data) {
+    const json* list = &data;
+    if (data.is_object() && data.contains("ads")) list = &data["ads"];
+    std::vector<json> records;
+    if (!list->is_array()) return records;
+    for (const auto& record : *list) {
+        if (records.size() >= kMaxAds) break;
+        if (record.is_object() && record.dump().size() <= kMaxRecordBytes) records.push_back(record);
+    }
+    return records;
+}
 
 InMobiSplashCache& InMobiSplashCache::sharedInstance() {
     // Never destroyed: a fill thread may still be running when the process ends.
@@ -104,14 +115,12 @@ void InMobiSplashCache::requestSplashAd(std::weak_ptr<InMobiSplashCacheReceiver>
 }
 
 void InMobiSplashCache::populate(const json& data) {
-    const json* list = &data;
-    if (data.is_object() && data.contains("ads")) list = &data["ads"];
-    if (!list->is_array()) return;
+    auto records = feedRecords(data);
     std::lock_guard lock(mutex_);
     if (fillOfThisThread == 0 || fillOfThisThread != generation_) return;
-    for (const auto& record : *list) {
+    for (auto& record : records) {
         if (populated_.size() >= kMaxAds) break;
-        if (record.is_object() && record.dump().size() <= kMaxRecordBytes) populated_.push_back(record);
+        populated_.push_back(std::move(record));
     }
 }
 

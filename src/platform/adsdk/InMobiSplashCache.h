@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ class InMobiSplashCache {
 
     static constexpr size_t kMaxAds = 8;
     static constexpr size_t kMaxRecordBytes = 64 * 1024;
+
+    // The records of feed data a fill keeps, in order: objects of at most kMaxRecordBytes, at most
+    // kMaxAds of them.
+    static std::vector<nlohmann::json> feedRecords(const nlohmann::json& data);
+    // The picture address named inside a record's Base64 "pubContent" ("screenshots" -> "url"),
+    // when it is an http(s) address.
+    static std::optional<std::string> pictureAddress(const nlohmann::json& record);
 
   private:
     InMobiSplashCache() = default;

@@ -1,10 +1,12 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <glib.h>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <locale.h>
 #include <plist/plist.h>
+#include <string_view>
 
 namespace platform {
 
@@ -116,7 +118,8 @@ json fromNode(plist_t node) {
     case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
-        return d;
+        // JSON has no number that is not finite: such a real reads as no value.
+        return std::isfinite(d) ? json(d) : json();
     }
     case PLIST_STRING: {
         // Not the copying getter: it aborts on a text holding NUL (the text ends there).
@@ -147,10 +150,54 @@ json fromNode(plist_t node) {
     }
 }
 
+// A big-endian unsigned number of `size` bytes at `at`, when they lie inside the text.
+std::optional<uint64_t> bigEndian(std::string_view text, uint64_t at, uint64_t size) {
+    if (size == 0 || size > 8 || at > text.size() || size > text.size() - at) return std::nullopt;
+    uint64_t value = 0;
+    for (uint64_t i = 0; i < size; ++i)
+        value = value << 8 | static_cast<unsigned char>(text[at + i]);
+    return value;
+}
+
+// Whether a binary list holds a UTF-16 text with the character U+0000. libplist reads such a text
+// as one holding NUL and aborts when it is a dictionary key, so such a list is refused as damaged.
+bool hasUtf16Nul(std::string_view text) {
+    if (text.size() < 8 + 32 || text.substr(0, 8) != "bplist00") return false;
+    const uint64_t trailer = text.size() - 32;
+    const auto offsetSize = bigEndian(text, trailer + 6, 1);
+    const auto objects = bigEndian(text, trailer + 8, 8);
+    const auto table = bigEndian(text, trailer + 24, 8);
+    if (!offsetSize || !objects || !table || *offsetSize == 0 || *offsetSize > 8 ||
+        *objects > text.size() / *offsetSize)
+        return false;
+    for (uint64_t i = 0; i < *objects; ++i) {
+        const auto offset = bigEndian(text, *table + i * *offsetSize, *offsetSize);
+        const auto marker = offset ? bigEndian(text, *offset, 1) : std::nullopt;
+        if (!marker || (*marker & 0xF0) != 0x60) continue;
+        uint64_t count = *marker & 0x0F, start = *offset + 1;
+        if (count == 0x0F) { // the count follows as an integer object
+            const auto intMarker = bigEndian(text, start, 1);
+            if (!intMarker || (*intMarker & 0xF0) != 0x10 || (*intMarker & 0x0F) > 3) continue;
+            const uint64_t size = uint64_t{1} << (*intMarker & 0x0F);
+            const auto n = bigEndian(text, start + 1, size);
+            if (!n) continue;
+            count = *n;
+            start += 1 + size;
+        }
+        for (uint64_t unit = 0; unit < count; ++unit) {
+            const auto code = bigEndian(text, start + unit * 2, 2);
+            if (!code) break;
+            if (*code == 0) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<json> PropertyList::parse(const std::string& text) {
     if (text.empty() || text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    if (hasUtf16Nul(text)) return std::nullopt;
     CLocaleScope cLocale;
     plist_t root = nullptr;
     plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);

@@ -23,13 +23,16 @@ constexpr std::size_t kMostBodyChars = 256;
 constexpr long kMostBadge = 99999;
 
 // The answer's JSON, when the body is whole, not too deep and an object.
-std::optional<json> readAnswer(const net::HttpRequest& request, int depth) {
-    if (request.responseStatusCode() != 200) return std::nullopt;
-    const std::string& body = request.responseData();
+std::optional<json> readAnswerBody(const std::string& body, int depth) {
     if (body.empty() || !jsonNestsWithin(body, depth)) return std::nullopt;
     json answer = json::parse(body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
     return answer;
+}
+
+std::optional<json> readAnswer(const net::HttpRequest& request, int depth) {
+    if (request.responseStatusCode() != 200) return std::nullopt;
+    return readAnswerBody(request.responseData(), depth);
 }
 
 // What the notification says: the alert text, or its title and body.
@@ -142,19 +145,29 @@ void PushService::pollEnded(net::HttpRequest& request) {
         token_.reset();
         return retryLater([this] { startRegistration(); });
     }
-    auto answer = readAnswer(request, kMaxPayloadDepth + 3);
-    auto list = answer ? answer->find("payloads") : json::iterator{};
-    if (!answer || list == answer->end() || !list->is_array()) return retryLater([this] { poll(); });
+    auto payloads = request.responseStatusCode() == 200 ? readPollAnswer(request.responseData(), after_)
+                                                         : std::nullopt;
+    if (!payloads) return retryLater([this] { poll(); });
     retryDelay_ = 1;
+    for (const auto& payload : *payloads)
+        arrive(payload);
+    poll();
+}
+
+std::optional<std::vector<json>> PushService::readPollAnswer(const std::string& body, std::int64_t& after) {
+    auto answer = readAnswerBody(body, kMaxPayloadDepth + 3);
+    auto list = answer ? answer->find("payloads") : json::iterator{};
+    if (!answer || list == answer->end() || !list->is_array()) return std::nullopt;
+    std::vector<json> payloads;
     std::size_t taken = 0;
     for (const auto& entry : *list) {
         if (++taken > kMostPerAnswer) break;
         auto seq = entry.is_object() ? entry.find("seq") : entry.end();
-        if (seq == entry.end() || !seq->is_number_integer() || seq->get<std::int64_t>() <= after_) continue;
-        after_ = seq->get<std::int64_t>();
-        if (auto payload = readPayload(entry)) arrive(*payload);
+        if (seq == entry.end() || !seq->is_number_integer() || seq->get<std::int64_t>() <= after) continue;
+        after = seq->get<std::int64_t>();
+        if (auto payload = readPayload(entry)) payloads.push_back(std::move(*payload));
     }
-    poll();
+    return payloads;
 }
 
 void PushService::retryLater(std::function<void()> again) {

@@ -75,6 +75,10 @@ class PushService {
 
     // The payload of an answer's entry, when it is a JSON object within the size and depth limits.
     static std::optional<nlohmann::json> readPayload(const nlohmann::json& entry);
+    // The payloads a poll answer's body brings after sequence number `after`, oldest first (at most
+    // the first 64 entries are looked at), with `after` moved to the last one taken; nothing when
+    // the body is no poll answer.
+    static std::optional<std::vector<nlohmann::json>> readPollAnswer(const std::string& body, std::int64_t& after);
     // Bytes of a token given as hexadecimal text (2 to 128 digits), or nothing.
     static std::optional<std::string> tokenFromHex(const std::string& hex);
 

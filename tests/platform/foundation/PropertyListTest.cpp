@@ -74,9 +74,15 @@ TEST(PropertyListTest, NullsAreLeftOutAndBadInputIsRefused) {
     EXPECT_FALSE(PropertyList::read(dir.file("nothing.plist")));
     std::ofstream(dir.file("junk.plist")) << "not a plist";
     EXPECT_FALSE(PropertyList::read(dir.file("junk.plist")));
+
+    // Reals that are not finite have no JSON number: they read as no value.
+    const auto reals = PropertyList::parse("<plist version=\"1.0\"><array><real>nan</real><real>-inf</real>"
+                                           "<real>1.5</real></array></plist>");
+    ASSERT_TRUE(reals);
+    EXPECT_EQ(*reals, json({nullptr, nullptr, 1.5}));
 }
 
-TEST(PropertyListTest, TextsOfABinaryListEndAtNulAndReadBytesThatAreNoUtf8AsReplacementCharacters) {
+TEST(PropertyListTest, BinaryListsWithNulOrBytesThatAreNoUtf8InTheirTextsReadSafely) {
     // bplist00: an array of two ASCII texts, "a<NUL>b" and "caf<E9>", then the offset table and
     // the trailer.
     const unsigned char bytes[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',       // header
@@ -92,4 +98,20 @@ TEST(PropertyListTest, TextsOfABinaryListEndAtNulAndReadBytesThatAreNoUtf8AsRepl
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, json({"a", "caf\xEF\xBF\xBD"}));
     EXPECT_NO_THROW((void)value->dump());
+
+    // A dictionary key in UTF-16 holding U+0000: the list is refused as damaged.
+    const unsigned char key[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',       // header
+                                 0xD1, 0x01, 0x02,                             // 8: {1: 2}
+                                 0x62, 0x00, 'a', 0x00, 0x00,                  // 11: UTF-16 "a", U+0000
+                                 0x09,                                         // 16: true
+                                 0x08, 0x0B, 0x10,                             // 17: offsets
+                                 0, 0, 0, 0, 0, 0, 1, 1,                       // sizes
+                                 0, 0, 0, 0, 0, 0, 0, 3,                       // objects
+                                 0, 0, 0, 0, 0, 0, 0, 0,                       // top object
+                                 0, 0, 0, 0, 0, 0, 0, 17};                     // table offset
+    EXPECT_FALSE(PropertyList::parse(std::string(reinterpret_cast<const char*>(key), sizeof key)));
+    // The same list with "ab" as its key reads.
+    std::string fine(reinterpret_cast<const char*>(key), sizeof key);
+    fine[15] = 'b';
+    EXPECT_EQ(PropertyList::parse(fine), json({{"ab", true}}));
 }
