@@ -45,10 +45,6 @@ void DetailViewController::loadData() {
 }
 
 void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) {
-    if (&comm == favoriteComm_.get()) {
-        favoritePostUnderWay_ = false;
-        return sendNextFavoritePost();
-    }
     if (comm.requestKey() != kRequestKey) return;
     if (!response || response->requestKey() != kRequestKey) {
         // A detail request that ends without a reply is a failed one: the mask must not stay.
@@ -67,10 +63,6 @@ void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> res
 }
 
 void DetailViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication& comm) {
-    if (&comm == favoriteComm_.get()) {
-        favoritePostUnderWay_ = false;
-        return sendNextFavoritePost();
-    }
     if (comm.requestKey() != kRequestKey || videoInfo_) return;
     showFailure(comm.apiRes() != nullptr);
 }
@@ -116,13 +108,12 @@ void DetailViewController::leave() {
     cvHeightTimer_.cancel();
     tipLayoutTimer_.cancel();
     tipTimer_.cancel();
-    for (const auto& client : {comm_, favoriteComm_})
-        if (client) {
-            client->cancelRequest();
-            client->setRequestDelegate(nullptr);
-        }
-    favoritePosts_.clear();
-    favoritePostUnderWay_ = false;
+    if (comm_) {
+        comm_->cancelRequest();
+        comm_->setRequestDelegate(nullptr);
+    }
+    // Reminder posts already started are the person's: they go on without the screen.
+    reminderPosts_.reset();
     if (siteMenu_) {
         siteMenu_->setDelegate(nullptr);
         siteMenu_->removeFromSuperview();

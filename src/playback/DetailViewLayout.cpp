@@ -433,8 +433,9 @@ void DetailViewController::btnSourceEdgeInsets() {
 
 void DetailViewController::historyTip() {
     if (!videoInfo_) return;
+    // Without a site, the newest viewing of the title on any site.
     history_ = SqliteHandle::queryHistory(std::nullopt, videoInfo_->vid(),
-                                          currentSite_ ? currentSite_->site() : std::optional<std::string>(""));
+                                          currentSite_ ? currentSite_->site() : std::nullopt);
     const auto text = history_ ? DetailContent::historyTipText(videoInfo_->vtype().value_or(""), *history_)
                                : std::nullopt;
     if (!text) {
