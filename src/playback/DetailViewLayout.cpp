@@ -370,10 +370,14 @@ void DetailViewController::showSiteMenu() {
 void DetailViewController::menuItemDidClick(MultipleItemMenu&, unsigned index) {
     if (index >= sites_.size()) return;
     currentSite_ = sites_[index];
-    // Every site starts on its first page: the page shown before may not exist on this one.
-    currentPageIndex_ = 0;
-    seg_changeMoviesPage_->setSelectedSegmentIndex(0);
     changeSite();
+    // The shown page stays, unless the new site has no page of that index.
+    const auto& pages = currentSite_->siteSubMovies();
+    const long pageCount = pages ? static_cast<long>(pages->size()) : 0;
+    if (currentPageIndex_ >= pageCount) {
+        currentPageIndex_ = 0;
+        seg_changeMoviesPage_->setSelectedSegmentIndex(0);
+    }
     btn_source_->setTitle(currentSite_->title().value_or(""));
     btnSourceEdgeInsets();
     historyTip();

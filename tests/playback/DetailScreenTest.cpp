@@ -174,16 +174,21 @@ TEST_F(DetailScreenTest, ReplyFillsTheScreenWithoutDroppedSites) {
     EXPECT_FALSE(d->view_update_sub()->hidden());
     EXPECT_EQ(d->updateConstraint()->constant(), 61);
 
-    // A second page, then another site: the shown page goes back to the first.
+    // The third page, then another site with as many pages: the third page of that site shows.
     d->seg_changeMoviesPage()->setSelectedSegmentIndex(2);
     d->changeMoviePage();
     EXPECT_EQ(gridTexts(*d).size(), r["submovies"]["lanting"][2]["submovies"].size());
     d->menuItemDidClick(*d->siteMenu(), 1);
-    EXPECT_EQ(d->currentPageIndex(), 0);
-    EXPECT_EQ(d->seg_changeMoviesPage()->selectedSegmentIndex(), 0);
+    const std::string secondKey = *d->sites()[1]->site();
+    EXPECT_EQ(d->currentPageIndex(), 2);
+    EXPECT_EQ(d->seg_changeMoviesPage()->selectedSegmentIndex(), 2);
     EXPECT_EQ(d->currentSite(), d->sites()[1]);
     EXPECT_EQ(d->btn_source()->currentTitle(), expected[1]);
-    EXPECT_EQ(gridTexts(*d).size(), 20u);
+    EXPECT_EQ(gridTexts(*d).front(), r["submovies"][secondKey][2]["submovies"][0]["title"]);
+
+    d->menuItemDidClick(*d->siteMenu(), 0);
+    EXPECT_EQ(d->currentPageIndex(), 2);
+    settle(0.2); // the grid's height follows its reload
 
     // The introduction tab hides the grid; the episodes tab brings it back at its height.
     const double gridHeight = d->tbConstraint()->constant();
@@ -196,6 +201,58 @@ TEST_F(DetailScreenTest, ReplyFillsTheScreenWithoutDroppedSites) {
     d->changeMoivesOrIntro();
     EXPECT_FALSE(d->cv_submovies()->hidden());
     EXPECT_EQ(d->tbConstraint()->constant(), gridHeight);
+}
+
+// Sites with different page counts: the shown page stays where the new site has it, and the first
+// page shows where it does not.
+TEST_F(DetailScreenTest, ChangingSiteKeepsThePageTheNewSiteHas) {
+    auto pages = [](const std::string& site, int count) {
+        json list = json::array();
+        for (int p = 0; p < count; ++p) {
+            json episodes = json::array();
+            for (int n = 1; n <= 4; ++n)
+                episodes.push_back({{"id", site + std::to_string(p * 4 + n)},
+                                    {"title", site + std::to_string(p) + "-" + std::to_string(n)},
+                                    {"number", p * 4 + n}});
+            list.push_back({{"min", p * 4 + 1}, {"max", p * 4 + 4}, {"submovies", episodes}});
+        }
+        return list;
+    };
+    serveDetails({{"77",
+                   {{"id", "77"},
+                    {"type", "teleplay"},
+                    {"title", "三站剧"},
+                    {"sites", {"a", "b", "c"}},
+                    {"sitetotitle", {{"a", "甲站"}, {"b", "乙站"}, {"c", "丙站"}}},
+                    {"submovies", {{"a", pages("a", 3)}, {"b", pages("b", 1)}, {"c", pages("c", 2)}}}}}});
+    auto d = open("77");
+    auto showPage = [&](int index) {
+        d->seg_changeMoviesPage()->setSelectedSegmentIndex(index);
+        d->changeMoviePage();
+    };
+    struct Step {
+        int pageBefore;
+        unsigned site;
+        long page;
+        const char* firstEpisode;
+    };
+    const Step steps[] = {
+        {1, 2, 1, "c1-1"}, // c has a second page: it stays
+        {-1, 1, 0, "b0-1"}, // b has one page only
+        {-1, 0, 0, "a0-1"}, // back on a, still the first
+        {2, 2, 0, "c0-1"},  // a's third page is past c's last
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.firstEpisode);
+        if (step.pageBefore >= 0) showPage(step.pageBefore);
+        d->menuItemDidClick(*d->siteMenu(), step.site);
+        EXPECT_EQ(d->currentPageIndex(), step.page);
+        if (d->segConstraint()->constant() > 0) {
+            EXPECT_EQ(d->seg_changeMoviesPage()->selectedSegmentIndex(), step.page);
+        }
+        ASSERT_FALSE(gridTexts(*d).empty());
+        EXPECT_EQ(gridTexts(*d).front(), step.firstEpisode);
+    }
 }
 
 TEST_F(DetailScreenTest, LayoutOnANarrowScreen) {
