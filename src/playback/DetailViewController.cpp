@@ -79,6 +79,8 @@ void DetailViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
     if (auto* nav = navigationController()) {
         lastNavigation_ = std::static_pointer_cast<NavigationController>(nav->shared_from_this());
+        // The bar itself turns clear, so that the overlay darkens what lies beneath it.
+        nav->navigationBar().setBackgroundImage(Image::blank({1, 1}));
         platform::widgets::NavBarOverlay::setBackgroundColor(nav->navigationBar(), Color::rgba(0, 0, 0, 0.5));
         nav->navigationBar().setShadowImage(Image::blank({1, 1}));
     }
@@ -95,6 +97,7 @@ void DetailViewController::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
     if (nav) {
         platform::widgets::NavBarOverlay::reset(nav->navigationBar());
+        nav->navigationBar().setBackgroundImage(nullptr);
         nav->navigationBar().setShadowImage(nullptr);
     }
 }

@@ -215,6 +215,7 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<DetailViewController> self();
     std::shared_ptr<platform::ui::Label> createLabel();
     void showFailure(bool deleted);
+    void insetForBanner();
     // Lets go of everything that holds this screen: the client, the menu, the prompt, the ads.
     void leave();
     // Cancels both ad placements and lets go of them and of what they delivered.
@@ -241,6 +242,7 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<platform::ui::AlertView> ratingPrompt_;
 
     std::shared_ptr<platform::ui::Button> btn_favorite_;
+    std::shared_ptr<platform::ui::View> view_bars_backdrop_;
     std::shared_ptr<platform::ui::ScrollView> scroll_main_;
     std::shared_ptr<platform::ui::ImageView> img_view_header_;
     std::shared_ptr<platform::ui::ImageView> img_poster_;

@@ -437,6 +437,19 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
     EXPECT_FALSE(d->view_history_tip()->hidden());
     EXPECT_EQ(d->lb_history_tip()->text(), "上次观看到 第12集 12分34秒");
     EXPECT_EQ(d->btn_play()->currentTitle(), "继续");
+    // A text longer than the column: the bubble spans the column and holds its label.
+    auto labelInsideBubble = [&] {
+        const Rect label = d->lb_history_tip()->frame();
+        const Rect bubble = d->view_history_tip()->bounds();
+        EXPECT_TRUE(label.x() >= 0 && label.y() >= 0 && label.maxX() <= bubble.maxX() &&
+                    label.maxY() <= bubble.maxY())
+            << label.x() << "," << label.y() << " " << label.width() << "x" << label.height() << " in "
+            << bubble.width() << "x" << bubble.height();
+        EXPECT_GE(label.height(), d->lb_history_tip()->intrinsicContentSize().height);
+        EXPECT_LE(d->view_history_tip()->frame().maxX(), d->view_info()->bounds().width());
+        EXPECT_LE(d->view_history_tip()->frame().maxY() + 3, d->btn_play()->frame().y()); // its point too
+    };
+    labelInsideBubble();
     d->btn_event_play();
     settle(1);
     auto player = std::dynamic_pointer_cast<PlayerViewController>(nav().presentedViewController());
@@ -452,6 +465,15 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
     addViewing(*d->currentSite()->site(), "3", 0);
     d->playCompleted(nullptr, nullptr, nullptr);
     EXPECT_EQ(d->lb_history_tip()->text(), "上次观看到 第3集 观看完成");
+
+    // A shorter text shows whole, in a bubble as large as the text.
+    addViewing(*d->currentSite()->site(), "3", 32);
+    d->playCompleted(nullptr, nullptr, nullptr);
+    window->layoutIfNeeded();
+    EXPECT_EQ(d->lb_history_tip()->text(), "上次观看到 第3集 32秒");
+    labelInsideBubble();
+    EXPECT_GE(d->lb_history_tip()->frame().width(), d->lb_history_tip()->intrinsicContentSize().width);
+    EXPECT_LT(d->view_history_tip()->frame().width(), d->view_info()->bounds().width());
 }
 
 TEST_F(DetailScreenTest, ReminderWithAndWithoutAPushToken) {
