@@ -50,8 +50,8 @@ class DetailJourneyTest : public ::testing::Test {
 
     // How far a button's mark stands out from what lies around it on the picture: the contrast
     // (1 to 21) of its brightest pixel with the typical one (most of a button is its background).
-    static double markContrast(const platform::ui::Image& picture, const ViewNode& button) {
-        const double scale = picture.pixelWidth() / picture.size().width;
+    static double markContrast(const platform::ui::Image& picture, const ViewNode& window, const ViewNode& button) {
+        const double scale = picture.pixelWidth() / window.width;
         std::vector<double> lum;
         for (int y = int(button.y * scale); y < int((button.y + button.height) * scale); ++y)
             for (int x = int(button.x * scale); x < int((button.x + button.width) * scale); ++x) {
@@ -166,8 +166,8 @@ TEST_F(DetailJourneyTest, BarButtonsStandOutOverTheHeaderAndAfterAFailure) {
     const ViewNode* back = backButton(tree);
     const ViewNode* heart = tree.withIdentifier("btn_favorite");
     ASSERT_TRUE(back && heart);
-    EXPECT_GE(markContrast(*picture, *back), 3.0);
-    EXPECT_GE(markContrast(*picture, *heart), 3.0);
+    EXPECT_GE(markContrast(*picture, tree, *back), 3.0);
+    EXPECT_GE(markContrast(*picture, tree, *heart), 3.0);
     ASSERT_TRUE(app.back()) << app.lastError();
     ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withClass("VideoCellSubItem") && !detailShown(t); }))
         << app.lastError();
@@ -182,7 +182,7 @@ TEST_F(DetailJourneyTest, BarButtonsStandOutOverTheHeaderAndAfterAFailure) {
     tree = app.dump();
     back = backButton(tree);
     ASSERT_TRUE(back);
-    EXPECT_GE(markContrast(*picture, *back), 3.0);
+    EXPECT_GE(markContrast(*picture, tree, *back), 3.0);
     EXPECT_FALSE(tree.withIdentifier("btn_favorite"));
 }
 
