@@ -20,8 +20,10 @@ void VideoPlay::mapFields(FieldMapper& m) {
 }
 
 const std::map<std::string, std::string>& VideoPlay::replacedKeyFromPropertyName() const {
-    static const std::map<std::string, std::string> renames = {
-        {"vid", "id"}, {"givenNumber", "number"}, {"playMethod", "vod_method"}, {"downloadMethod", "allow_download"}};
+    static const std::map<std::string, std::string> renames = {{"vid", "id"},
+                                                               {"givenNumber", "number"},
+                                                               {"playMethod", "vod_method"},
+                                                               {"downloadMethod", "allow_download"}};
     return renames;
 }
 

@@ -22,7 +22,8 @@ void DetailReminderPosts::sendNext() {
     underWay_ = true;
     const nlohmann::json params = std::move(queue_.front());
     queue_.pop_front();
-    comm_->startRequestPost(Communication::buildUrl(kRequestKey, 1).value_or(""), std::string(kRequestKey), params);
+    comm_->startRequestPost(Communication::buildUrl(kRequestKey, 1).value_or(""), std::string(kRequestKey),
+                            params);
 }
 
 void DetailReminderPosts::ended() {

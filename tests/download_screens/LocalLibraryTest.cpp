@@ -244,7 +244,8 @@ TEST_F(LocalLibrary, DeletingAnEpisodeRowRemovesItsDownloadFilesHistoryAndCount)
     EXPECT_EQ(screen->lb_mem()->text().rfind("共3个视频", 0), 0u) << screen->lb_mem()->text();
 
     screen->changeTableState();
-    screen->tableViewCommitEditingStyle(*screen->tb_data(), TableViewCellEditingStyle::Delete, IndexPath::forRow(0, 0));
+    screen->tableViewCommitEditingStyle(*screen->tb_data(), TableViewCellEditingStyle::Delete,
+                                        IndexPath::forRow(0, 0));
 
     ASSERT_EQ(screen->downloadVideos().size(), 2u);
     EXPECT_EQ(screen->downloadVideos()[0]->number(), "2");
@@ -318,7 +319,8 @@ TEST_F(LocalLibrary, MenuAnswerActsOnTheEpisodeItWasShownForOrOnNothing) {
     // The menu shows its title above the entries.
     window->layoutIfNeeded();
     std::function<const Label*(const View&)> titleIn = [&](const View& v) -> const Label* {
-        if (auto* label = dynamic_cast<const Label*>(&v); label && label->text() == "请选择操作") return label;
+        if (auto* label = dynamic_cast<const Label*>(&v); label && label->text() == "请选择操作")
+            return label;
         for (const auto& child : v.subviews())
             if (auto* found = titleIn(*child)) return found;
         return nullptr;

@@ -135,7 +135,8 @@ class Picker : public DownloadTest {
         return open(*op->catalogue().detail(std::to_string(titleId), op->addresses()), keys);
     }
     // The same for a detail answer the test has changed.
-    std::shared_ptr<VideoDownloadViewController> open(json detailAnswer, const std::vector<std::string>& keys) {
+    std::shared_ptr<VideoDownloadViewController> open(json detailAnswer,
+                                                      const std::vector<std::string>& keys) {
         answer = std::move(detailAnswer);
         DownloadHandover h;
         h.videoInfo = VideoInfo::initWithDic(answer);
@@ -377,9 +378,9 @@ TEST_F(Picker, EpisodesAreSortedByNumberAcrossPages) {
         }
         return json{{"min", 0}, {"max", 0}, {"submovies", list}};
     };
-    d["submovies"]["zhilian"] = json::array({page({{21, "21"}, {3, "3"}, {10, "10a"}}),
-                                             page({{2, "2"}, {10, "10b"}, {1, "1"}}),
-                                             page({{100, "100"}, {9, "9"}})});
+    d["submovies"]["zhilian"] =
+        json::array({page({{21, "21"}, {3, "3"}, {10, "10a"}}), page({{2, "2"}, {10, "10b"}, {1, "1"}}),
+                     page({{100, "100"}, {9, "9"}})});
     auto p = open(d, {"zhilian"});
     ASSERT_TRUE(p);
     std::vector<std::string> shown;
@@ -394,8 +395,8 @@ TEST_F(Picker, EpisodesAreSortedByNumberAcrossPages) {
 TEST_F(Picker, EpisodeWithoutAWholeNumberIsRefused) {
     json d = *op->catalogue().detail("2003", op->addresses());
     json& episodes = d["submovies"]["zhilian"][0]["submovies"];
-    const std::pair<const char*, json> odd[] = {
-        {"甲", "abc"}, {"乙", -1}, {"丙", 1.5}, {"丁", nullptr}, {"戊", "+3"}, {"己", " 60 "}};
+    const std::pair<const char*, json> odd[] = {{"甲", "abc"},   {"乙", -1},   {"丙", 1.5},
+                                                {"丁", nullptr}, {"戊", "+3"}, {"己", " 60 "}};
     for (size_t i = 0; i < std::size(odd); ++i) {
         episodes[i]["title"] = odd[i].first;
         if (odd[i].second.is_null())

@@ -50,13 +50,16 @@ class DetailJourneyTest : public ::testing::Test {
 
     // How far a button's mark stands out from what lies around it on the picture: the contrast
     // (1 to 21) of its brightest pixel with the typical one (most of a button is its background).
-    static double markContrast(const platform::ui::Image& picture, const ViewNode& window, const ViewNode& button) {
+    static double markContrast(const platform::ui::Image& picture, const ViewNode& window,
+                               const ViewNode& button) {
         const double scale = picture.pixelWidth() / window.width;
         std::vector<double> lum;
         for (int y = int(button.y * scale); y < int((button.y + button.height) * scale); ++y)
             for (int x = int(button.x * scale); x < int((button.x + button.width) * scale); ++x) {
                 const platform::ui::Color c = picture.pixelAt(x, y);
-                auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                auto linear = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
                 lum.push_back(0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b));
             }
         if (lum.empty()) return 0;
@@ -169,8 +172,9 @@ TEST_F(DetailJourneyTest, BarButtonsStandOutOverTheHeaderAndAfterAFailure) {
     EXPECT_GE(markContrast(*picture, tree, *back), 3.0);
     EXPECT_GE(markContrast(*picture, tree, *heart), 3.0);
     ASSERT_TRUE(app.back()) << app.lastError();
-    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withClass("VideoCellSubItem") && !detailShown(t); }))
-        << app.lastError();
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) {
+        return t.withClass("VideoCellSubItem") && !detailShown(t);
+    })) << app.lastError();
 
     op->setFault(demo::Fault::on("detail.php", demo::Fault::Kind::Drop));
     ASSERT_TRUE(app.tapText(titleOf(2001))) << app.lastError();

@@ -106,16 +106,18 @@ class DetailScreenTest : public ::testing::Test {
 
     // Answers detail.php from `replies` (id -> the envelope's data) on a server of the test's own.
     void serveDetails(std::map<std::string, json> replies) {
-        detailServer.server().Get("/detail.php", [replies](const httplib::Request& req, httplib::Response& res) {
-            auto it = replies.find(req.get_param_value("id"));
-            if (it == replies.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(*NSString_DES::encryptUseDESWithkey(json{{"status", 200}, {"data", it->second}}.dump(),
-                                                                platform::Settings::envelopeKey()),
-                            "text/plain");
-        });
+        detailServer.server().Get(
+            "/detail.php", [replies](const httplib::Request& req, httplib::Response& res) {
+                auto it = replies.find(req.get_param_value("id"));
+                if (it == replies.end()) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(
+                    *NSString_DES::encryptUseDESWithkey(json{{"status", 200}, {"data", it->second}}.dump(),
+                                                        platform::Settings::envelopeKey()),
+                    "text/plain");
+            });
         detailServer.start();
         AppState::shared().setFrontend_base(detailServer.url("/"));
     }
@@ -237,7 +239,7 @@ TEST_F(DetailScreenTest, ChangingSiteKeepsThePageTheNewSiteHas) {
         const char* firstEpisode;
     };
     const Step steps[] = {
-        {1, 2, 1, "c1-1"}, // c has a second page: it stays
+        {1, 2, 1, "c1-1"},  // c has a second page: it stays
         {-1, 1, 0, "b0-1"}, // b has one page only
         {-1, 0, 0, "a0-1"}, // back on a, still the first
         {2, 2, 0, "c0-1"},  // a's third page is past c's last
