@@ -8,12 +8,12 @@
 #include "core/PListHandle.h"
 #include "core/VideoFavorite.h"
 #include "download/DownloadControl.h"
-#include "frame/WeakRequestDelegate.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "playback/DetailContent.h"
+#include "playback/DetailReminderPosts.h"
 
 using namespace platform::ui;
 using nlohmann::json;
@@ -82,12 +82,21 @@ void DetailViewController::btn_event_toDwonload() {
     performSegueWithIdentifier("toDownload", handover);
 }
 
+std::optional<std::string> DetailViewController::reminderId() const {
+    // A reply without an id of its own, or naming another title, would give an entry that no
+    // later tap or appearance can find again, and a post the operator cannot place.
+    if (!videoInfo_ || !videoInfo_->vid() || videoInfo_->vid()->empty() || *videoInfo_->vid() != vid_)
+        return std::nullopt;
+    return vid_;
+}
+
 void DetailViewController::btn_event_favorite() {
-    // Before the detail arrives there is nothing to store or post.
-    if (!videoInfo_) return;
+    // Before the detail arrives, or for a title without its id, there is nothing to store or post.
+    const auto id = reminderId();
+    if (!id) return;
     isCollected_ = !isCollected_;
-    auto sameTitle = [vid = vid_](const json& entry) {
-        return entry.is_object() && entry.value("videoId", json()) == json(vid);
+    auto sameTitle = [id = *id](const json& entry) {
+        return entry.is_object() && entry.value("videoId", json()) == json(id);
     };
     if (isCollected_) {
         // The title's fields under the names a stored favourite uses.
@@ -100,28 +109,15 @@ void DetailViewController::btn_event_favorite() {
     const std::string token = AppState::shared().appToken();
     if (!token.empty()) {
         const auto& device = platform::Device::current();
-        favoritePosts_.push_back(json{
+        if (!reminderPosts_) reminderPosts_ = DetailReminderPosts::create();
+        reminderPosts_->post(json{
             {"v", device.shortVersion()},
             {"dt", NSString_DES::encryptUseDESWithkey(token, platform::Settings::envelopeKey()).value_or("")},
             {"a", isCollected_ ? "add" : "remove"},
-            {"id", videoInfo_->vid().value_or(vid_)},
+            {"id", *id},
             {"bid", device.bundleIdentifier()}});
-        sendNextFavoritePost();
     }
     changeBtnImage();
-}
-
-void DetailViewController::sendNextFavoritePost() {
-    if (favoritePostUnderWay_ || favoritePosts_.empty()) return;
-    if (!favoriteComm_) {
-        favoriteComm_ = Communication::init(WeakRequestDelegate<DetailViewController>::to(self()));
-        favoriteComm_->setIsSync(false);
-    }
-    favoritePostUnderWay_ = true;
-    const json params = std::move(favoritePosts_.front());
-    favoritePosts_.pop_front();
-    favoriteComm_->startRequestPost(Communication::buildUrl(kFavoriteRequestKey, 1).value_or(""),
-                                    std::string(kFavoriteRequestKey), params);
 }
 
 std::string DetailViewController::storeReviewAddress() {

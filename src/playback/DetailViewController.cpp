@@ -45,10 +45,6 @@ void DetailViewController::loadData() {
 }
 
 void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) {
-    if (&comm == favoriteComm_.get()) {
-        favoritePostUnderWay_ = false;
-        return sendNextFavoritePost();
-    }
     if (comm.requestKey() != kRequestKey) return;
     if (!response || response->requestKey() != kRequestKey) {
         // A detail request that ends without a reply is a failed one: the mask must not stay.
@@ -67,10 +63,6 @@ void DetailViewController::apiRequestDidSucceed(std::shared_ptr<ApiResponse> res
 }
 
 void DetailViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication& comm) {
-    if (&comm == favoriteComm_.get()) {
-        favoritePostUnderWay_ = false;
-        return sendNextFavoritePost();
-    }
     if (comm.requestKey() != kRequestKey || videoInfo_) return;
     showFailure(comm.apiRes() != nullptr);
 }
@@ -87,6 +79,8 @@ void DetailViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
     if (auto* nav = navigationController()) {
         lastNavigation_ = std::static_pointer_cast<NavigationController>(nav->shared_from_this());
+        // The bar itself turns clear, so that the overlay darkens what lies beneath it.
+        nav->navigationBar().setBackgroundImage(Image::blank({1, 1}));
         platform::widgets::NavBarOverlay::setBackgroundColor(nav->navigationBar(), Color::rgba(0, 0, 0, 0.5));
         nav->navigationBar().setShadowImage(Image::blank({1, 1}));
     }
@@ -103,6 +97,7 @@ void DetailViewController::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
     if (nav) {
         platform::widgets::NavBarOverlay::reset(nav->navigationBar());
+        nav->navigationBar().setBackgroundImage(nullptr);
         nav->navigationBar().setShadowImage(nullptr);
     }
 }
@@ -116,13 +111,12 @@ void DetailViewController::leave() {
     cvHeightTimer_.cancel();
     tipLayoutTimer_.cancel();
     tipTimer_.cancel();
-    for (const auto& client : {comm_, favoriteComm_})
-        if (client) {
-            client->cancelRequest();
-            client->setRequestDelegate(nullptr);
-        }
-    favoritePosts_.clear();
-    favoritePostUnderWay_ = false;
+    if (comm_) {
+        comm_->cancelRequest();
+        comm_->setRequestDelegate(nullptr);
+    }
+    // Reminder posts already started are the person's: they go on without the screen.
+    reminderPosts_.reset();
     if (siteMenu_) {
         siteMenu_->setDelegate(nullptr);
         siteMenu_->removeFromSuperview();

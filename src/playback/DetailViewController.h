@@ -43,6 +43,7 @@
 #include "playback/PlayerDelegate.h"
 
 class Communication;
+class DetailReminderPosts;
 namespace platform::adsdk {
 class GDTNativeAd;
 class GDTNativeAdData;
@@ -63,7 +64,6 @@ class DetailViewController : public BaseViewController,
   public:
     std::string className() const override { return "DetailViewController"; }
     static constexpr const char* kRequestKey = "detail.php";
-    static constexpr const char* kFavoriteRequestKey = "add_fav_pelodrin.php";
     static constexpr const char* kFavoriteFile = "Favorite.plist";
     static constexpr const char* kRatedKey = "videoHasRatingApp";
     static constexpr const char* kCellIdentifier = "DetailCellIdentifier";
@@ -159,6 +159,7 @@ class DetailViewController : public BaseViewController,
 
     // --- state
     std::shared_ptr<Communication> comm() const { return comm_; }
+    std::shared_ptr<DetailReminderPosts> reminderPosts() const { return reminderPosts_; }
     std::shared_ptr<VideoInfo> videoInfo() const { return videoInfo_; }
     const std::vector<std::shared_ptr<SiteInfo>>& sites() const { return sites_; }
     const std::vector<std::string>& sitesTitle() const { return sitesTitle_; }
@@ -214,6 +215,7 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<DetailViewController> self();
     std::shared_ptr<platform::ui::Label> createLabel();
     void showFailure(bool deleted);
+    void insetForBanner();
     // Lets go of everything that holds this screen: the client, the menu, the prompt, the ads.
     void leave();
     // Cancels both ad placements and lets go of them and of what they delivered.
@@ -221,12 +223,11 @@ class DetailViewController : public BaseViewController,
 
     std::string vid_;
     std::shared_ptr<Communication> comm_;
-    // Reminder posts go out one at a time in the order of the taps: two at once could reach the
-    // operator the other way round and leave it with the state the user left behind.
-    std::shared_ptr<Communication> favoriteComm_;
-    std::deque<nlohmann::json> favoritePosts_;
-    bool favoritePostUnderWay_ = false;
-    void sendNextFavoritePost();
+    // The reminder posts of this screen's taps; they finish after the screen has gone.
+    std::shared_ptr<DetailReminderPosts> reminderPosts_;
+    // The id under which the reminder of this title is kept: the screen's id, when the detail
+    // names the same title.
+    std::optional<std::string> reminderId() const;
     std::shared_ptr<VideoInfo> videoInfo_;
     std::vector<std::shared_ptr<SiteInfo>> sites_;
     std::vector<std::string> sitesTitle_;
@@ -241,6 +242,7 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<platform::ui::AlertView> ratingPrompt_;
 
     std::shared_ptr<platform::ui::Button> btn_favorite_;
+    std::shared_ptr<platform::ui::View> view_bars_backdrop_;
     std::shared_ptr<platform::ui::ScrollView> scroll_main_;
     std::shared_ptr<platform::ui::ImageView> img_view_header_;
     std::shared_ptr<platform::ui::ImageView> img_poster_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include <cairo.h>
 #include <glib.h>
 
 #include "core/AppState.h"
@@ -53,6 +54,20 @@ void centreVertically(View& root, const std::shared_ptr<View>& view, const std::
                                                             LayoutAttribute::CenterY, 1, 0));
 }
 
+// The picture's shape in one colour: the buttons of the dark bar are drawn light.
+std::shared_ptr<Image> inColour(const std::shared_ptr<Image>& picture, Color colour) {
+    if (!picture) return nullptr;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture->pixelWidth(), picture->pixelHeight());
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
+    cairo_mask_surface(cr, picture->surface(), 0, 0);
+    cairo_destroy(cr);
+    auto result = Image::fromSurface(surface, picture->scale());
+    cairo_surface_destroy(surface);
+    return result;
+}
+
 template <class T = View>
 std::shared_ptr<T> addTo(View& parent) {
     auto v = View::newAutoLayoutView<T>();
@@ -77,10 +92,31 @@ void DetailViewController::viewSetup() {
 
     btn_favorite_ = Button::buttonWithType(ButtonType::Custom);
     btn_favorite_->setFrame(Rect(0, 0, 22, 22));
+    btn_favorite_->setIdentifier("btn_favorite");
     btn_favorite_->addTarget(
         this, [this](Control&) { btn_event_favorite(); }, ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItems({BarButtonItem::withCustomView(btn_favorite_)});
+    // The bar's own back arrow is drawn for light bars; over this screen's dark bar a light one
+    // goes back instead.
+    auto back = Button::buttonWithType(ButtonType::Custom);
+    back->setFrame(Rect(0, 0, 30, 30));
+    back->setImage(Image::named("player_icon_back"));
+    back->setIdentifier("back");
+    std::weak_ptr<DetailViewController> weak = self();
+    back->addTarget(
+        this,
+        [weak](Control&) {
+            if (auto screen = weak.lock())
+                if (auto* nav = screen->navigationController()) nav->popViewControllerAnimated(true);
+        },
+        ControlEvent::TouchUpInside);
+    navigationItem().setLeftBarButtonItems({BarButtonItem::withCustomView(back)});
 
+    // The bars are translucent over the header. Until the header shows (while loading, after a
+    // failure) this strip of the header's colour lies under them, so their buttons stand out.
+    view_bars_backdrop_ = addTo<View>(root);
+    view_bars_backdrop_->setBackgroundColor(Color::rgb255(44, 44, 44));
+    view_bars_backdrop_->setUserInteractionEnabled(false);
     scroll_main_ = addTo<ScrollView>(root);
     scroll_main_->setHidden(true);
 
@@ -215,7 +251,8 @@ void DetailViewController::viewSetup() {
                                 {"view_info_w", W - kPosterWidth - 30},
                                 {"vspace", 2},
                                 {"lb_w", lb_intro_->preferredMaxLayoutWidth()}};
-    const LayoutViews views{{"scroll_main", scroll_main_},
+    const LayoutViews views{{"view_bars_backdrop", view_bars_backdrop_},
+                            {"scroll_main", scroll_main_},
                             {"img_view_header", img_view_header_},
                             {"img_poster", img_poster_},
                             {"view_info", view_info_},
@@ -246,6 +283,11 @@ void DetailViewController::viewSetup() {
     auto add = [&](const char* format, LayoutFormatOptions options = LayoutFormatNone) {
         addFormat(root, format, options, metrics, views);
     };
+    add("|[view_bars_backdrop]|");
+    add("V:|[view_bars_backdrop]");
+    root.addConstraint(LayoutConstraint::constraintWithItem(view_bars_backdrop_, LayoutAttribute::Bottom,
+                                                            LayoutRelation::Equal, topLayoutGuide(),
+                                                            LayoutAttribute::Bottom, 1, 0));
     add("|[scroll_main(==m_w@500)]|");
     add("V:|-(cover_y)-[scroll_main]|");
     add("|[img_view_header(==m_w)]|");
@@ -265,9 +307,13 @@ void DetailViewController::viewSetup() {
     add("V:[lb_genres]-5-[lb_source(==18)]-5-[view_history_tip]-8-[btn_play(==34)]|", AlignAllLeading);
     add("[lb_source][btn_source]", AlignAllTop | AlignAllBottom);
     add("[btn_play]-kPadding-[btn_download(==btn_play)]|", AlignAllTop | AlignAllBottom);
-    add("[view_history_tip]|");
-    add("|-[lb_history_tip]-|");
-    centreVertically(root, lb_history_tip_, view_history_tip_);
+    // The tip's bubble is as large as its text, up to the width of the column. The five lines of
+    // facts give up a little of their height for it where the column is short.
+    add("[view_history_tip]-(>=0)-|");
+    add("|-6-[lb_history_tip]-6-|");
+    add("V:|-2-[lb_history_tip]-2-|");
+    for (const auto& label : {lb_area_, lb_year_, lb_director_, lb_performer_, lb_genres_})
+        label->setContentCompressionResistancePriority(700, 1);
     add("|-10-[view_update_sub]-10-|");
     add("V:|-8@500-[view_update_sub]-8@500-|");
     add("|-10-[lb_update]-[btn_favorite2(==75)]-10-|");
@@ -290,7 +336,9 @@ void DetailViewController::videoInfoValue() {
     // view is inset by the bars' height and starts scrolled to that inset.
     const double barsHeight = topLayoutGuideLength();
     if (scroll_main_->contentInset().top != barsHeight) {
-        scroll_main_->setContentInset(EdgeInsets{barsHeight, 0, 0, 0});
+        EdgeInsets insets = scroll_main_->contentInset();
+        insets.top = barsHeight;
+        scroll_main_->setContentInset(insets);
         scroll_main_->setContentOffset(Point(0, -barsHeight));
     }
     setTitle(info.title().value_or(""));
@@ -359,7 +407,7 @@ void DetailViewController::changeBtnImage() {
     } else {
         btn_favorite2_->setTitle("+更新提醒");
         btn_favorite2_->setBackgroundColor(Color::rgb255(220, 85, 76));
-        btn_favorite_->setImage(Image::named("btn_icon_fav_unselect"));
+        btn_favorite_->setImage(inColour(Image::named("btn_icon_fav_unselect"), Color::white()));
     }
 }
 
@@ -370,10 +418,14 @@ void DetailViewController::showSiteMenu() {
 void DetailViewController::menuItemDidClick(MultipleItemMenu&, unsigned index) {
     if (index >= sites_.size()) return;
     currentSite_ = sites_[index];
-    // Every site starts on its first page: the page shown before may not exist on this one.
-    currentPageIndex_ = 0;
-    seg_changeMoviesPage_->setSelectedSegmentIndex(0);
     changeSite();
+    // The shown page stays, unless the new site has no page of that index.
+    const auto& pages = currentSite_->siteSubMovies();
+    const long pageCount = pages ? static_cast<long>(pages->size()) : 0;
+    if (currentPageIndex_ >= pageCount) {
+        currentPageIndex_ = 0;
+        seg_changeMoviesPage_->setSelectedSegmentIndex(0);
+    }
     btn_source_->setTitle(currentSite_->title().value_or(""));
     btnSourceEdgeInsets();
     historyTip();
@@ -423,6 +475,20 @@ void DetailViewController::changeMoivesOrIntro() {
 void DetailViewController::cvHeight() {
     cv_submovies_->layoutIfNeeded();
     tbConstraint_->setConstant(cv_submovies_->contentSize().height);
+    insetForBanner();
+}
+
+void DetailViewController::insetForBanner() {
+    // The banner strip lies over the bottom of the scroll view: the content scrolls clear of it.
+    double bottom = 0;
+    if (view_ad_banner_ && view_ad_banner_->superview() == &view() && !view_ad_banner_->hidden()) {
+        view().layoutIfNeeded();
+        bottom = view_ad_banner_->frame().height();
+    }
+    EdgeInsets insets = scroll_main_->contentInset();
+    if (insets.bottom == bottom) return;
+    insets.bottom = bottom;
+    scroll_main_->setContentInset(insets);
 }
 
 void DetailViewController::btnSourceEdgeInsets() {
@@ -433,8 +499,9 @@ void DetailViewController::btnSourceEdgeInsets() {
 
 void DetailViewController::historyTip() {
     if (!videoInfo_) return;
+    // Without a site, the newest viewing of the title on any site.
     history_ = SqliteHandle::queryHistory(std::nullopt, videoInfo_->vid(),
-                                          currentSite_ ? currentSite_->site() : std::optional<std::string>(""));
+                                          currentSite_ ? currentSite_->site() : std::nullopt);
     const auto text = history_ ? DetailContent::historyTipText(videoInfo_->vtype().value_or(""), *history_)
                                : std::nullopt;
     if (!text) {

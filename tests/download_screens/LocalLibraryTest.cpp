@@ -16,6 +16,8 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 
+#include <functional>
+
 using namespace platform::ui;
 
 namespace {
@@ -219,6 +221,50 @@ TEST_F(LocalLibrary, DeletingATitleInOneListKeepsItsEpisodesOfTheOther) {
     EXPECT_EQ(history[0]->m3u8Md5(), key(*done));
 }
 
+// Deleting a row of a title's episodes: its download stops and its folder, rows and viewing history
+// go; the other rows and their history stay, the footer counts what is left and the freed place
+// goes to a waiting episode.
+TEST_F(LocalLibrary, DeletingAnEpisodeRowRemovesItsDownloadFilesHistoryAndCount) {
+    setLimitIndex(0); // one at a time
+    std::vector<std::shared_ptr<VideoCached>> eps;
+    for (int i = 1; i <= 3; ++i)
+        eps.push_back(heldEpisode("761", std::to_string(i)));
+    for (const auto& v : {eps[0], eps[1]}) {
+        VideoHistory h;
+        h.setM3u8Md5(key(*v));
+        h.setVideoid(v->videoid());
+        h.setSite(v->site());
+        h.setNumber(v->number());
+        h.setPlaytime(10);
+        SqliteHandle::addHistory(h);
+    }
+    ASSERT_FALSE(control().downloadVideos().at(key(*eps[0]))->isWaiting());
+    auto screen = showEpisodes("761", false);
+    ASSERT_EQ(screen->downloadVideos().size(), 3u);
+    EXPECT_EQ(screen->lb_mem()->text().rfind("共3个视频", 0), 0u) << screen->lb_mem()->text();
+
+    screen->changeTableState();
+    screen->tableViewCommitEditingStyle(*screen->tb_data(), TableViewCellEditingStyle::Delete,
+                                        IndexPath::forRow(0, 0));
+
+    ASSERT_EQ(screen->downloadVideos().size(), 2u);
+    EXPECT_EQ(screen->downloadVideos()[0]->number(), "2");
+    EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(screen->lb_mem()->text().rfind("共2个视频", 0), 0u) << screen->lb_mem()->text();
+    EXPECT_FALSE(registered(*eps[0]));
+    EXPECT_FALSE(std::filesystem::exists(folder(*eps[0])));
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*eps[0])), nullptr);
+    EXPECT_TRUE(SqliteHandle::tsByM3u8Md5(key(*eps[0])).empty());
+    const auto history = SqliteHandle::historyList();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]->m3u8Md5(), key(*eps[1]));
+    for (const auto& v : {eps[1], eps[2]})
+        EXPECT_TRUE(std::filesystem::exists(folder(*v))) << *v->number();
+    // The freed place: one of the two waiting episodes now runs.
+    EXPECT_EQ(control().activeCount(), 1);
+    EXPECT_TRUE(registered(*eps[1]) && registered(*eps[2]));
+}
+
 TEST_F(LocalLibrary, StartAllRunsOneAndQueuesTheRestStopAllLeavesNoneRegistered) {
     setLimitIndex(0);
     std::vector<std::shared_ptr<VideoCached>> eps;
@@ -270,6 +316,22 @@ TEST_F(LocalLibrary, MenuAnswerActsOnTheEpisodeItWasShownForOrOnNothing) {
     auto sheet = screen->actionSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "继续下载");
+    // The menu shows its title above the entries.
+    window->layoutIfNeeded();
+    std::function<const Label*(const View&)> titleIn = [&](const View& v) -> const Label* {
+        if (auto* label = dynamic_cast<const Label*>(&v); label && label->text() == "请选择操作")
+            return label;
+        for (const auto& child : v.subviews())
+            if (auto* found = titleIn(*child)) return found;
+        return nullptr;
+    };
+    const Label* title = titleIn(*sheet);
+    ASSERT_TRUE(title);
+    const Rect titleArea = title->convertRect(title->bounds(), nullptr);
+    const Rect firstEntry = sheet->buttonAtIndex(0)->convertRect(sheet->buttonAtIndex(0)->bounds(), nullptr);
+    EXPECT_GT(titleArea.height(), 0);
+    EXPECT_LE(titleArea.maxY(), firstEntry.y());
+    EXPECT_GE(titleArea.y(), sheet->bounds().height() - sheet->subviews().back()->frame().height() - 0.01);
 
     // The first episode goes away (deleted elsewhere); row 0 is now the second episode.
     control().removeVideoBySite("siteA", "743", "1");

@@ -132,7 +132,12 @@ class Picker : public DownloadTest {
 
     // Opens the picker for a title over the detail stand-in, offering the given sites in order.
     std::shared_ptr<VideoDownloadViewController> open(int titleId, const std::vector<std::string>& keys) {
-        answer = *op->catalogue().detail(std::to_string(titleId), op->addresses());
+        return open(*op->catalogue().detail(std::to_string(titleId), op->addresses()), keys);
+    }
+    // The same for a detail answer the test has changed.
+    std::shared_ptr<VideoDownloadViewController> open(json detailAnswer,
+                                                      const std::vector<std::string>& keys) {
+        answer = std::move(detailAnswer);
         DownloadHandover h;
         h.videoInfo = VideoInfo::initWithDic(answer);
         h.sites = sitesOf(answer, keys);
@@ -356,6 +361,72 @@ TEST_F(Picker, EveryDownloadMethodEndsWholeOnDisk) {
         detail->navigationController()->popViewControllerAnimated(false);
         settle();
     }
+}
+
+// The site's episodes are listed by number across all its pages, whatever order the pages and
+// their episodes come in; episodes with the same number keep the answer's order.
+TEST_F(Picker, EpisodesAreSortedByNumberAcrossPages) {
+    json d = *op->catalogue().detail("2003", op->addresses());
+    const json model = d["submovies"]["zhilian"][0]["submovies"][0];
+    auto page = [&](std::vector<std::pair<int, const char*>> episodes) {
+        json list = json::array();
+        for (const auto& [number, title] : episodes) {
+            json e = model;
+            e["number"] = number;
+            e["title"] = title;
+            list.push_back(e);
+        }
+        return json{{"min", 0}, {"max", 0}, {"submovies", list}};
+    };
+    d["submovies"]["zhilian"] =
+        json::array({page({{21, "21"}, {3, "3"}, {10, "10a"}}), page({{2, "2"}, {10, "10b"}, {1, "1"}}),
+                     page({{100, "100"}, {9, "9"}})});
+    auto p = open(d, {"zhilian"});
+    ASSERT_TRUE(p);
+    std::vector<std::string> shown;
+    for (int i = 0; i < p->cv_submovies()->numberOfItemsInSection(0); ++i)
+        shown.push_back(label(*p, i)->text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3", "9", "10a", "10b", "21", "100"}));
+}
+
+// An episode whose number is no whole number would name the folder of another episode (every such
+// number reads as 0, a fraction as its whole part): it is refused with the download failure and
+// leaves nothing behind, while an episode with a number of its own, given as text, is added.
+TEST_F(Picker, EpisodeWithoutAWholeNumberIsRefused) {
+    json d = *op->catalogue().detail("2003", op->addresses());
+    json& episodes = d["submovies"]["zhilian"][0]["submovies"];
+    const std::pair<const char*, json> odd[] = {{"甲", "abc"},   {"乙", -1},   {"丙", 1.5},
+                                                {"丁", nullptr}, {"戊", "+3"}, {"己", " 60 "}};
+    for (size_t i = 0; i < std::size(odd); ++i) {
+        episodes[i]["title"] = odd[i].first;
+        if (odd[i].second.is_null())
+            episodes[i].erase("number");
+        else
+            episodes[i]["number"] = odd[i].second;
+    }
+    auto p = open(d, {"zhilian"});
+    ASSERT_TRUE(p);
+    auto itemTitled = [&](const std::string& title) {
+        for (int i = 0; i < p->cv_submovies()->numberOfItemsInSection(0); ++i)
+            if (label(*p, i)->text() == title) return i;
+        return -1;
+    };
+    for (const char* title : {"甲", "乙", "丙", "丁", "戊"}) {
+        SCOPED_TRACE(title);
+        tapItem(*p, itemTitled(title));
+        EXPECT_EQ(answerOf(*p), VideoDownloadViewController::kFailedText);
+        settle(2.5); // the toast goes
+    }
+    for (int number : {0, 1, 3})
+        EXPECT_EQ(row("zhilian", 2003, number), nullptr) << number;
+    EXPECT_FALSE(std::filesystem::exists(DownloadControl::videoDocFilePathforSite("zhilian", "2003", "0")));
+
+    tapItem(*p, itemTitled("己"));
+    EXPECT_EQ(answerOf(*p), "已经添加到下载队列，请在“本地”中查看");
+    auto stored = row("zhilian", 2003, 60);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->number(), "60");
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }, 30));
 }
 
 TEST_F(Picker, SecondTapOnTheSameEpisodeIsToldItIsUnderWayThenDone) {

@@ -3,11 +3,14 @@
 // under mobile data; the reminder's favourites file; the rating prompt's two answers.
 #include "demo-operator/DemoOperator.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Image.h"
 #include "support/AppDriver.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 using nlohmann::json;
@@ -43,6 +46,29 @@ class DetailJourneyTest : public ::testing::Test {
     static bool detailShown(const ViewNode& t) { return t.withText("下载") && t.withText("播放"); }
     static std::vector<const ViewNode*> episodeCells(const ViewNode& t) {
         return t.findAll([](const ViewNode& n) { return n.identifier == "DetailCellIdentifier"; });
+    }
+
+    // How far a button's mark stands out from what lies around it on the picture: the contrast
+    // (1 to 21) of its brightest pixel with the typical one (most of a button is its background).
+    static double markContrast(const platform::ui::Image& picture, const ViewNode& window,
+                               const ViewNode& button) {
+        const double scale = picture.pixelWidth() / window.width;
+        std::vector<double> lum;
+        for (int y = int(button.y * scale); y < int((button.y + button.height) * scale); ++y)
+            for (int x = int(button.x * scale); x < int((button.x + button.width) * scale); ++x) {
+                const platform::ui::Color c = picture.pixelAt(x, y);
+                auto linear = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                lum.push_back(0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b));
+            }
+        if (lum.empty()) return 0;
+        std::sort(lum.begin(), lum.end());
+        return (lum.back() + 0.05) / (lum[lum.size() / 2] + 0.05);
+    }
+    static const ViewNode* backButton(const ViewNode& tree) {
+        if (auto* own = tree.withIdentifier("back")) return own;
+        return tree.find([](const ViewNode& n) { return n.image == "nav_icon_back"; });
     }
 
     support::TempDir opDir{"tavex-op"};
@@ -128,6 +154,40 @@ TEST_F(DetailJourneyTest, FailuresAlertAndLeaveOnlyTheBackButton) {
         ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withClass("VideoCellSubItem"); })) << app.lastError();
         op->clearFaults();
     }
+}
+
+// The bar is translucent and darkened over the header: its back arrow and heart stand out, and the
+// back arrow still does over the blank screen a failed detail leaves.
+TEST_F(DetailJourneyTest, BarButtonsStandOutOverTheHeaderAndAfterAFailure) {
+    AppDriver app(options());
+    openFromHome(app, titleOf(2001));
+    ASSERT_TRUE(app.waitFor(detailShown)) << app.lastError();
+    ASSERT_TRUE(app.waitIdle()) << app.lastError();
+    auto picture = app.snapshot();
+    ASSERT_TRUE(picture) << app.lastError();
+    ViewNode tree = app.dump();
+    const ViewNode* back = backButton(tree);
+    const ViewNode* heart = tree.withIdentifier("btn_favorite");
+    ASSERT_TRUE(back && heart);
+    EXPECT_GE(markContrast(*picture, tree, *back), 3.0);
+    EXPECT_GE(markContrast(*picture, tree, *heart), 3.0);
+    ASSERT_TRUE(app.back()) << app.lastError();
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) {
+        return t.withClass("VideoCellSubItem") && !detailShown(t);
+    })) << app.lastError();
+
+    op->setFault(demo::Fault::on("detail.php", demo::Fault::Kind::Drop));
+    ASSERT_TRUE(app.tapText(titleOf(2001))) << app.lastError();
+    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withText("网络异常"); })) << app.lastError();
+    ASSERT_TRUE(app.tapText("好")) << app.lastError();
+    ASSERT_TRUE(app.waitIdle()) << app.lastError();
+    picture = app.snapshot();
+    ASSERT_TRUE(picture) << app.lastError();
+    tree = app.dump();
+    back = backButton(tree);
+    ASSERT_TRUE(back);
+    EXPECT_GE(markContrast(*picture, tree, *back), 3.0);
+    EXPECT_FALSE(tree.withIdentifier("btn_favorite"));
 }
 
 TEST_F(DetailJourneyTest, PlayOpensThePlayerOnWifi) {

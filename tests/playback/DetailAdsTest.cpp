@@ -13,6 +13,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "playback/DetailViewController.h"
@@ -138,6 +139,27 @@ TEST_F(DetailAdsTest, GDTCardIsBuiltHalfASecondAfterItsAdAndATapReportsAndFoldsI
     EXPECT_EQ(op.requestsTo("ad_clicked_pelodrin.php")[0].form.at("i"), "35");
     EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
     EXPECT_TRUE(d->view_native_ad()->hidden());
+}
+
+// The banner strip lies over the bottom of the screen; the content scrolls clear of it, so that the
+// last row of episodes shows whole above the strip.
+TEST_F(DetailAdsTest, LastEpisodesScrollClearOfTheBanner) {
+    sources("banner", "21");
+    auto d = open();
+    ASSERT_TRUE(runUntil([&] { return d->view_ad_banner() && d->view_ad_banner()->superview(); }));
+    settle(0.2); // the grid's height follows 0.1 s after the strip
+    ScrollView& scroll = *d->scroll_main();
+    const double end = scroll.contentSize().height + scroll.contentInset().bottom - scroll.bounds().height();
+    scroll.setContentOffset(Point(0, end)); // as far as it goes
+    window->layoutIfNeeded();
+    CollectionView& grid = *d->cv_submovies();
+    const int last = grid.numberOfItemsInSection(0) - 1;
+    ASSERT_GT(last, 0);
+    auto cell = grid.cellForItemAtIndexPath({0, last});
+    ASSERT_TRUE(cell);
+    const Rect lastRow = cell->convertRect(cell->bounds(), nullptr);
+    const Rect strip = d->view_ad_banner()->convertRect(d->view_ad_banner()->bounds(), nullptr);
+    EXPECT_LE(lastRow.maxY(), strip.y());
 }
 
 TEST_F(DetailAdsTest, AdsThatBuildNoCard) {

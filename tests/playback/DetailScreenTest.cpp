@@ -19,6 +19,8 @@
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "playback/DetailContent.h"
+#include "playback/DetailReminderPosts.h"
 #include "playback/DetailViewController.h"
 #include "playback/DetailWebViewController.h"
 #include "playback/PlayerViewController.h"
@@ -102,6 +104,25 @@ class DetailScreenTest : public ::testing::Test {
         PListHandle::addObjectToArrayValue("Wifi3GConfig.plist", on);
     }
 
+    // Answers detail.php from `replies` (id -> the envelope's data) on a server of the test's own.
+    void serveDetails(std::map<std::string, json> replies) {
+        detailServer.server().Get(
+            "/detail.php", [replies](const httplib::Request& req, httplib::Response& res) {
+                auto it = replies.find(req.get_param_value("id"));
+                if (it == replies.end()) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(
+                    *NSString_DES::encryptUseDESWithkey(json{{"status", 200}, {"data", it->second}}.dump(),
+                                                        platform::Settings::envelopeKey()),
+                    "text/plain");
+            });
+        detailServer.start();
+        AppState::shared().setFrontend_base(detailServer.url("/"));
+    }
+
+    support::LocalServer detailServer;
     support::TempDir opDir{"tavex-op"};
     support::TempDir data{"tavex-detail"};
     DemoOperator op{DemoOperator::Options::onFreePorts(opDir.path())};
@@ -155,16 +176,21 @@ TEST_F(DetailScreenTest, ReplyFillsTheScreenWithoutDroppedSites) {
     EXPECT_FALSE(d->view_update_sub()->hidden());
     EXPECT_EQ(d->updateConstraint()->constant(), 61);
 
-    // A second page, then another site: the shown page goes back to the first.
+    // The third page, then another site with as many pages: the third page of that site shows.
     d->seg_changeMoviesPage()->setSelectedSegmentIndex(2);
     d->changeMoviePage();
     EXPECT_EQ(gridTexts(*d).size(), r["submovies"]["lanting"][2]["submovies"].size());
     d->menuItemDidClick(*d->siteMenu(), 1);
-    EXPECT_EQ(d->currentPageIndex(), 0);
-    EXPECT_EQ(d->seg_changeMoviesPage()->selectedSegmentIndex(), 0);
+    const std::string secondKey = *d->sites()[1]->site();
+    EXPECT_EQ(d->currentPageIndex(), 2);
+    EXPECT_EQ(d->seg_changeMoviesPage()->selectedSegmentIndex(), 2);
     EXPECT_EQ(d->currentSite(), d->sites()[1]);
     EXPECT_EQ(d->btn_source()->currentTitle(), expected[1]);
-    EXPECT_EQ(gridTexts(*d).size(), 20u);
+    EXPECT_EQ(gridTexts(*d).front(), r["submovies"][secondKey][2]["submovies"][0]["title"]);
+
+    d->menuItemDidClick(*d->siteMenu(), 0);
+    EXPECT_EQ(d->currentPageIndex(), 2);
+    settle(0.2); // the grid's height follows its reload
 
     // The introduction tab hides the grid; the episodes tab brings it back at its height.
     const double gridHeight = d->tbConstraint()->constant();
@@ -177,6 +203,58 @@ TEST_F(DetailScreenTest, ReplyFillsTheScreenWithoutDroppedSites) {
     d->changeMoivesOrIntro();
     EXPECT_FALSE(d->cv_submovies()->hidden());
     EXPECT_EQ(d->tbConstraint()->constant(), gridHeight);
+}
+
+// Sites with different page counts: the shown page stays where the new site has it, and the first
+// page shows where it does not.
+TEST_F(DetailScreenTest, ChangingSiteKeepsThePageTheNewSiteHas) {
+    auto pages = [](const std::string& site, int count) {
+        json list = json::array();
+        for (int p = 0; p < count; ++p) {
+            json episodes = json::array();
+            for (int n = 1; n <= 4; ++n)
+                episodes.push_back({{"id", site + std::to_string(p * 4 + n)},
+                                    {"title", site + std::to_string(p) + "-" + std::to_string(n)},
+                                    {"number", p * 4 + n}});
+            list.push_back({{"min", p * 4 + 1}, {"max", p * 4 + 4}, {"submovies", episodes}});
+        }
+        return list;
+    };
+    serveDetails({{"77",
+                   {{"id", "77"},
+                    {"type", "teleplay"},
+                    {"title", "三站剧"},
+                    {"sites", {"a", "b", "c"}},
+                    {"sitetotitle", {{"a", "甲站"}, {"b", "乙站"}, {"c", "丙站"}}},
+                    {"submovies", {{"a", pages("a", 3)}, {"b", pages("b", 1)}, {"c", pages("c", 2)}}}}}});
+    auto d = open("77");
+    auto showPage = [&](int index) {
+        d->seg_changeMoviesPage()->setSelectedSegmentIndex(index);
+        d->changeMoviePage();
+    };
+    struct Step {
+        int pageBefore;
+        unsigned site;
+        long page;
+        const char* firstEpisode;
+    };
+    const Step steps[] = {
+        {1, 2, 1, "c1-1"},  // c has a second page: it stays
+        {-1, 1, 0, "b0-1"}, // b has one page only
+        {-1, 0, 0, "a0-1"}, // back on a, still the first
+        {2, 2, 0, "c0-1"},  // a's third page is past c's last
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.firstEpisode);
+        if (step.pageBefore >= 0) showPage(step.pageBefore);
+        d->menuItemDidClick(*d->siteMenu(), step.site);
+        EXPECT_EQ(d->currentPageIndex(), step.page);
+        if (d->segConstraint()->constant() > 0) {
+            EXPECT_EQ(d->seg_changeMoviesPage()->selectedSegmentIndex(), step.page);
+        }
+        ASSERT_FALSE(gridTexts(*d).empty());
+        EXPECT_EQ(gridTexts(*d).front(), step.firstEpisode);
+    }
 }
 
 TEST_F(DetailScreenTest, LayoutOnANarrowScreen) {
@@ -361,6 +439,19 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
     EXPECT_FALSE(d->view_history_tip()->hidden());
     EXPECT_EQ(d->lb_history_tip()->text(), "上次观看到 第12集 12分34秒");
     EXPECT_EQ(d->btn_play()->currentTitle(), "继续");
+    // A text longer than the column: the bubble spans the column and holds its label.
+    auto labelInsideBubble = [&] {
+        const Rect label = d->lb_history_tip()->frame();
+        const Rect bubble = d->view_history_tip()->bounds();
+        EXPECT_TRUE(label.x() >= 0 && label.y() >= 0 && label.maxX() <= bubble.maxX() &&
+                    label.maxY() <= bubble.maxY())
+            << label.x() << "," << label.y() << " " << label.width() << "x" << label.height() << " in "
+            << bubble.width() << "x" << bubble.height();
+        EXPECT_GE(label.height(), d->lb_history_tip()->intrinsicContentSize().height);
+        EXPECT_LE(d->view_history_tip()->frame().maxX(), d->view_info()->bounds().width());
+        EXPECT_LE(d->view_history_tip()->frame().maxY() + 3, d->btn_play()->frame().y()); // its point too
+    };
+    labelInsideBubble();
     d->btn_event_play();
     settle(1);
     auto player = std::dynamic_pointer_cast<PlayerViewController>(nav().presentedViewController());
@@ -376,6 +467,15 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
     addViewing(*d->currentSite()->site(), "3", 0);
     d->playCompleted(nullptr, nullptr, nullptr);
     EXPECT_EQ(d->lb_history_tip()->text(), "上次观看到 第3集 观看完成");
+
+    // A shorter text shows whole, in a bubble as large as the text.
+    addViewing(*d->currentSite()->site(), "3", 32);
+    d->playCompleted(nullptr, nullptr, nullptr);
+    window->layoutIfNeeded();
+    EXPECT_EQ(d->lb_history_tip()->text(), "上次观看到 第3集 32秒");
+    labelInsideBubble();
+    EXPECT_GE(d->lb_history_tip()->frame().width(), d->lb_history_tip()->intrinsicContentSize().width);
+    EXPECT_LT(d->view_history_tip()->frame().width(), d->view_info()->bounds().width());
 }
 
 TEST_F(DetailScreenTest, ReminderWithAndWithoutAPushToken) {
@@ -425,6 +525,7 @@ TEST_F(DetailScreenTest, ReminderWithAndWithoutAPushToken) {
     EXPECT_EQ(stored()[0]["videoId"], "1002");
     EXPECT_NE(stored()[0]["title"], "旧");
     EXPECT_EQ(stored()[1]["videoId"], "7");
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return d->reminderPosts()->pending() == 0; }, 10));
     // The post's answer or failure leaves the screen as it is.
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     EXPECT_FALSE(d->navigationItem().rightBarButtonItems().empty());
@@ -440,6 +541,95 @@ TEST_F(DetailScreenTest, FavouriteTapBeforeTheDetailDoesNothing) {
     EXPECT_FALSE(d->isCollected());
     EXPECT_EQ(d->comm()->requestKey(), DetailViewController::kRequestKey);
     EXPECT_TRUE(op.requestsTo("add_fav_pelodrin.php").empty());
+}
+
+// Replies that do not give this title's id: the reminder stores nothing and posts nothing, however
+// often either button is tapped, and the heart stays empty.
+TEST_F(DetailScreenTest, ATitleWithoutItsIdKeepsNoReminder) {
+    serveDetails({{"31", json::array({1, 2, 3})},
+                  {"32", {{"type", "teleplay"}, {"title", "无号"}}},
+                  {"33", {{"id", "34"}, {"title", "别家"}}},
+                  {"35", {{"id", 35}, {"title", "数字号"}}}});
+    AppState::shared().setAppToken("<01020304>");
+    auto stored = [] { return PListHandle::getAllValues(DetailViewController::kFavoriteFile, -1); };
+    for (const char* vid : {"31", "32", "33"}) {
+        SCOPED_TRACE(vid);
+        auto d = open(vid);
+        for (int i = 0; i < 3; ++i)
+            d->btn_favorite()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        d->btn_favorite2()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        settle();
+        EXPECT_TRUE(stored().empty());
+        EXPECT_FALSE(d->isCollected());
+        EXPECT_EQ(d->btn_favorite2()->currentTitle(), "+更新提醒");
+        nav().popViewControllerAnimated(false);
+        settle();
+    }
+    // A numeric id is the title's own: its reminder works, and its post is the only one made.
+    auto d = open("35");
+    d->btn_favorite()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0]["videoId"], "35");
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return d->reminderPosts()->pending() == 0; }, 10));
+    const auto posts = op.requestsTo("add_fav_pelodrin.php");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].form.at("id"), "35");
+    EXPECT_EQ(posts[0].form.at("a"), "add");
+}
+
+// The posts of the taps go out one at a time; leaving the screen while the first is slow to answer
+// neither cancels it nor drops the others, and nothing is kept once the last has ended.
+TEST_F(DetailScreenTest, ReminderPostsFinishInOrderAfterTheScreenHasGone) {
+    demo::Fault slow = demo::Fault::on("add_fav_pelodrin.php", demo::Fault::Kind::Stall, 1);
+    slow.seconds = 1;
+    op.setFault(slow);
+    AppState::shared().setAppToken("<0a0b0c0d>");
+    auto d = open("1002");
+    for (int i = 0; i < 3; ++i) // sets, clears, sets
+        d->btn_favorite()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    std::weak_ptr<DetailViewController> screen = d;
+    std::weak_ptr<DetailReminderPosts> posts = d->reminderPosts();
+    d.reset();
+    nav().popViewControllerAnimated(false);
+    settle();
+    EXPECT_TRUE(screen.expired());
+    EXPECT_FALSE(posts.expired());
+    ASSERT_TRUE(platform::MainLoop::runUntil([&] { return posts.expired(); }, 15));
+    std::vector<std::string> actions;
+    for (const auto& post : op.requestsTo("add_fav_pelodrin.php"))
+        actions.push_back(post.form.at("a"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"add", "remove", "add"}));
+    EXPECT_EQ(PListHandle::getAllValues(DetailViewController::kFavoriteFile, -1).size(), 1u);
+}
+
+// A title offered on no site still shows where it was last watched: the newest viewing on any site.
+TEST_F(DetailScreenTest, WithoutASiteTheTipShowsTheNewestViewingOnAnySite) {
+    const json r = reply(4016);
+    ASSERT_TRUE(r["sites"].empty());
+    const std::string vtype = r["type"];
+    ASSERT_NE(vtype, "movie");
+    auto addViewing = [](const std::string& site, const std::string& number, const char* when) {
+        VideoHistory h;
+        h.setM3u8Md5("md5-" + site + number);
+        h.setVideoid(std::string("4016"));
+        h.setSite(site);
+        h.setNumber(number);
+        h.setNumberTitle(number);
+        h.setPlaytime(40);
+        h.setViewTime(std::string(when));
+        SqliteHandle::addHistory(h);
+        return h;
+    };
+    addViewing("lanting", "2", "2026-12-12 09:00:00");
+    const VideoHistory newest = addViewing("feiyu", "5", "2026-12-12 10:00:00");
+    auto d = open("4016");
+    EXPECT_TRUE(d->sites().empty());
+    EXPECT_FALSE(d->view_history_tip()->hidden());
+    EXPECT_EQ(d->lb_history_tip()->text(), DetailContent::historyTipText(vtype, newest));
+    EXPECT_EQ(d->btn_play()->currentTitle(), "继续");
+    d->btn_event_play(); // nothing to play
+    settle();
+    EXPECT_FALSE(nav().presentedViewController());
 }
 
 TEST_F(DetailScreenTest, RatingPromptAnswers) {

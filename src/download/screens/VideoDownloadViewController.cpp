@@ -50,8 +50,9 @@ std::optional<std::string> playUrl(const VideoPlay& episode, const std::string& 
     return it->get<std::string>();
 }
 
-std::string numberText(std::uint64_t number) {
-    return std::to_string(static_cast<long>(number));
+// The episode's folder name; only episodes with a whole number get this far.
+std::string numberText(const VideoPlay& episode) {
+    return std::to_string(static_cast<long>(episode.wholeNumber().value_or(0)));
 }
 
 } // namespace
@@ -336,11 +337,18 @@ void VideoDownloadViewController::downloadVideo(const std::shared_ptr<VideoPlay>
             ->show();
         return;
     }
-    if (episode->downloadMethod() == 1 || episode->allow_mp4download()) {
+    const bool direct = episode->downloadMethod() == 1 || episode->allow_mp4download();
+    const bool search = !direct && episode->downloadMethod() == 3;
+    // An added episode needs a number of its own: its folder and its key are named by it.
+    if ((direct || search) && !episode->wholeNumber()) {
+        showHud(kFailedText, view());
+        return;
+    }
+    if (direct) {
         showMask(kStartingText, true);
         auto self = std::dynamic_pointer_cast<VideoDownloadViewController>(shared_from_this());
         DownloadControl::sharedInstance().addDownload(directRecord(*episode), self);
-    } else if (episode->downloadMethod() == 3) {
+    } else if (search) {
         startPageSearch(episode);
     }
 }
@@ -349,7 +357,7 @@ std::shared_ptr<VideoCached> VideoDownloadViewController::directRecord(const Vid
     auto record = std::make_shared<VideoCached>();
     record->setVideoid(videoInfo_ ? videoInfo_->vid() : std::nullopt);
     record->setVideoTitle(videoInfo_ ? videoInfo_->title() : std::nullopt);
-    record->setNumber(numberText(episode.number()));
+    record->setNumber(numberText(episode));
     record->setSite(currentSite_ ? currentSite_->site() : std::nullopt);
     const std::string title = episode.title().value_or("");
     if (canChangeDefinition_ && playUrls(episode)) {
@@ -396,7 +404,7 @@ void VideoDownloadViewController::m3u8ParseDidCompleted(M3u8Parser& parser,
     auto record = std::make_shared<VideoCached>();
     record->setVideoid(videoInfo_ ? videoInfo_->vid() : std::nullopt);
     record->setVideoTitle(videoInfo_ ? videoInfo_->title() : std::nullopt);
-    record->setNumber(numberText(episode.number()));
+    record->setNumber(numberText(episode));
     record->setNumberTitle(episode.title());
     record->setSite(currentSite_ ? currentSite_->site() : std::nullopt);
     record->setM3u8Url(address);

@@ -1,5 +1,7 @@
 #include "platform/ui/ActionSheet.h"
 
+#include "platform/ui/Label.h"
+
 namespace platform::ui {
 
 namespace {
@@ -47,6 +49,15 @@ void ActionSheet::showInView(View& v) {
     panel_->setBackgroundColor(Color::white(0.97, 1));
     addSubview(panel_);
     buttonViews_.clear();
+    titleLabel_.reset();
+    if (!title_.empty()) {
+        titleLabel_ = View::make<Label>();
+        titleLabel_->setText(title_);
+        titleLabel_->setFont(Font::systemFontOfSize(13));
+        titleLabel_->setTextColor(Color::white(0.56, 1));
+        titleLabel_->setTextAlignment(TextAlignment::Center);
+        panel_->addSubview(titleLabel_);
+    }
     for (size_t i = 0; i < buttons_.size(); ++i) {
         auto b = Button::buttonWithType(ButtonType::System);
         b->setTitle(buttons_[i]);
@@ -75,6 +86,7 @@ void ActionSheet::layoutSubviews() {
     if (!panel_) return;
     Rect b = bounds();
     double titleHeight = title_.empty() ? 0 : kRowHeight;
+    if (titleLabel_) titleLabel_->setFrame(Rect(0, 0, b.width(), titleHeight));
     double y = titleHeight;
     for (size_t i = 0; i < buttonViews_.size(); ++i) {
         if (long(i) == cancelIndex_) continue;

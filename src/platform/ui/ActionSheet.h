@@ -62,6 +62,7 @@ class ActionSheet : public View {
     long cancelIndex_ = -1;
     long destructiveIndex_ = -1;
     std::shared_ptr<View> panel_;
+    std::shared_ptr<Label> titleLabel_;
     std::vector<std::shared_ptr<Button>> buttonViews_;
 };
 
