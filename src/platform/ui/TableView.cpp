@@ -879,16 +879,18 @@ void TableView::touchesMoved(const std::vector<Touch>& touches) {
     if (isTracking() && !isDragging() && !editing_) {
         double dx = touches.front().location.x - swipeStart_.x;
         double dy = touches.front().location.y - swipeStart_.y;
-        if (std::abs(dx) >= kSwipeThreshold && std::abs(dx) > std::abs(dy)) {
-            auto row = indexPathForRowAtPoint(swipeStartContent_);
-            // A swipe to the left reveals the row's delete button; any other swipe hides the one shown.
-            if (confirming_ ||
-                (dx < 0 && row && editingStyleFor(*row) == TableViewCellEditingStyle::Delete)) {
-                swiping_ = true;
-                trackingEnded();
-                showDeleteConfirmation(confirming_ ? std::nullopt : row);
-                return;
-            }
+        auto row = indexPathForRowAtPoint(swipeStartContent_);
+        // A swipe to the left reveals the row's delete button; any other swipe hides the one shown.
+        bool swipeable =
+            confirming_ || (dx < 0 && row && editingStyleFor(*row) == TableViewCellEditingStyle::Delete);
+        if (swipeable && std::abs(dx) > std::abs(dy)) {
+            // Mostly sideways: the list keeps its hands off (it would take the touch as a scroll,
+            // or hand it on, before a slow finger reaches the swipe's distance).
+            if (std::abs(dx) < kSwipeThreshold) return;
+            swiping_ = true;
+            trackingEnded();
+            showDeleteConfirmation(confirming_ ? std::nullopt : row);
+            return;
         }
     }
     ScrollView::touchesMoved(touches);

@@ -405,6 +405,34 @@ TEST_F(TableViewTest, DeletedRowLeavesAndTheRestSlideUp) {
     }
 }
 
+// The list must not take a slow sideways drag as a scroll before the row sees the swipe.
+TEST_F(TableViewTest, SidewaysDragRevealsDeleteAtAnySpeedUpAndDownScrolls) {
+    struct Case {
+        const char* name;
+        Point to;
+        int steps;
+        bool reveals;
+    };
+    const Case cases[] = {
+        {"slow left", {180, 66}, 120, true}, // a point a move
+        {"quick left", {180, 66}, 2, true},  // sixty points a move
+        {"slow up", {290, 66 - 150}, 150, false},
+        {"quick up", {290, 66 - 150}, 2, false},
+        {"left but mostly up", {280, 66 - 60}, 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.rows = {Model::numbered(40)};
+        model.deletable = true;
+        makeTable();
+        drag(*window, {300, 66}, c.to, c.steps);
+        EXPECT_EQ(table->indexPathShowingDeleteConfirmation().has_value(), c.reveals);
+        EXPECT_EQ(table->contentOffset().y > 0, !c.reveals); // the upward drags scrolled the list
+        EXPECT_TRUE(model.log.empty());
+        clock.advance(5); // let any coasting end
+    }
+}
+
 TEST_F(TableViewTest, TapElsewhereHidesDeleteWithoutSelecting) {
     model.rows = {Model::numbered(3)};
     model.deletable = true;
