@@ -53,8 +53,8 @@ void BaseViewController::showMask(const std::optional<std::string>& text, bool d
 
 void BaseViewController::hideMask() {
     if (!hud_mask_) return;
+    // It stops taking touches at once and leaves its parent when its fade has ended.
     hud_mask_->hide(true);
-    hud_mask_->removeFromSuperview();
     hud_mask_.reset();
 }
 

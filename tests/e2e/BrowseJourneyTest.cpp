@@ -66,8 +66,8 @@ class BrowseJourneyTest : public ::testing::Test {
         const ViewNode* node = tree.find([&](const ViewNode& n) { return n.image == image; });
         return node && app.tapAt(node->midX(), node->midY());
     }
-    // A quick swipe: a slow one moves the list before the row can take it.
-    static bool swipeLeft(AppDriver& app, double y) { return app.drag(300, y, 120, y, 0.02); }
+    // A swipe at an ordinary pace.
+    static bool swipeLeft(AppDriver& app, double y) { return app.drag(300, y, 120, y, 0.3); }
     bool waitForText(AppDriver& app, const std::string& text, bool all = false) {
         return app.waitFor([&](const ViewNode&) { return app.dump(all).withText(text) != nullptr; });
     }

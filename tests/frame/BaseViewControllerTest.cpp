@@ -55,14 +55,23 @@ TEST_F(BaseViewControllerTest, MaskCoversTheScreenAndASecondOneReplacesTheFirst)
     screen->showMask("加载中", true);
     auto second = screen->hud_mask();
     EXPECT_NE(second, first);
-    EXPECT_EQ(overlaysIn(screen->view()).size(), 1u); // the first does not stay behind
     EXPECT_EQ(second->labelText(), "加载中");
     EXPECT_TRUE(second->dimBackground());
+    EXPECT_TRUE(window->hitTest(middle)->isDescendantOf(second.get()));
+    clock.advance(ProgressHud::kFadeDuration + 0.01);
+    EXPECT_EQ(overlaysIn(screen->view()),
+              std::vector<std::shared_ptr<ProgressHud>>{second}); // the first does not stay behind
 
+    // Hiding lets touches through at once and fades the mask out before it leaves.
     screen->hideMask();
     EXPECT_EQ(screen->hud_mask(), nullptr);
-    EXPECT_TRUE(overlaysIn(screen->view()).empty()); // gone at once, not after the fade
-    screen->hideMask();                              // nothing to hide: no effect
+    EXPECT_FALSE(window->hitTest(middle)->isDescendantOf(second.get()));
+    clock.advance(ProgressHud::kFadeDuration / 2);
+    EXPECT_NEAR(second->presentationAlpha(), 0.5, 1e-6);
+    EXPECT_EQ(second->superview(), &screen->view());
+    clock.advance(ProgressHud::kFadeDuration / 2 + 0.01);
+    EXPECT_TRUE(overlaysIn(screen->view()).empty());
+    screen->hideMask(); // nothing to hide: no effect
 }
 
 TEST_F(BaseViewControllerTest, ToastsReplaceEachOtherAndLetTouchesThrough) {

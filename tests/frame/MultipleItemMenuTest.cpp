@@ -145,6 +145,36 @@ TEST_F(MultipleItemMenuTest, ShowingDuringTheSlideDownKeepsTheMenu) {
     EXPECT_EQ(inWindow(*menu->view_panel()).y(), 220);
 }
 
+// Drawn, not only laid out: the panel is seen at its start, half way and its end, and the backdrop
+// stays dimmed until the panel has gone down.
+TEST_F(MultipleItemMenuTest, PanelSlidesUpAndDownOverTheDimmedBackdrop) {
+    auto shade = [&](double y) {
+        return platform::render::Renderer::snapshot(*window)->pixel(300, int(y)).r;
+    };
+    menu->show();
+    window->layoutIfNeeded();
+    EXPECT_EQ(menu->view_panel()->frame().y(), 220); // laid out where it ends, for touches
+    EXPECT_EQ(menu->view_panel()->presentationFrame().y(), 480);
+    EXPECT_NEAR(shade(400), 0.5, 0.03); // only the backdrop yet
+    clock.advance(MultipleItemMenu::kSlideDuration / 2);
+    EXPECT_NEAR(menu->view_panel()->presentationFrame().y(), 350, 1e-6);
+    EXPECT_NEAR(shade(300), 0.5, 0.03);
+    EXPECT_NEAR(shade(400), 1, 0.01);
+    clock.advance(MultipleItemMenu::kSlideDuration / 2);
+    EXPECT_NEAR(shade(235), 1, 0.01);
+
+    menu->dismiss();
+    clock.advance(MultipleItemMenu::kSlideDuration / 2);
+    EXPECT_NEAR(menu->view_panel()->presentationFrame().y(), 350, 1e-6);
+    EXPECT_EQ(menu->superview(), target.get());
+    EXPECT_NEAR(shade(300), 0.5, 0.03);
+    clock.advance(MultipleItemMenu::kSlideDuration / 2 - 0.01);
+    EXPECT_NEAR(shade(100), 0.5, 0.03); // still dimmed with the panel all but gone
+    clock.advance(0.02);
+    EXPECT_EQ(menu->superview(), nullptr);
+    EXPECT_NEAR(shade(100), 1, 0.01);
+}
+
 TEST_F(MultipleItemMenuTest, DrawsOverAListWithoutADisplay) {
     auto list = View::make<TableView>(Rect(0, 0, 320, 480), TableViewStyle::Plain);
     Rows rows;

@@ -149,14 +149,15 @@ void Renderer::drawLayer(cairo_t* cr, Layer& layer) {
 
 void Renderer::drawView(cairo_t* cr, View& view) {
     Layer& layer = view.layer();
-    // The view's alpha is its layer's opacity (setting one sets the other).
-    double alpha = layer.opacity();
+    // What is on screen: an animation draws its values between their start and their end.
+    double alpha = view.presentationAlpha();
     if (view.hidden() || layer.hidden() || alpha <= 0) return;
-    Rect f = view.frame();
-    Rect bounds = view.bounds();
+    Rect f = view.presentationFrame();
+    Rect bounds = view.presentationBounds();
     cairo_save(cr);
     cairo_translate(cr, f.x(), f.y());
-    Color bg = view.backgroundColor().isClear() ? layer.backgroundColor() : view.backgroundColor();
+    Color shown = view.presentationBackgroundColor();
+    Color bg = shown.isClear() ? layer.backgroundColor() : shown;
     Box b{Rect(0, 0, f.width(), f.height()), bg, &layer, view.clipsToBounds() || layer.masksToBounds()};
     drawBox(cr, b, alpha, [&] {
         if (b.clips && clipEmpty(cr)) return;

@@ -1,6 +1,7 @@
 // The slide of a screen change (a push or pop across the screen, a presentation up or a dismissal
-// down) on the Clock: the views move frame by frame, easing out, and `done` runs once at the end.
-// A new screen change first finishes the running one; the owner's end cancels it without `done`.
+// down): a view animation (Animator.h) that eases out, so the views stand at their end for layout
+// and touches at once and are drawn moving; `done` runs once at the end. A new screen change first
+// finishes the running one; the owner's end cancels it without `done`.
 #pragma once
 #include <functional>
 #include <memory>
@@ -21,18 +22,15 @@ class SlideTransition {
         Rect from, to;
     };
 
-    // Places each view at its `from` frame now and moves it to `to` over kDuration.
+    // Shows each view at its `from` frame now and moves it to `to` over kDuration.
     void start(std::vector<Move> moves, std::function<void()> done);
     // Puts the views where they end and runs `done` now; nothing when no slide runs.
     void finish();
     bool isRunning() const { return end_.isActive(); }
 
   private:
-    void step();
     std::vector<Move> moves_;
     std::function<void()> done_;
-    double start_ = 0;
-    RepeatingTimer frames_;
     OneShotTimer end_;
 };
 

@@ -546,33 +546,33 @@ void TableView::endUpdates() {
     applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    pending_.push_back({Update::InsertRows, paths, {}});
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation a) {
+    pending_.push_back({Update::InsertRows, paths, {}, a});
     if (updateDepth_ == 0) applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    pending_.push_back({Update::DeleteRows, paths, {}});
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation a) {
+    pending_.push_back({Update::DeleteRows, paths, {}, a});
     if (updateDepth_ == 0) applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    pending_.push_back({Update::ReloadRows, paths, {}});
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation a) {
+    pending_.push_back({Update::ReloadRows, paths, {}, a});
     if (updateDepth_ == 0) applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    pending_.push_back({Update::InsertSections, {}, sections});
+void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation a) {
+    pending_.push_back({Update::InsertSections, {}, sections, a});
     if (updateDepth_ == 0) applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    pending_.push_back({Update::DeleteSections, {}, sections});
+void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation a) {
+    pending_.push_back({Update::DeleteSections, {}, sections, a});
     if (updateDepth_ == 0) applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    pending_.push_back({Update::ReloadSections, {}, sections});
+void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation a) {
+    pending_.push_back({Update::ReloadSections, {}, sections, a});
     if (updateDepth_ == 0) applyUpdates(std::exchange(pending_, {}));
 }
 
@@ -648,12 +648,23 @@ void TableView::applyUpdates(std::vector<Update> updates) {
         return IndexPath{sectionMap[p.section], rows[p.row]};
     };
 
+    auto how = TableViewRowAnimation::None;
+    for (const auto& u : updates)
+        if (u.animation != TableViewRowAnimation::None) how = u.animation;
+    const bool animated = how != TableViewRowAnimation::None && window();
+    std::map<const View*, Rect> before;
+    std::map<std::pair<int, bool>, Rect> supplementariesBefore;
+    std::vector<std::shared_ptr<TableViewCell>> leaving;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
     for (auto& [p, cell] : visible_) {
-        if (auto np = mapPath(p))
+        if (auto np = mapPath(p)) {
             moved[*np] = cell;
-        else
+            before[cell.get()] = cell->presentationFrame();
+        } else if (animated) {
+            leaving.push_back(cell);
+        } else {
             recycle(cell);
+        }
     }
     visible_ = std::move(moved);
     std::set<IndexPath> selected;
@@ -662,8 +673,11 @@ void TableView::applyUpdates(std::vector<Update> updates) {
     selected_ = std::move(selected);
     if (confirming_) confirming_ = mapPath(*confirming_);
     highlighted_.reset();
-    for (auto& [key, v] : supplementaries_)
+    for (auto& [key, v] : supplementaries_) {
+        if (animated && key.first < oldSections && sectionMap[key.first] >= 0)
+            supplementariesBefore[{sectionMap[key.first], key.second}] = v->presentationFrame();
         if (v->superview() == this) v->removeFromSuperview();
+    }
     supplementaries_.clear();
 
     invalidateGeometry();
@@ -671,6 +685,63 @@ void TableView::applyUpdates(std::vector<Update> updates) {
     for (auto& [p, cell] : visible_)
         configureCell(*cell, p);
     tile();
+    if (animated) animateUpdate(before, supplementariesBefore, std::move(leaving), how);
+}
+
+void TableView::animateUpdate(const std::map<const View*, Rect>& before,
+                              const std::map<std::pair<int, bool>, Rect>& supplementariesBefore,
+                              std::vector<std::shared_ptr<TableViewCell>> leaving,
+                              TableViewRowAnimation how) {
+    // Where each row and header starts: where it stood, or, new on screen, as far off its place as
+    // the row above it.
+    std::vector<std::pair<std::shared_ptr<View>, Rect>> moves;
+    double shift = 0;
+    for (auto& [p, cell] : visible_) {
+        Rect to = cell->frame();
+        auto it = before.find(cell.get());
+        Rect from = it != before.end() ? it->second : Rect(to.x(), to.y() + shift, to.width(), to.height());
+        if (it != before.end()) shift = from.y() - to.y();
+        if (from != to) moves.push_back({cell, from});
+    }
+    for (auto& [key, v] : supplementaries_) {
+        auto it = supplementariesBefore.find(key);
+        if (it != supplementariesBefore.end() && it->second != v->frame()) moves.push_back({v, it->second});
+    }
+    std::vector<Rect> ends;
+    for (auto& [v, from] : moves) {
+        ends.push_back(v->frame());
+        View::performWithoutAnimation([&] { v->setFrame(from); });
+    }
+    // The rows that go stay under the others while they leave.
+    for (auto& cell : leaving)
+        insertSubview(cell, backgroundView_ ? 1 : 0);
+    View::animate(
+        kRowAnimationDuration,
+        [&] {
+            for (size_t i = 0; i < moves.size(); ++i)
+                moves[i].first->setFrame(ends[i]);
+            for (auto& cell : leaving) {
+                Rect f = cell->frame();
+                double dx = how == TableViewRowAnimation::Left    ? -f.width()
+                            : how == TableViewRowAnimation::Right ? f.width()
+                                                                  : 0;
+                double dy = how == TableViewRowAnimation::Top      ? -f.height() / 2
+                            : how == TableViewRowAnimation::Bottom ? f.height() / 2
+                                                                   : 0;
+                cell->setFrame(Rect(f.x() + dx, f.y() + dy, f.width(), f.height()));
+                cell->setAlpha(0);
+            }
+        },
+        [weak = std::weak_ptr<View>(weak_from_this()), leaving](bool) {
+            auto self = std::static_pointer_cast<TableView>(weak.lock());
+            for (auto& cell : leaving) {
+                View::performWithoutAnimation([&] { cell->setAlpha(1); });
+                if (self && cell->superview() == self.get())
+                    self->recycle(cell);
+                else
+                    cell->removeFromSuperview();
+            }
+        });
 }
 
 // --- selection
@@ -808,16 +879,18 @@ void TableView::touchesMoved(const std::vector<Touch>& touches) {
     if (isTracking() && !isDragging() && !editing_) {
         double dx = touches.front().location.x - swipeStart_.x;
         double dy = touches.front().location.y - swipeStart_.y;
-        if (std::abs(dx) >= kSwipeThreshold && std::abs(dx) > std::abs(dy)) {
-            auto row = indexPathForRowAtPoint(swipeStartContent_);
-            // A swipe to the left reveals the row's delete button; any other swipe hides the one shown.
-            if (confirming_ ||
-                (dx < 0 && row && editingStyleFor(*row) == TableViewCellEditingStyle::Delete)) {
-                swiping_ = true;
-                trackingEnded();
-                showDeleteConfirmation(confirming_ ? std::nullopt : row);
-                return;
-            }
+        auto row = indexPathForRowAtPoint(swipeStartContent_);
+        // A swipe to the left reveals the row's delete button; any other swipe hides the one shown.
+        bool swipeable =
+            confirming_ || (dx < 0 && row && editingStyleFor(*row) == TableViewCellEditingStyle::Delete);
+        if (swipeable && std::abs(dx) > std::abs(dy)) {
+            // Mostly sideways: the list keeps its hands off (it would take the touch as a scroll,
+            // or hand it on, before a slow finger reaches the swipe's distance).
+            if (std::abs(dx) < kSwipeThreshold) return;
+            swiping_ = true;
+            trackingEnded();
+            showDeleteConfirmation(confirming_ ? std::nullopt : row);
+            return;
         }
     }
     ScrollView::touchesMoved(touches);

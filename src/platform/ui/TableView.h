@@ -32,7 +32,9 @@ class TableView;
 
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
-// Row animations are accepted for the call sites' sake; changes appear at once.
+// How deleted rows leave (and the rows around them move into place): every kind but None animates;
+// a deleted row fades, sliding out sideways for Left and Right and by half its height for Top and
+// Bottom.
 enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle, Automatic };
 
 class TableViewDataSource {
@@ -86,6 +88,7 @@ class TableView : public ScrollView {
     static constexpr double kPlainSectionHeaderHeight = 22;
     static constexpr double kGroupedSectionHeaderHeight = 28;
     static constexpr double kGroupedSectionFooterHeight = 10;
+    static constexpr double kRowAnimationDuration = 0.3;
 
     TableViewStyle style() const { return style_; }
 
@@ -196,6 +199,7 @@ class TableView : public ScrollView {
         enum Kind { InsertRows, DeleteRows, ReloadRows, InsertSections, DeleteSections, ReloadSections } kind;
         std::vector<IndexPath> rows;
         std::vector<int> sections;
+        TableViewRowAnimation animation = TableViewRowAnimation::None;
     };
 
     void ensureGeometry();
@@ -212,6 +216,11 @@ class TableView : public ScrollView {
     std::optional<double> defaultSupplementaryHeight(int section, bool header);
     void recycleAll();
     void applyUpdates(std::vector<Update> updates);
+    // Moves the rows and headers of an animated update from where they stood to where they stand
+    // now, and lets the deleted rows go.
+    void animateUpdate(const std::map<const View*, Rect>& before,
+                       const std::map<std::pair<int, bool>, Rect>& supplementariesBefore,
+                       std::vector<std::shared_ptr<TableViewCell>> leaving, TableViewRowAnimation how);
     bool canEditRow(IndexPath p);
     TableViewCellEditingStyle editingStyleFor(IndexPath p);
     void showDeleteConfirmation(std::optional<IndexPath> p);

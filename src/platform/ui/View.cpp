@@ -43,6 +43,7 @@ View::View(Rect frame) : View() {
 }
 
 View::~View() {
+    Animator::viewDestroyed(this);
     for (auto& s : subviews_)
         s->superview_ = nullptr;
     for (auto& g : gestures_)
@@ -57,6 +58,8 @@ Rect View::frame() const {
 
 void View::setFrame(Rect r) {
     if (r == frame_) return;
+    if (Animator::watching())
+        Animator::willChange(*this, AnimatedProperty::Frame, animationValue(presentationFrame()));
     bool resized = r.size != frame_.size;
     Size old = frame_.size;
     frame_ = r;
@@ -82,6 +85,13 @@ void View::setBounds(Rect r) {
     bool resized = r.size != bounds_.size;
     Size old = bounds_.size;
     Point c = center();
+    if (Animator::watching()) {
+        if (r.origin != bounds_.origin)
+            Animator::willChange(*this, AnimatedProperty::BoundsOrigin,
+                                 animationValue(presentationBounds().origin));
+        if (resized)
+            Animator::willChange(*this, AnimatedProperty::Frame, animationValue(presentationFrame()));
+    }
     bounds_ = r;
     frame_ = Rect(c.x - r.width() / 2, c.y - r.height() / 2, r.width(), r.height());
     layer_->setFrame(frame_);
@@ -177,12 +187,17 @@ void View::setHidden(bool h) {
 void View::setAlpha(double a) {
     a = std::clamp(a, 0.0, 1.0);
     if (alpha_ == a) return;
+    if (Animator::watching())
+        Animator::willChange(*this, AnimatedProperty::Alpha, animationValue(presentationAlpha()));
     alpha_ = a;
     layer_->setOpacity(a);
     setNeedsDisplay();
 }
 
 void View::setBackgroundColor(Color c) {
+    if (c != background_ && Animator::watching())
+        Animator::willChange(*this, AnimatedProperty::BackgroundColor,
+                             animationValue(presentationBackgroundColor()));
     background_ = c;
     layer_->setBackgroundColor(c);
     setNeedsDisplay();
@@ -508,15 +523,43 @@ bool View::isFirstResponder() const {
 
 void View::animate(double duration, const std::function<void()>& changes,
                    std::function<void(bool)> completion) {
-    animate(duration, 0, changes, std::move(completion));
+    animate(AnimationOptions{duration, 0, AnimationCurve::EaseInOut}, changes, std::move(completion));
 }
 
 void View::animate(double duration, double delay, const std::function<void()>& changes,
                    std::function<void(bool)> completion) {
-    if (changes) changes();
-    if (!completion) return;
-    platform::dispatch::after(std::max(0.0, delay) + std::max(0.0, duration),
-                              [completion = std::move(completion)] { completion(true); });
+    animate(AnimationOptions{duration, delay, AnimationCurve::EaseInOut}, changes, std::move(completion));
+}
+
+void View::animate(const AnimationOptions& options, const std::function<void()>& changes,
+                   std::function<void(bool)> completion) {
+    Animator::animate(options, changes, std::move(completion));
+}
+
+void View::performWithoutAnimation(const std::function<void()>& changes) {
+    Animator::performWithoutAnimation(changes);
+}
+
+Rect View::presentationFrame() const {
+    if (auto v = Animator::presented(*this, AnimatedProperty::Frame)) return animatedRect(*v);
+    return frame_;
+}
+
+Rect View::presentationBounds() const {
+    Rect f = presentationFrame();
+    Point o = bounds_.origin;
+    if (auto v = Animator::presented(*this, AnimatedProperty::BoundsOrigin)) o = animatedPoint(*v);
+    return Rect(o.x, o.y, f.width(), f.height());
+}
+
+double View::presentationAlpha() const {
+    if (auto v = Animator::presented(*this, AnimatedProperty::Alpha)) return (*v)[0];
+    return layer_->opacity();
+}
+
+Color View::presentationBackgroundColor() const {
+    if (auto v = Animator::presented(*this, AnimatedProperty::BackgroundColor)) return animatedColor(*v);
+    return background_;
 }
 
 } // namespace platform::ui

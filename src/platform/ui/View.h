@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Animator.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Layer.h"
 
@@ -162,12 +163,23 @@ class View : public std::enable_shared_from_this<View> {
     ViewController* viewController() const { return controller_; }
     void setViewController(ViewController* vc) { controller_ = vc; }
 
-    // --- animation: sets the final values at once; the completion runs after `duration` on the
-    // Clock with finished = true.
+    // --- animation (Animator.h): the frame, bounds, centre, alpha and background colour set inside
+    // `changes` (also by a layout pass run there) take their new values at once and are drawn
+    // moving from what was on screen to them over `duration`, easing in and out; the completion
+    // runs after delay + duration.
     static void animate(double duration, const std::function<void()>& changes,
                         std::function<void(bool)> completion = nullptr);
     static void animate(double duration, double delay, const std::function<void()>& changes,
                         std::function<void(bool)> completion = nullptr);
+    static void animate(const AnimationOptions& options, const std::function<void()>& changes,
+                        std::function<void(bool)> completion = nullptr);
+    static void performWithoutAnimation(const std::function<void()>& changes);
+    // What is on screen while an animation runs (the model values otherwise): the renderer draws
+    // these, while layout and hit testing use frame(), bounds() and alpha().
+    Rect presentationFrame() const;
+    Rect presentationBounds() const;
+    double presentationAlpha() const;
+    Color presentationBackgroundColor() const;
 
     // A view made ready for constraints (translatesAutoresizingMaskIntoConstraints off).
     template <class T = View> static std::shared_ptr<T> newAutoLayoutView() {

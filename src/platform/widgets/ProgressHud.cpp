@@ -99,7 +99,6 @@ void ProgressHud::show(bool animated) {
     setNeedsLayout();
     layoutIfNeeded();
     if (mode_ == HudMode::Indeterminate) spinner_->startAnimating();
-    // The fade ends at full opacity at once; only its completion would wait.
     View::animate(animated ? kFadeDuration : 0, [this] { setAlpha(1); });
 }
 
@@ -112,6 +111,7 @@ void ProgressHud::hide(bool animated) {
         finishHide();
         return;
     }
+    // Touches pass through at once (alpha 0); it is drawn fading until it goes.
     View::animate(kFadeDuration, [this] { setAlpha(0); });
     fadeEnd_.start(kFadeDuration, [this] { finishHide(); });
 }

@@ -297,6 +297,19 @@ TEST_F(AutomationTest, IdleWaitsForTimersDueSoonOnTheClock) {
     EXPECT_TRUE(c.ask({{"cmd", "idle"}, {"timeout", 2}})["ok"]);
 }
 
+// An animation is work under way until it has ended, its delay included, whatever the horizon.
+TEST_F(AutomationTest, IdleWaitsForRunningAnimations) {
+    support::ManualClock clock;
+    Client c(socketPath());
+    View::animate(1.0, 0.5, [&] { go->setAlpha(0.5); });
+    json busy = c.ask({{"cmd", "idle"}, {"timeout", 0.3}, {"horizon", 0.05}});
+    EXPECT_FALSE(busy["ok"]) << busy;
+    EXPECT_TRUE(c.ask({{"cmd", "advance"}, {"seconds", 1.4}})["ok"]);
+    EXPECT_FALSE(c.ask({{"cmd", "idle"}, {"timeout", 0.3}, {"horizon", 0.05}})["ok"]);
+    EXPECT_TRUE(c.ask({{"cmd", "advance"}, {"seconds", 0.2}})["ok"]);
+    EXPECT_TRUE(c.ask({{"cmd", "idle"}, {"timeout", 2}, {"horizon", 0.05}})["ok"]);
+}
+
 TEST_F(AutomationTest, HostileConnectionsAreCutOffAndOthersGoOn) {
     Client flood(socketPath());
     ASSERT_TRUE(flood.send(std::string(kMaxRequestLine + 10, 'x')));

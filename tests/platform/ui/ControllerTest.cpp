@@ -80,10 +80,10 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     // The new screen slides in from the right over the old one; the "did" calls wait for the end.
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.load", "home.willDisappear", "detail.willAppear"}));
     clock.advance(SlideTransition::kDuration / 2);
-    double x = detail->view().frame().x();
+    double x = detail->view().presentationFrame().x();
     EXPECT_GT(x, 0);
     EXPECT_LT(x, 320 / 2.0); // eases out: past half way at half time
-    EXPECT_LT(home->view().frame().x(), 0);
+    EXPECT_LT(home->view().presentationFrame().x(), 0);
     EXPECT_TRUE(home->view().window());
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.load", "home.willDisappear", "detail.willAppear",
@@ -100,7 +100,7 @@ TEST_F(Controllers, PushAndPopRunTheAppearanceCallsInOrder) {
     tapView(*nav->navigationBar().backButton());
     EXPECT_EQ(journal, (std::vector<std::string>{"detail.willDisappear(leaving)", "home.willAppear"}));
     clock.advance(SlideTransition::kDuration / 2);
-    EXPECT_GT(detail->view().frame().x(), 0); // the leaving screen slides out to the right, above
+    EXPECT_GT(detail->view().presentationFrame().x(), 0); // the leaving screen slides out to the right, above
     auto& layers = nav->view().subviews();
     auto indexOf = [&](View& v) {
         return std::find(layers.begin(), layers.end(), v.shared_from_this()) - layers.begin();
@@ -188,8 +188,8 @@ TEST_F(Controllers, ModalPresentAndDismiss) {
     EXPECT_FALSE(presented);
     EXPECT_EQ(journal, (std::vector<std::string>{"player.load", "player.willAppear", "home.willDisappear"}));
     clock.advance(SlideTransition::kDuration / 2);
-    EXPECT_GT(player->view().frame().y(), 0);
-    EXPECT_LT(player->view().frame().y(), window->bounds().height() / 2);
+    EXPECT_GT(player->view().presentationFrame().y(), 0);
+    EXPECT_LT(player->view().presentationFrame().y(), window->bounds().height() / 2);
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_TRUE(presented);
     EXPECT_EQ(player->view().frame(), window->bounds());
@@ -204,7 +204,7 @@ TEST_F(Controllers, ModalPresentAndDismiss) {
     EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear"}));
     EXPECT_EQ(player->presentingViewController(), window->rootViewController().get());
     clock.advance(SlideTransition::kDuration / 2);
-    EXPECT_GT(player->view().frame().y(), window->bounds().height() / 2);
+    EXPECT_GT(player->view().presentationFrame().y(), window->bounds().height() / 2);
     clock.advance(SlideTransition::kDuration / 2);
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(journal, (std::vector<std::string>{"player.willDisappear", "home.willAppear",

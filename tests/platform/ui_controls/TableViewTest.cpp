@@ -370,6 +370,69 @@ TEST_F(TableViewTest, SwipeRevealsDeleteWhichCommits) {
     EXPECT_FALSE(table->indexPathShowingDeleteConfirmation());
 }
 
+// A row deleted with an animation fades out under its neighbours while the rows below slide up;
+// touches already see the rows where they end, and the leaving row is reused only once gone.
+TEST_F(TableViewTest, DeletedRowLeavesAndTheRestSlideUp) {
+    struct Case {
+        TableViewRowAnimation how;
+        bool animates;
+    };
+    for (auto c : {Case{TableViewRowAnimation::Bottom, true}, Case{TableViewRowAnimation::Fade, true},
+                   Case{TableViewRowAnimation::None, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.how));
+        model.rows = {Model::numbered(5)};
+        makeTable();
+        auto gone = table->cellForRowAtIndexPath({0, 1});
+        auto below = table->cellForRowAtIndexPath({0, 2});
+        model.rows[0].erase(model.rows[0].begin() + 1);
+        table->deleteRowsAtIndexPaths({{0, 1}}, c.how);
+        EXPECT_EQ(visibleTexts(*table), (std::vector<std::string>{"r0", "r2", "r3", "r4"}));
+        EXPECT_EQ(below->frame().y(), 44);
+        EXPECT_EQ(table->indexPathForRowAtPoint({100, 60}), (IndexPath{0, 1}));
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, 1}), below);
+        if (c.animates) {
+            EXPECT_EQ(below->presentationFrame().y(), 88);
+            clock.advance(TableView::kRowAnimationDuration / 2);
+            EXPECT_NEAR(below->presentationFrame().y(), 66, 1e-6);
+            EXPECT_EQ(gone->superview(), table.get());
+            EXPECT_NEAR(gone->presentationAlpha(), 0.5, 1e-6);
+            EXPECT_NE(table->dequeueReusableCellWithIdentifier("row"), gone);
+            clock.advance(TableView::kRowAnimationDuration / 2 + 0.01);
+        }
+        EXPECT_EQ(below->presentationFrame().y(), 44);
+        EXPECT_EQ(gone->superview(), nullptr);
+        EXPECT_EQ(gone->alpha(), 1); // ready to be used again
+    }
+}
+
+// The list must not take a slow sideways drag as a scroll before the row sees the swipe.
+TEST_F(TableViewTest, SidewaysDragRevealsDeleteAtAnySpeedUpAndDownScrolls) {
+    struct Case {
+        const char* name;
+        Point to;
+        int steps;
+        bool reveals;
+    };
+    const Case cases[] = {
+        {"slow left", {180, 66}, 120, true}, // a point a move
+        {"quick left", {180, 66}, 2, true},  // sixty points a move
+        {"slow up", {290, 66 - 150}, 150, false},
+        {"quick up", {290, 66 - 150}, 2, false},
+        {"left but mostly up", {280, 66 - 60}, 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.rows = {Model::numbered(40)};
+        model.deletable = true;
+        makeTable();
+        drag(*window, {300, 66}, c.to, c.steps);
+        EXPECT_EQ(table->indexPathShowingDeleteConfirmation().has_value(), c.reveals);
+        EXPECT_EQ(table->contentOffset().y > 0, !c.reveals); // the upward drags scrolled the list
+        EXPECT_TRUE(model.log.empty());
+        clock.advance(5); // let any coasting end
+    }
+}
+
 TEST_F(TableViewTest, TapElsewhereHidesDeleteWithoutSelecting) {
     model.rows = {Model::numbered(3)};
     model.deletable = true;
