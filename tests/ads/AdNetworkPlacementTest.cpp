@@ -268,7 +268,7 @@ TEST_F(AdNetworkPlacement, BannerTapIsReportedAndTheNextSourceFollows) {
     EXPECT_EQ(handle->currentAdConfig()->adId(), 21u);
 }
 
-TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListLetsThePlacementGoOn) {
+TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListEmptiesThePlacement) {
     for (const char* answer : {"ok", "empty"}) {
         SCOPED_TRACE(answer);
         support::ManualClock clock;
@@ -278,13 +278,14 @@ TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListLetsThePlacementGoOn) {
         ASSERT_TRUE(waitForEvents(2));
         shown<adsdk::GDTBannerView>("GDTBannerView").at(0)->click();
         ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
-        MainLoop::runUntil([] { return false; }, 0.3); // the answer arrives
+        ASSERT_TRUE(MainLoop::runUntil([&] { return handle->adConfigArr().empty(); }, 5)) << "the answer is the list";
+        EXPECT_EQ(handle->currentAdIndex(), 0u);
+        // The next source the click asked for is gone with the old list: nothing more loads.
+        clock.advance(1);
+        MainLoop::runUntil([] { return false; }, 0.3);
         EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded", "click", "close"}));
-        clock.advance(0.3);
-        ASSERT_TRUE(waitForEvents(5));
-        EXPECT_EQ(screen->events[4], "loaded");
-        EXPECT_EQ(handle->currentAdConfig()->adId(), 50u);
-        EXPECT_EQ(shown<adsdk::BaiduBannerView>("BaiduBannerView").size(), 1u);
+        EXPECT_EQ(asked("/adnet/baidu/banner"), 0u);
+        EXPECT_FALSE(handle->currentAdView());
         handle->cancelAll();
     }
 }

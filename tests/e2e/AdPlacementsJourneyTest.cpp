@@ -208,7 +208,6 @@ TEST_F(AdPlacementsJourneyTest, HomeFooterTapOnAGDTAdReportsOnceAndRemovesIt) {
 TEST_F(AdPlacementsJourneyTest, DetailCardAndBannerWithTheirCloseAndClick) {
     sources("native_detail", "35");
     sources("banner", "21,5");
-    script({{"adclick", "ok"}}); // the click's answer holds no new list
     noHomeFooter();
     launch();
     openDetail(2001);
@@ -233,17 +232,19 @@ TEST_F(AdPlacementsJourneyTest, DetailCardAndBannerWithTheirCloseAndClick) {
     EXPECT_NEAR(banner->y + banner->height, 568, 0.01);
     ASSERT_TRUE(poll([&](const ViewNode&) { return impressions("gdt", "native") == 1; })) << tracked();
 
-    // The banner's own close button reports the GDT banner's click, and the next source (Google)
-    // takes its place.
-    const size_t googleBefore = creativeRequests("google", "banner");
+    // The banner's own close button reports the GDT banner's click; the report's answer is the
+    // placement's list again, which starts over at its first source.
+    const size_t gdtBefore = creativeRequests("gdt", "banner");
     const ViewNode* close = banner->find([](const ViewNode& n) { return n.image == "ad_cancel"; });
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(app->tapAt(close->midX(), close->midY())) << app->lastError();
     ASSERT_TRUE(poll([&](const ViewNode&) { return clickReports() == std::vector<std::string>{"21"}; }));
-    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("google", "banner") > googleBefore; }));
+    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("gdt", "banner") > gdtBefore; }));
     ASSERT_TRUE(poll([](const ViewNode& t) { return t.withIdentifier("view_ad_banner"); }));
 
-    // A tap on the card reports it and folds the card away.
+    // A tap on the card reports it and folds the card away; the answer holds no list, so the
+    // card's placement stays empty.
+    script({{"adclick", "ok"}});
     ASSERT_TRUE(app->tapIdentifier("lb_ad_title")) << app->lastError();
     ASSERT_TRUE(poll([&](const ViewNode&) { return clickReports().size() == 2; }));
     EXPECT_EQ(clickReports()[1], "35");
