@@ -93,6 +93,8 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
     gdt3["count"] = 3;
     json gdt0 = src(33);
     gdt0["count"] = 0;
+    json gdt25 = src(33);
+    gdt25["count"] = 25;
     struct Case {
         const char* name;
         json source;
@@ -108,6 +110,10 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
         {"GDT with count 0 asks for one", gdt0,
          [&](const RecordingScreen&) {
              EXPECT_EQ(op->requestsTo("/adnet/gdt/native").back().param("count"), "1");
+         }},
+        {"GDT with count 25 asks for 25", gdt25,
+         [&](const RecordingScreen&) {
+             EXPECT_EQ(op->requestsTo("/adnet/gdt/native").back().param("count"), "25");
          }},
         {"Baidu", src(56),
          [](const RecordingScreen& s) {
