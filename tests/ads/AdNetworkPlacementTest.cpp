@@ -137,6 +137,27 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
     }
 }
 
+TEST_F(AdNetworkPlacement, BaiduNativeClicksOfPictureAndVideoCreativesAreReported) {
+    for (int material : {0, 1}) {
+        SCOPED_TRACE(material);
+        control({{"adnet", "baidu"}, {"kind", "native"}, {"answer", "fill"}, {"material", std::to_string(material)}});
+        op->clearRequests();
+        start("native_detail", json::array({src(58)}), false);
+        ASSERT_TRUE(waitForEvents(2));
+        auto ads = std::get<BaiduNativeAdList>(screen->nativeData);
+        ASSERT_FALSE(ads.empty());
+        ASSERT_EQ(ads[0]->materialType(), material);
+        auto view = adsdk::BaiduNativeAdView::make({0, 0, 320, 70}, nullptr, nullptr, nullptr, nullptr);
+        view->loadAndDisplayNativeAdWithObject(ads[0]);
+        view->click();
+        ASSERT_TRUE(waitForEvents(3));
+        EXPECT_EQ(screen->events.back(), "click");
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
+        EXPECT_EQ(clickReports()[0].form.at("i"), "58");
+        handle->cancelAll();
+    }
+}
+
 TEST_F(AdNetworkPlacement, InMobiSource64IsDrawnByTheHandler) {
     start("banner", json::array({src(64)}), true);
     ASSERT_TRUE(waitForEvents(2));
