@@ -69,6 +69,9 @@ void PlayerViewController::leaveAds() {
 
 void PlayerViewController::loadAdConfigCompleted(AdHandle& handle, const std::optional<AdError>& error) {
     if (closed_ || error || !serves(adVod_, handle)) return;
+    // A list that comes while an ad is on screen (the answer to a click on it) restarts the
+    // pre-roll only once that ad has closed.
+    if (showInterstitial_) return adVod_->holdLoad();
     handle.loadAd();
 }
 
@@ -96,6 +99,7 @@ void PlayerViewController::adViewDidClose(AdHandle& handle) {
         auto overlay = customAdView_;
         overlay->closeInterstitial();
     }
+    if (!closed_ && !showInterstitial_ && adVod_) adVod_->releaseHeldLoad();
 }
 
 void PlayerViewController::adViewDidClick(AdHandle& handle) {
@@ -179,6 +183,7 @@ void PlayerViewController::customInterstitialDidClose(CustomInterstitial&) {
     customAdView_.reset();
     // A clicked overlay that closed another way leaves nothing for the next activation to close.
     closeBaiduNativeInterstitial_ = false;
+    if (!closed_ && adVod_) adVod_->releaseHeldLoad();
 }
 
 void PlayerViewController::playerDidBecomeActive() {

@@ -336,6 +336,35 @@ TEST_F(AdPlacementsJourneyTest, PlayerPreRollWhenReadyThenPauseInterstitial) {
     EXPECT_EQ(interstitial(app->dump(true)), nullptr);
 }
 
+TEST_F(AdPlacementsJourneyTest, PlayerStillTakesTapsAndClosesAfterAClickOnItsPreRoll) {
+    // One InMobi pre-roll; the click's answer is its list again.
+    sources("vod", "11");
+    script({{"adsources", "chaping"}, {"list", "[]"}});
+    script({{"adsources", "vod_switch"}, {"list", "[]"}});
+    noHomeFooter();
+    launch();
+    ASSERT_TRUE(app->ok(playRequest("2001", 1))) << app->lastError();
+    ASSERT_TRUE(poll(interstitial, 20)) << app->output();
+    ASSERT_TRUE(tap("ad.interstitial.picture")) << trail;
+    ASSERT_TRUE(poll([&](const ViewNode&) { return clickReports() == std::vector<std::string>{"11"}; }));
+    pause(1); // the answer has come meanwhile
+    EXPECT_EQ(creativeRequests("inmobi", "interstitial"), 1u) << "the pre-roll restarted under the shown one";
+
+    // Closed, it gives the player back, and the pre-roll starts over on its own: shown once more.
+    ASSERT_TRUE(tap("ad.interstitial.close")) << trail;
+    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("inmobi", "interstitial") == 2; })) << app->output();
+    ASSERT_TRUE(poll(interstitial)) << app->output();
+    ASSERT_TRUE(tap("ad.interstitial.close")) << trail;
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !interstitial(t); }));
+
+    // The picture takes taps again (they show the bars) and the close button closes the player.
+    ASSERT_TRUE(app->tapIdentifier("btn_close") || (app->tapAt(240, 160) && app->tapIdentifier("btn_close")))
+        << app->lastError();
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("lb_current"); })) << app->output();
+    pause(1);
+    EXPECT_EQ(interstitial(app->dump(true)), nullptr);
+}
+
 TEST_F(AdPlacementsJourneyTest, PlayerSwitchOverlayOnEpisodeChangeClosesOnActivationAfterItsClick) {
     // No pre-roll; the switch placement serves a Baidu native ad that closes after its click.
     script({{"adsources", "vod"}, {"list", "[]"}});
