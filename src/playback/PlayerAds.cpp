@@ -28,11 +28,8 @@ bool currentIsNative(const AdHandle& handle) {
 } // namespace
 
 std::shared_ptr<PlayerAdPlacement> PlayerViewController::adConfig(const std::string& placement) {
-    auto handle = AdHandle::initWithConfig(placement, 0);
-    handle->setDelegate(self());
-    handle->setRootViewController(self());
-    handle->setAutoNext(true);
-    return std::make_shared<AdHandlePlacement>(std::move(handle));
+    return std::make_shared<AdHandlePlacement>(
+        screenads::make(placement, 0, self(), screenads::AutoNext::Yes));
 }
 
 bool PlayerViewController::serves(const std::shared_ptr<PlayerAdPlacement>& placement, const AdHandle& handle) const {
