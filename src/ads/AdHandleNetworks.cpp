@@ -316,7 +316,8 @@ void AdHandle::loadGDTNative() {
     n.gdtNative->setDelegate(&n);
     // As many ads as the source says (0 means one); only the SDK's own argument type bounds it.
     const std::int64_t count = currentAdConfig_->count();
-    n.gdtNative->loadAd(static_cast<int>(std::clamp<std::int64_t>(count, 1, std::numeric_limits<int>::max())));
+    n.gdtNative->loadAd(
+        static_cast<int>(std::clamp<std::int64_t>(count, 1, std::numeric_limits<int>::max())));
 }
 
 void AdHandle::loadBaiduNative() {

@@ -140,7 +140,10 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
 TEST_F(AdNetworkPlacement, BaiduNativeClicksOfPictureAndVideoCreativesAreReported) {
     for (int material : {0, 1}) {
         SCOPED_TRACE(material);
-        control({{"adnet", "baidu"}, {"kind", "native"}, {"answer", "fill"}, {"material", std::to_string(material)}});
+        control({{"adnet", "baidu"},
+                 {"kind", "native"},
+                 {"answer", "fill"},
+                 {"material", std::to_string(material)}});
         op->clearRequests();
         start("native_detail", json::array({src(58)}), false);
         ASSERT_TRUE(waitForEvents(2));
@@ -305,7 +308,8 @@ TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListEmptiesThePlacement) {
         ASSERT_TRUE(waitForEvents(2));
         shown<adsdk::GDTBannerView>("GDTBannerView").at(0)->click();
         ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
-        ASSERT_TRUE(MainLoop::runUntil([&] { return handle->adConfigArr().empty(); }, 5)) << "the answer is the list";
+        ASSERT_TRUE(MainLoop::runUntil([&] { return handle->adConfigArr().empty(); }, 5))
+            << "the answer is the list";
         EXPECT_EQ(handle->currentAdIndex(), 0u);
         // The next source the click asked for is gone with the old list: nothing more loads.
         clock.advance(1);

@@ -65,7 +65,10 @@ TEST(AlertSplash, HasAButtonOnlyForEachTextThatIsThere) {
         {"both", {{"title", "t"}, {"cancelbtn", "以后再说"}, {"okbtn", "去看看"}}, {"以后再说", "去看看"}, 0},
         {"no cancel text", {{"title", "t"}, {"okbtn", "去看看"}}, {"去看看"}, -1},
         {"no other text", {{"title", "t"}, {"cancelbtn", "以后再说"}, {"okbtn", nullptr}}, {"以后再说"}, 0},
-        {"empty texts count as none", {{"title", "t"}, {"cancelbtn", ""}, {"okbtn", "去看看"}}, {"去看看"}, -1},
+        {"empty texts count as none",
+         {{"title", "t"}, {"cancelbtn", ""}, {"okbtn", "去看看"}},
+         {"去看看"},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +81,8 @@ TEST(AlertSplash, HasAButtonOnlyForEachTextThatIsThere) {
         EXPECT_EQ(alert->cancelButtonIndex(), c.cancelIndex);
     }
     // Without either text the alert could never be closed: no splash.
-    EXPECT_EQ(AppDelegate::makeSplashAlert(nlohmann::json{{"title", "t"}, {"url", "http://a"}}, nullptr), nullptr);
+    EXPECT_EQ(AppDelegate::makeSplashAlert(nlohmann::json{{"title", "t"}, {"url", "http://a"}}, nullptr),
+              nullptr);
 }
 
 // A splash screen that answers as the test says: at once while it is being made, or later.

@@ -56,7 +56,8 @@ class SplashFetchTest : public support::ManualClockTest {
 TEST_F(SplashFetchTest, ACancelledFetchIgnoresAnAnswerAlreadyPosted) {
     SplashCreativeFetch fetch;
     bool told = false;
-    fetch.start(Network::GDT, "k", "p", 30, [&](std::optional<SplashCreative>, const std::string&) { told = true; });
+    fetch.start(Network::GDT, "k", "p", 30,
+                [&](std::optional<SplashCreative>, const std::string&) { told = true; });
     whenTheAnswerIsPosted([&] { fetch.cancel(); });
     MainLoop::runUntil([] { return false; }, 0.5);
     EXPECT_FALSE(told);

@@ -352,7 +352,8 @@ TEST_F(AdPlacementsJourneyTest, PlayerStillTakesTapsAndClosesAfterAClickOnItsPre
 
     // Closed, it gives the player back, and the pre-roll starts over on its own: shown once more.
     ASSERT_TRUE(tap("ad.interstitial.close")) << trail;
-    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("inmobi", "interstitial") == 2; })) << app->output();
+    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("inmobi", "interstitial") == 2; }))
+        << app->output();
     ASSERT_TRUE(poll(interstitial)) << app->output();
     ASSERT_TRUE(tap("ad.interstitial.close")) << trail;
     ASSERT_TRUE(poll([](const ViewNode& t) { return !interstitial(t); }));

@@ -227,15 +227,18 @@ TEST_F(PlayerAdsTest, AClickedPreRollStillClosesAndItsPlacementRestartsOnlyAfter
     auto first = shownInterstitial();
     ASSERT_NE(first, nullptr);
     first->click();
-    ASSERT_TRUE(runUntil([&] { return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0; }));
     settle(0.5);
     EXPECT_EQ(shownInterstitial(), first);
-    EXPECT_EQ(op.requestsTo("adnet/gdt/interstitial").size(), 1u) << "the pre-roll restarted under the shown one";
+    EXPECT_EQ(op.requestsTo("adnet/gdt/interstitial").size(), 1u)
+        << "the pre-roll restarted under the shown one";
 
     // Its close gives the player back; then the pre-roll starts over and shows on its own.
     first->close();
     ASSERT_TRUE(runUntil([&] { return shownInterstitial() != first; }));
-    ASSERT_TRUE(runUntil([&] { return shownInterstitial() != nullptr; })) << "the restarted pre-roll never showed";
+    ASSERT_TRUE(runUntil([&] { return shownInterstitial() != nullptr; }))
+        << "the restarted pre-roll never showed";
     EXPECT_EQ(op.requestsTo("adnet/gdt/interstitial").size(), 2u);
     EXPECT_TRUE(player->showInterstitial());
     shownInterstitial()->close();
@@ -257,7 +260,10 @@ TEST_F(PlayerAdsTest, AClickedNativePreRollStillHearsItsCloseFromTheNetwork) {
     size_t nativesWhileAway = 0;
     Application::sharedApplication().urlOpener = [&](const std::string&) {
         platform::MainLoop::runUntil(
-            [&] { return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0; }, 5);
+            [&] {
+                return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0;
+            },
+            5);
         nativesWhileAway = op.requestsTo("adnet/gdt/native").size();
         return true;
     };

@@ -408,7 +408,8 @@ TEST_F(AdNetworks, BaiduNativeMaterialTypeExpiryAndItsViewsClick) {
     video->loadAndDisplayNativeAdWithObject(j.baiduAds.at(0));
     video->click();
     ASSERT_TRUE(waitFor("baidun.dismissed"));
-    EXPECT_EQ(j.events, (std::vector<std::string>{"baidun.loaded", "baidun.videoClicked", "baidun.dismissed"}));
+    EXPECT_EQ(j.events,
+              (std::vector<std::string>{"baidun.loaded", "baidun.videoClicked", "baidun.dismissed"}));
 
     // Once its loader is gone, a tap still opens the ad but tells nobody.
     loader.reset();
