@@ -82,27 +82,25 @@ void AdHandle::loadAdConfig() {
                                           {"devicetype", device.isPad() ? "1" : "0"}});
 }
 
-void AdHandle::apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication& comm) {
+void AdHandle::apiRequestDidSucceed(std::shared_ptr<ApiResponse> response, Communication&) {
     if (cancelled_) return;
-    const std::string key = (response ? response->requestKey() : comm.requestKey()).value_or("");
-    takeSourceList(response, key == kClickKey);
+    takeSourceList(response);
 }
 
 void AdHandle::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Communication&) {}
 
-void AdHandle::takeSourceList(const std::shared_ptr<ApiResponse>& response, bool fromClickReport) {
+void AdHandle::takeSourceList(const std::shared_ptr<ApiResponse>& response) {
     auto self = shared_from_this();
     std::vector<std::shared_ptr<AdConfig>> list;
     if (response && response->data())
         if (auto mapped = AdConfig::arrayWithList(*response->data())) list = std::move(*mapped);
-    // An answer to a click report without a list leaves the placement going on with the sources
-    // it has, so it is neither stuck nor left showing what was clicked.
-    if (fromClickReport && list.empty()) return;
+    // Whatever the answer holds is the placement's list from now on, also after a click: an
+    // answer without a list leaves the placement empty, and a step pending for the old list is
+    // void either way.
     currentAdIndex_ = 0;
     adConfigArr_ = std::move(list);
-    if (adConfigArr_.empty()) return;
-    // The new list starts the placement again; a pending step for the old list is void.
     nextLoad_.cancel();
+    if (adConfigArr_.empty()) return;
     currentAdConfig_ = adConfigArr_.front();
     startPlacement();
 }

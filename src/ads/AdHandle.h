@@ -134,7 +134,7 @@ class AdHandle : public RequestDelegate,
     void nativeAdClosed();
     void inMobiNativeLoaded(const std::string& content);
 
-    void takeSourceList(const std::shared_ptr<ApiResponse>& response, bool fromClickReport);
+    void takeSourceList(const std::shared_ptr<ApiResponse>& response);
     void startPlacement();
     // Drops every network object (views leave the tree, delegates are cleared).
     void destroyNetworkObjects();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 #include "core/JsonReader.h"
 #include "platform/adsdk/Baidu.h"
@@ -23,8 +24,6 @@ namespace {
 // Baidu clicks turn the device: a banner back to portrait, an interstitial to landscape.
 constexpr int kOrientationPortrait = 1;
 constexpr int kOrientationLandscapeRight = 4;
-// A GDT native source asks for this many ads at most, whatever its list says.
-constexpr std::int64_t kMaxNativeAds = 10;
 
 // InMobi placement ids are the text's leading decimal integer; anything else reads as 0.
 std::int64_t placementNumber(const std::string& text) {
@@ -315,8 +314,10 @@ void AdHandle::loadGDTNative() {
     n.gdtNative = GDTNativeAd::make(n.appkey(), n.placeid());
     n.gdtNative->setControllerForPresentingModalView(rootViewController());
     n.gdtNative->setDelegate(&n);
+    // As many ads as the source says (0 means one); only the SDK's own argument type bounds it.
     const std::int64_t count = currentAdConfig_->count();
-    n.gdtNative->loadAd(static_cast<int>(count <= 0 ? 1 : std::min(count, kMaxNativeAds)));
+    n.gdtNative->loadAd(
+        static_cast<int>(std::clamp<std::int64_t>(count, 1, std::numeric_limits<int>::max())));
 }
 
 void AdHandle::loadBaiduNative() {

@@ -3,6 +3,7 @@
 #include "browse/HomeViewController.h"
 
 #include "ads/NativeAdNetworks.h"
+#include "ads/ScreenAds.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/GDT.h"
 #include "platform/images/ImageLoader.h"
@@ -34,44 +35,27 @@ double footerRatio(std::uint64_t adId) {
 } // namespace
 
 void HomeViewController::createAd() {
-    auto self = std::static_pointer_cast<HomeViewController>(shared_from_this());
-    ad_ = AdHandle::initWithConfig("native_index_below", 0);
-    ad_->setDelegate(self);
-    ad_->setRootViewController(self);
+    ad_ = screenads::make("native_index_below", 0,
+                          std::static_pointer_cast<HomeViewController>(shared_from_this()));
 }
 
 void HomeViewController::cancelAd() {
     footerTimer_.cancel();
-    if (!ad_) return;
-    ad_->cancelAll();
-    ad_->setDelegate({});
-    ad_.reset();
+    screenads::end(ad_);
 }
 
 void HomeViewController::loadNativeAdCompleted(AdHandle& handle, const NativeAdObject& adObject,
                                                const NativeAdData& adData, const std::optional<AdError>& error) {
     if (error || handle.adType() != "native_index_below" || std::holds_alternative<std::monostate>(adObject)) return;
     switch (sourceId(handle)) {
-    case kGDTBelowId: {
-        auto loader = std::get_if<std::shared_ptr<adsdk::GDTNativeAd>>(&adObject);
-        auto ads = std::get_if<GDTNativeAdList>(&adData);
-        if (!loader) return;
-        gdtNative_ = *loader;
-        if (!ads || ads->empty()) return;
-        gdtBelowAdData_ = ads->front();
-        footerTimer_.start(0, [this] { buildGDTBelowAd(); });
+    case kGDTBelowId:
+        if (screenads::takeFirstAd(adObject, adData, gdtNative_, gdtBelowAdData_))
+            footerTimer_.start(0, [this] { buildGDTBelowAd(); });
         break;
-    }
-    case kBaiduBelowId: {
-        auto loader = std::get_if<std::shared_ptr<adsdk::BaiduNative>>(&adObject);
-        auto ads = std::get_if<BaiduNativeAdList>(&adData);
-        if (!loader) return;
-        baiduNative_ = *loader;
-        if (!ads || ads->empty()) return;
-        baiduBelowAdData_ = ads->front();
-        if (baiduBelowAdData_ && !baiduBelowAdData_->isExpired()) footerTimer_.start(0, [this] { buildBaiDuBelowAd(); });
+    case kBaiduBelowId:
+        if (screenads::takeFirstAd(adObject, adData, baiduNative_, baiduBelowAdData_))
+            footerTimer_.start(0, [this] { buildBaiDuBelowAd(); });
         break;
-    }
     default:
         break;
     }
@@ -87,11 +71,13 @@ void HomeViewController::buildBelowAdView(std::uint64_t adId) {
     tb_footer_ad_->setIdentifier("tb_footer_ad");
     adImage_ = View::make<ImageView>(Rect(0, 0, width, height));
     adImage_->setIdentifier("adImage");
+    // The footer lives in the list, which may outlive this screen: its targets hold it weakly.
+    auto self = std::static_pointer_cast<HomeViewController>(shared_from_this());
     auto close = View::make<Button>(Rect(width - 30, 10, 20, 20));
     close->setImage(Image::named("ad_cancel"));
     close->setIdentifier("btn_footer_close");
-    close->addTarget(
-        this, [this](Control&) { closeBlowAd(); }, ControlEvent::TouchUpInside);
+    close->addTarget(this, screenads::weakly(self, &HomeViewController::closeBlowAd),
+                     ControlEvent::TouchUpInside);
     if (adId == kBaiduBelowId) {
         baiduNativeAdView_ = adsdk::BaiduNativeAdView::make(Rect(0, 0, width, height), nullptr, nullptr, nullptr, adImage_);
         tb_footer_ad_->addSubview(baiduNativeAdView_);
@@ -100,7 +86,7 @@ void HomeViewController::buildBelowAdView(std::uint64_t adId) {
     }
     tb_footer_ad_->addSubview(close);
     tb_footer_ad_->addGestureRecognizer(
-        TapGestureRecognizer::create(this, [this](GestureRecognizer&) { clickNativeAdView(); }));
+        TapGestureRecognizer::create(this, screenads::weakly(self, &HomeViewController::clickNativeAdView)));
     footerAdId_ = adId;
     tb_data_->setTableFooterView(tb_footer_ad_);
 }

@@ -4,30 +4,19 @@
 
 #include <cstdio>
 
-#include "platform/foundation/Device.h"
+#include "ads/ScreenAds.h"
 
 using namespace platform::ui;
 
-namespace {
-double bannerHeight() {
-    return platform::Device::current().idiom() == platform::Idiom::Pad ? 90 : 50;
-}
-} // namespace
-
 void SearchViewController::createAd() {
-    auto self = std::static_pointer_cast<SearchViewController>(shared_from_this());
-    ad_ = AdHandle::initWithConfig("banner", kBannerPosition);
-    ad_->setDelegate(self);
-    ad_->setRootViewController(self);
-    ad_->setAutoNext(true);
+    ad_ = screenads::make("banner", kBannerPosition,
+                          std::static_pointer_cast<SearchViewController>(shared_from_this()),
+                          screenads::AutoNext::Yes);
     ad_->loadAdConfig();
 }
 
 void SearchViewController::cancelAd() {
-    if (!ad_) return;
-    ad_->cancelAll();
-    ad_->setDelegate({});
-    ad_.reset();
+    screenads::end(ad_);
 }
 
 void SearchViewController::viewDidDisappear(bool animated) {
@@ -55,7 +44,7 @@ void SearchViewController::loadAdCompleted(AdHandle& handle, const std::optional
     }
     adView_ = handle.adView();
     if (!adView_) return setBannerHeight(0);
-    const double h = bannerHeight();
+    const double h = screenads::bannerHeight();
     adView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     adView_->setIdentifier("adView");
     View& root = view();

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "ads/NativeAdNetworks.h"
+#include "ads/ScreenAds.h"
 #include "platform/adsdk/Baidu.h"
 #include "platform/adsdk/GDT.h"
-#include "platform/foundation/Device.h"
 #include "platform/images/ImageLoader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -35,17 +35,14 @@ std::uint64_t sourceId(const AdHandle& handle) {
 
 void DetailViewController::createAds() {
     auto screen = self();
-    bannerAd_ = AdHandle::initWithConfig("banner", kBannerPosition);
-    bannerAd_->setDelegate(screen);
-    bannerAd_->setRootViewController(screen);
-    bannerAd_->setAutoNext(true);
-    nativeAd_ = AdHandle::initWithConfig("native_detail", 0);
-    nativeAd_->setDelegate(screen);
-    nativeAd_->setRootViewController(screen);
+    bannerAd_ = screenads::make("banner", kBannerPosition, screen, screenads::AutoNext::Yes);
+    nativeAd_ = screenads::make("native_detail", 0, screen);
 
     view_native_ad_->setIdentifier("view_native_ad");
-    auto tap = TapGestureRecognizer::create(this, [this](GestureRecognizer&) { clickNativeAdView(); });
-    view_native_ad_->addGestureRecognizer(tap);
+    // The card lives in the screen's scroll view, which may outlive the screen: its targets hold
+    // the screen weakly.
+    view_native_ad_->addGestureRecognizer(TapGestureRecognizer::create(
+        this, screenads::weakly(screen, &DetailViewController::clickNativeAdView)));
 }
 
 void DetailViewController::loadAds() {
@@ -58,12 +55,8 @@ void DetailViewController::loadAds() {
 void DetailViewController::leaveAds() {
     adsLoadTimer_.cancel();
     nativeBuildTimer_.cancel();
-    for (auto* handle : {&bannerAd_, &nativeAd_}) {
-        if (!*handle) continue;
-        (*handle)->cancelAll();
-        (*handle)->setDelegate({});
-        handle->reset();
-    }
+    screenads::end(bannerAd_);
+    screenads::end(nativeAd_);
     gdtNative_.reset();
     gdtAdData_.reset();
     baiduNative_.reset();
@@ -89,7 +82,7 @@ void DetailViewController::loadAdCompleted(AdHandle& handle, const std::optional
     view_ad_banner_->setIdentifier("view_ad_banner");
     View& root = view();
     root.addSubview(view_ad_banner_);
-    const double h = platform::Device::current().idiom() == platform::Idiom::Pad ? 90 : 50;
+    const double h = screenads::bannerHeight();
     const LayoutViews views{{"view_ad_banner", view_ad_banner_}};
     root.addConstraints(LayoutConstraint::constraintsWithVisualFormat("V:[view_ad_banner(==h)]|", LayoutFormatNone,
                                                                       LayoutMetrics{{"h", h}}, views));
@@ -116,27 +109,14 @@ void DetailViewController::loadNativeAdCompleted(AdHandle& handle, const NativeA
                                                  const NativeAdData& adData, const std::optional<AdError>&) {
     if (std::holds_alternative<std::monostate>(adObject)) return;
     switch (sourceId(handle)) {
-    case kGDTNativeId: {
-        auto loader = std::get_if<std::shared_ptr<adsdk::GDTNativeAd>>(&adObject);
-        auto ads = std::get_if<GDTNativeAdList>(&adData);
-        if (!loader) return;
-        gdtNative_ = *loader;
-        if (!ads || ads->empty()) return;
-        gdtAdData_ = ads->front();
-        nativeBuildTimer_.start(kNativeBuildDelay, [this] { buildGDTAdView(); });
+    case kGDTNativeId:
+        if (screenads::takeFirstAd(adObject, adData, gdtNative_, gdtAdData_))
+            nativeBuildTimer_.start(kNativeBuildDelay, [this] { buildGDTAdView(); });
         break;
-    }
-    case kBaiduNativeId: {
-        auto loader = std::get_if<std::shared_ptr<adsdk::BaiduNative>>(&adObject);
-        auto ads = std::get_if<BaiduNativeAdList>(&adData);
-        if (!loader) return;
-        baiduNative_ = *loader;
-        if (!ads || ads->empty()) return;
-        baiduBelowAdData_ = ads->front();
-        if (baiduBelowAdData_ && !baiduBelowAdData_->isExpired())
+    case kBaiduNativeId:
+        if (screenads::takeFirstAd(adObject, adData, baiduNative_, baiduBelowAdData_))
             nativeBuildTimer_.start(kNativeBuildDelay, [this] { buildBaiDuAdView(); });
         break;
-    }
     default:
         break;
     }
@@ -171,8 +151,8 @@ void DetailViewController::buildDetailNativeAdView(std::uint64_t adId) {
     btn_ad_close_->setIdentifier("btn_ad_close");
     btn_ad_close_->setHidden(true);
     btn_ad_close_->setImage(Image::named("ad_cancel"));
-    btn_ad_close_->addTarget(
-        this, [this](Control&) { btn_event_closeAd(); }, ControlEvent::TouchUpInside);
+    btn_ad_close_->addTarget(this, screenads::weakly(self(), &DetailViewController::btn_event_closeAd),
+                             ControlEvent::TouchUpInside);
 
     View& card = *view_native_ad_;
     if (adId == kBaiduNativeId) {

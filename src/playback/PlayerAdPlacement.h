@@ -19,4 +19,18 @@ class PlayerAdPlacement {
     virtual void setInterstitialClick(bool on) = 0;
     // Whether the placement is served by `handle` (how the player tells which placement reports).
     virtual bool servedBy(const AdHandle&) const { return false; }
+
+    // A load asked for while an ad is on screen waits until that ad has closed: loading now would
+    // tear down the shown ad, whose close then never comes back, and put the next one over it.
+    void holdLoad() { loadHeld_ = true; }
+    // Runs the load held back, if any.
+    void releaseHeldLoad() {
+        if (!loadHeld_) return;
+        loadHeld_ = false;
+        loadAd();
+    }
+    bool loadHeld() const { return loadHeld_; }
+
+  private:
+    bool loadHeld_ = false;
 };

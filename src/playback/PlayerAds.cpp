@@ -28,11 +28,8 @@ bool currentIsNative(const AdHandle& handle) {
 } // namespace
 
 std::shared_ptr<PlayerAdPlacement> PlayerViewController::adConfig(const std::string& placement) {
-    auto handle = AdHandle::initWithConfig(placement, 0);
-    handle->setDelegate(self());
-    handle->setRootViewController(self());
-    handle->setAutoNext(true);
-    return std::make_shared<AdHandlePlacement>(std::move(handle));
+    return std::make_shared<AdHandlePlacement>(
+        screenads::make(placement, 0, self(), screenads::AutoNext::Yes));
 }
 
 bool PlayerViewController::serves(const std::shared_ptr<PlayerAdPlacement>& placement, const AdHandle& handle) const {
@@ -69,6 +66,9 @@ void PlayerViewController::leaveAds() {
 
 void PlayerViewController::loadAdConfigCompleted(AdHandle& handle, const std::optional<AdError>& error) {
     if (closed_ || error || !serves(adVod_, handle)) return;
+    // A list that comes while an ad is on screen (the answer to a click on it) restarts the
+    // pre-roll only once that ad has closed.
+    if (showInterstitial_) return adVod_->holdLoad();
     handle.loadAd();
 }
 
@@ -96,6 +96,7 @@ void PlayerViewController::adViewDidClose(AdHandle& handle) {
         auto overlay = customAdView_;
         overlay->closeInterstitial();
     }
+    if (!closed_ && !showInterstitial_ && adVod_) adVod_->releaseHeldLoad();
 }
 
 void PlayerViewController::adViewDidClick(AdHandle& handle) {
@@ -179,6 +180,7 @@ void PlayerViewController::customInterstitialDidClose(CustomInterstitial&) {
     customAdView_.reset();
     // A clicked overlay that closed another way leaves nothing for the next activation to close.
     closeBaiduNativeInterstitial_ = false;
+    if (!closed_ && adVod_) adVod_->releaseHeldLoad();
 }
 
 void PlayerViewController::playerDidBecomeActive() {

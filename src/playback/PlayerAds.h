@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ads/AdHandle.h"
+#include "ads/ScreenAds.h"
 #include "playback/PlayerAdPlacement.h"
 
 class AdHandlePlacement : public PlayerAdPlacement {
@@ -11,10 +12,7 @@ class AdHandlePlacement : public PlayerAdPlacement {
     void loadAdConfig() override { handle_->loadAdConfig(); }
     void loadAd() override { handle_->loadAd(); }
     // Cancels the handler for good and stops it telling the player anything.
-    void cancelAll() override {
-        handle_->cancelAll();
-        handle_->setDelegate({});
-    }
+    void cancelAll() override { screenads::stop(*handle_); }
     void destroyAdView() override { handle_->destroyAdView(); }
     void presentInterstitial() override { handle_->presentInterstitial(); }
     bool interstitialFinish() const override { return handle_->interstitialFinish(); }

@@ -93,6 +93,8 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
     gdt3["count"] = 3;
     json gdt0 = src(33);
     gdt0["count"] = 0;
+    json gdt25 = src(33);
+    gdt25["count"] = 25;
     struct Case {
         const char* name;
         json source;
@@ -108,6 +110,10 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
         {"GDT with count 0 asks for one", gdt0,
          [&](const RecordingScreen&) {
              EXPECT_EQ(op->requestsTo("/adnet/gdt/native").back().param("count"), "1");
+         }},
+        {"GDT with count 25 asks for 25", gdt25,
+         [&](const RecordingScreen&) {
+             EXPECT_EQ(op->requestsTo("/adnet/gdt/native").back().param("count"), "25");
          }},
         {"Baidu", src(56),
          [](const RecordingScreen& s) {
@@ -127,6 +133,30 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
         ASSERT_TRUE(waitForEvents(2));
         EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "native"}));
         c.check(*screen);
+        handle->cancelAll();
+    }
+}
+
+TEST_F(AdNetworkPlacement, BaiduNativeClicksOfPictureAndVideoCreativesAreReported) {
+    for (int material : {0, 1}) {
+        SCOPED_TRACE(material);
+        control({{"adnet", "baidu"},
+                 {"kind", "native"},
+                 {"answer", "fill"},
+                 {"material", std::to_string(material)}});
+        op->clearRequests();
+        start("native_detail", json::array({src(58)}), false);
+        ASSERT_TRUE(waitForEvents(2));
+        auto ads = std::get<BaiduNativeAdList>(screen->nativeData);
+        ASSERT_FALSE(ads.empty());
+        ASSERT_EQ(ads[0]->materialType(), material);
+        auto view = adsdk::BaiduNativeAdView::make({0, 0, 320, 70}, nullptr, nullptr, nullptr, nullptr);
+        view->loadAndDisplayNativeAdWithObject(ads[0]);
+        view->click();
+        ASSERT_TRUE(waitForEvents(3));
+        EXPECT_EQ(screen->events.back(), "click");
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
+        EXPECT_EQ(clickReports()[0].form.at("i"), "58");
         handle->cancelAll();
     }
 }
@@ -268,7 +298,7 @@ TEST_F(AdNetworkPlacement, BannerTapIsReportedAndTheNextSourceFollows) {
     EXPECT_EQ(handle->currentAdConfig()->adId(), 21u);
 }
 
-TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListLetsThePlacementGoOn) {
+TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListEmptiesThePlacement) {
     for (const char* answer : {"ok", "empty"}) {
         SCOPED_TRACE(answer);
         support::ManualClock clock;
@@ -278,13 +308,15 @@ TEST_F(AdNetworkPlacement, ClickAnswerWithoutAListLetsThePlacementGoOn) {
         ASSERT_TRUE(waitForEvents(2));
         shown<adsdk::GDTBannerView>("GDTBannerView").at(0)->click();
         ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
-        MainLoop::runUntil([] { return false; }, 0.3); // the answer arrives
+        ASSERT_TRUE(MainLoop::runUntil([&] { return handle->adConfigArr().empty(); }, 5))
+            << "the answer is the list";
+        EXPECT_EQ(handle->currentAdIndex(), 0u);
+        // The next source the click asked for is gone with the old list: nothing more loads.
+        clock.advance(1);
+        MainLoop::runUntil([] { return false; }, 0.3);
         EXPECT_EQ(screen->events, (std::vector<std::string>{"list", "loaded", "click", "close"}));
-        clock.advance(0.3);
-        ASSERT_TRUE(waitForEvents(5));
-        EXPECT_EQ(screen->events[4], "loaded");
-        EXPECT_EQ(handle->currentAdConfig()->adId(), 50u);
-        EXPECT_EQ(shown<adsdk::BaiduBannerView>("BaiduBannerView").size(), 1u);
+        EXPECT_EQ(asked("/adnet/baidu/banner"), 0u);
+        EXPECT_FALSE(handle->currentAdView());
         handle->cancelAll();
     }
 }

@@ -116,6 +116,33 @@ TEST_F(InMobiSplashTest, TapPingsClickTrackersOpensTheLandingPageAndEndsByClick)
     window->setRootViewController(nullptr);
 }
 
+TEST_F(InMobiSplashTest, RenderTrackersArePingedForAnyPictureBytesEvenOnesThatDoNotDecode) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t pings;
+    };
+    const Case cases[] = {{"bytes that are no picture", "not a picture", 1}, {"no bytes", "", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op->clearRequests();
+        auto vc = start();
+        ASSERT_TRUE(waitFor([&] { return !delegate->events.empty(); }));
+        auto data = std::make_shared<SplashScreenDataClass>();
+        const std::string tracker = op->configBase() + "adnet/track?e=render-check&net=inmobi&kind=splash";
+        data->setRender_trackers({tracker});
+        data->setMainImageData(c.bytes);
+        vc->setSplashData(data);
+        vc->view();
+        EXPECT_EQ(vc->adImage()->image(), nullptr);
+        if (c.pings) {
+            EXPECT_TRUE(waitFor([&] { return trackerHits("render-check") == c.pings; }));
+        }
+        platform::MainLoop::runUntil([] { return false; }, 0.2);
+        EXPECT_EQ(trackerHits("render-check"), c.pings);
+    }
+}
+
 TEST_F(InMobiSplashTest, NoFillEndsAtOnceAndAStalledFeedEndsAtTheTimeOut) {
     script("nofill");
     auto empty = start();

@@ -4,6 +4,7 @@
 #include "frame/AppDelegate.h"
 #include "frame/InMobiSplashScreen.h"
 #include "platform/foundation/Device.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -50,6 +51,38 @@ TEST(LaunchImage, ChosenByTheDevicesKey) {
     device.setIdiom(platform::Idiom::Phone);
     device.setScale(2);
     device.setSystemVersion("7.1");
+}
+
+TEST(AlertSplash, HasAButtonOnlyForEachTextThatIsThere) {
+    using nlohmann::json;
+    struct Case {
+        const char* name;
+        json data;
+        std::vector<std::string> buttons; // titles, in order
+        long cancelIndex;
+    };
+    const Case cases[] = {
+        {"both", {{"title", "t"}, {"cancelbtn", "以后再说"}, {"okbtn", "去看看"}}, {"以后再说", "去看看"}, 0},
+        {"no cancel text", {{"title", "t"}, {"okbtn", "去看看"}}, {"去看看"}, -1},
+        {"no other text", {{"title", "t"}, {"cancelbtn", "以后再说"}, {"okbtn", nullptr}}, {"以后再说"}, 0},
+        {"empty texts count as none",
+         {{"title", "t"}, {"cancelbtn", ""}, {"okbtn", "去看看"}},
+         {"去看看"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto alert = AppDelegate::makeSplashAlert(c.data, nullptr);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "t");
+        ASSERT_EQ(alert->numberOfButtons(), long(c.buttons.size()));
+        for (size_t i = 0; i < c.buttons.size(); ++i)
+            EXPECT_EQ(alert->buttonTitleAtIndex(long(i)), c.buttons[i]);
+        EXPECT_EQ(alert->cancelButtonIndex(), c.cancelIndex);
+    }
+    // Without either text the alert could never be closed: no splash.
+    EXPECT_EQ(AppDelegate::makeSplashAlert(nlohmann::json{{"title", "t"}, {"url", "http://a"}}, nullptr),
+              nullptr);
 }
 
 // A splash screen that answers as the test says: at once while it is being made, or later.

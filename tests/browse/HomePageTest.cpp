@@ -2,11 +2,14 @@
 // the tiles' contents, and the page's failure tip and refreshes against a real list server.
 #include "browse/HomeViewController.h"
 #include "browse/VideoCell.h"
+#include "core/AdConfig.h"
 #include "core/NSString_DES.h"
+#include "platform/adsdk/GDT.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -207,6 +210,36 @@ TEST_F(HomePageTest, ListThenFailedRefreshKeepsItUnderTheTipThenSuccessClearsIt)
     page->headerRereshing();
     ASSERT_TRUE(platform::MainLoop::runUntil([&] { return requests >= 3 && !tipShown(); }, 5));
     EXPECT_EQ(page->dataArray().size(), 1u);
+}
+
+TEST_F(HomePageTest, AdFooterThatOutlivesThePageReachesNothingWhenTapped) {
+    show(server.url("/home.php"));
+    ASSERT_TRUE(waitForRequests(1));
+    // A GDT footer ad, handed over as its placement would.
+    auto handle = page->ad();
+    ASSERT_TRUE(handle);
+    handle->setCurrentAdConfig(
+        AdConfig::initWithDic(json{{"id", HomeViewController::kGDTBelowId}, {"native", 1}}));
+    auto loader = platform::adsdk::GDTNativeAd::make("k", "p");
+    GDTNativeAdList ads{std::make_shared<platform::adsdk::GDTNativeAdData>(platform::adsdk::AdCreative{})};
+    page->loadNativeAdCompleted(*handle, loader, ads, std::nullopt);
+    platform::MainLoop::drain();
+    auto footer = page->tb_footer_ad();
+    ASSERT_TRUE(footer);
+    auto found = footer->findAll([](const View& v) { return v.identifier() == "btn_footer_close"; });
+    ASSERT_EQ(found.size(), 1u);
+    auto close = std::static_pointer_cast<Button>(found[0]);
+
+    // The footer is still held after the page has gone: its targets must not reach the page.
+    std::weak_ptr<HomeViewController> weak = page;
+    window->setRootViewController(nullptr);
+    page.reset();
+    platform::MainLoop::drain();
+    ASSERT_TRUE(weak.expired());
+    window->addSubview(footer);
+    tapView(*footer);
+    close->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    EXPECT_EQ(footer->superview(), window.get());
 }
 
 TEST_F(HomePageTest, PullingTheListDownRefreshesIt) {

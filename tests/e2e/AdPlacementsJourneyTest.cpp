@@ -208,7 +208,6 @@ TEST_F(AdPlacementsJourneyTest, HomeFooterTapOnAGDTAdReportsOnceAndRemovesIt) {
 TEST_F(AdPlacementsJourneyTest, DetailCardAndBannerWithTheirCloseAndClick) {
     sources("native_detail", "35");
     sources("banner", "21,5");
-    script({{"adclick", "ok"}}); // the click's answer holds no new list
     noHomeFooter();
     launch();
     openDetail(2001);
@@ -233,17 +232,19 @@ TEST_F(AdPlacementsJourneyTest, DetailCardAndBannerWithTheirCloseAndClick) {
     EXPECT_NEAR(banner->y + banner->height, 568, 0.01);
     ASSERT_TRUE(poll([&](const ViewNode&) { return impressions("gdt", "native") == 1; })) << tracked();
 
-    // The banner's own close button reports the GDT banner's click, and the next source (Google)
-    // takes its place.
-    const size_t googleBefore = creativeRequests("google", "banner");
+    // The banner's own close button reports the GDT banner's click; the report's answer is the
+    // placement's list again, which starts over at its first source.
+    const size_t gdtBefore = creativeRequests("gdt", "banner");
     const ViewNode* close = banner->find([](const ViewNode& n) { return n.image == "ad_cancel"; });
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(app->tapAt(close->midX(), close->midY())) << app->lastError();
     ASSERT_TRUE(poll([&](const ViewNode&) { return clickReports() == std::vector<std::string>{"21"}; }));
-    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("google", "banner") > googleBefore; }));
+    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("gdt", "banner") > gdtBefore; }));
     ASSERT_TRUE(poll([](const ViewNode& t) { return t.withIdentifier("view_ad_banner"); }));
 
-    // A tap on the card reports it and folds the card away.
+    // A tap on the card reports it and folds the card away; the answer holds no list, so the
+    // card's placement stays empty.
+    script({{"adclick", "ok"}});
     ASSERT_TRUE(app->tapIdentifier("lb_ad_title")) << app->lastError();
     ASSERT_TRUE(poll([&](const ViewNode&) { return clickReports().size() == 2; }));
     EXPECT_EQ(clickReports()[1], "35");
@@ -331,6 +332,36 @@ TEST_F(AdPlacementsJourneyTest, PlayerPreRollWhenReadyThenPauseInterstitial) {
     // Closing the player: no interstitial of it comes after.
     ASSERT_TRUE(app->tapIdentifier("btn_close") || (app->tapAt(240, 160) && app->tapIdentifier("btn_close")));
     ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("lb_current"); }));
+    pause(1);
+    EXPECT_EQ(interstitial(app->dump(true)), nullptr);
+}
+
+TEST_F(AdPlacementsJourneyTest, PlayerStillTakesTapsAndClosesAfterAClickOnItsPreRoll) {
+    // One InMobi pre-roll; the click's answer is its list again.
+    sources("vod", "11");
+    script({{"adsources", "chaping"}, {"list", "[]"}});
+    script({{"adsources", "vod_switch"}, {"list", "[]"}});
+    noHomeFooter();
+    launch();
+    ASSERT_TRUE(app->ok(playRequest("2001", 1))) << app->lastError();
+    ASSERT_TRUE(poll(interstitial, 20)) << app->output();
+    ASSERT_TRUE(tap("ad.interstitial.picture")) << trail;
+    ASSERT_TRUE(poll([&](const ViewNode&) { return clickReports() == std::vector<std::string>{"11"}; }));
+    pause(1); // the answer has come meanwhile
+    EXPECT_EQ(creativeRequests("inmobi", "interstitial"), 1u) << "the pre-roll restarted under the shown one";
+
+    // Closed, it gives the player back, and the pre-roll starts over on its own: shown once more.
+    ASSERT_TRUE(tap("ad.interstitial.close")) << trail;
+    ASSERT_TRUE(poll([&](const ViewNode&) { return creativeRequests("inmobi", "interstitial") == 2; }))
+        << app->output();
+    ASSERT_TRUE(poll(interstitial)) << app->output();
+    ASSERT_TRUE(tap("ad.interstitial.close")) << trail;
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !interstitial(t); }));
+
+    // The picture takes taps again (they show the bars) and the close button closes the player.
+    ASSERT_TRUE(app->tapIdentifier("btn_close") || (app->tapAt(240, 160) && app->tapIdentifier("btn_close")))
+        << app->lastError();
+    ASSERT_TRUE(poll([](const ViewNode& t) { return !t.withIdentifier("lb_current"); })) << app->output();
     pause(1);
     EXPECT_EQ(interstitial(app->dump(true)), nullptr);
 }

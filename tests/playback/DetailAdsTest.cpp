@@ -13,6 +13,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -211,6 +212,34 @@ TEST_F(DetailAdsTest, BaiduCardAndAFailingBannerRemovesItsStrip) {
     control({{"adnet", "baidu"}, {"kind", "banner"}, {"answer", "nofill"}});
     d->bannerAd()->loadAd();
     ASSERT_TRUE(runUntil([&] { return strip->superview() == nullptr; }));
+}
+
+TEST_F(DetailAdsTest, CardThatOutlivesTheScreenReachesNothingWhenTapped) {
+    sources("native_detail", "35");
+    control({{"adsources", "banner"}, {"list", "[]"}});
+    auto d = open();
+    ASSERT_TRUE(runUntil([&] { return op.requestsTo("adnet/gdt/native").size() == 1; }));
+    platform::MainLoop::runUntil([] { return false; }, 0.5);
+    settle(DetailViewController::kNativeBuildDelay);
+    ASSERT_NE(d->lb_ad_title(), nullptr);
+
+    // The screen's view tree is still held after the screen has gone: the card's tap and its
+    // close button must not reach the screen.
+    auto tree = d->view().shared_from_this();
+    auto card = d->view_native_ad();
+    auto close = d->btn_ad_close();
+    std::weak_ptr<DetailViewController> weak = d;
+    d.reset();
+    nav().popViewControllerAnimated(false);
+    settle(0.1);
+    ASSERT_TRUE(weak.expired());
+    window->addSubview(tree);
+    window->layoutIfNeeded();
+    tapView(*card);
+    close->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    settle(1);
+    EXPECT_EQ(clickReports(), 0u);
+    EXPECT_FALSE(card->hidden());
 }
 
 TEST_F(DetailAdsTest, LeavingStopsBothPlacementsAndFreesTheScreenButThePickerDoesNot) {

@@ -214,6 +214,69 @@ TEST_F(PlayerAdsTest, EpisodeChangeBringsTheSwitchOverlayThatAClickedBaiduAdClos
     EXPECT_TRUE(op.requestsTo("adnet/gdt/interstitial").empty());
 }
 
+TEST_F(PlayerAdsTest, AClickedPreRollStillClosesAndItsPlacementRestartsOnlyAfterwards) {
+    // The click's answer is the pre-roll's list again: it arrives while the clicked ad shows.
+    sources("vod", json::array({source(22)}));
+    sources("chaping", json::array());
+    sources("vod_switch", json::array());
+    startSeries();
+    auto vod = handleOf(player->adVod());
+    ASSERT_TRUE(runUntil([&] { return vod->interstitialFinish(); }));
+    fake->makeReady(600);
+    settle(0.1);
+    auto first = shownInterstitial();
+    ASSERT_NE(first, nullptr);
+    first->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0; }));
+    settle(0.5);
+    EXPECT_EQ(shownInterstitial(), first);
+    EXPECT_EQ(op.requestsTo("adnet/gdt/interstitial").size(), 1u)
+        << "the pre-roll restarted under the shown one";
+
+    // Its close gives the player back; then the pre-roll starts over and shows on its own.
+    first->close();
+    ASSERT_TRUE(runUntil([&] { return shownInterstitial() != first; }));
+    ASSERT_TRUE(runUntil([&] { return shownInterstitial() != nullptr; }))
+        << "the restarted pre-roll never showed";
+    EXPECT_EQ(op.requestsTo("adnet/gdt/interstitial").size(), 2u);
+    EXPECT_TRUE(player->showInterstitial());
+    shownInterstitial()->close();
+    ASSERT_TRUE(runUntil([&] { return !player->showInterstitial(); }));
+}
+
+TEST_F(PlayerAdsTest, AClickedNativePreRollStillHearsItsCloseFromTheNetwork) {
+    // A GDT native pre-roll that closes after its click; the person comes back from the landing
+    // page only after the click's answer (the same list) has arrived.
+    sources("vod", json::array({source(46, true, true)}));
+    sources("chaping", json::array());
+    sources("vod_switch", json::array());
+    startSeries();
+    auto vod = handleOf(player->adVod());
+    ASSERT_TRUE(runUntil([&] { return player->customAdView() != nullptr; }));
+    auto overlay = player->customAdView();
+    settle(PlayerViewController::kOverlayDelay);
+    ASSERT_EQ(overlay->superview(), &player->view());
+    size_t nativesWhileAway = 0;
+    Application::sharedApplication().urlOpener = [&](const std::string&) {
+        platform::MainLoop::runUntil(
+            [&] {
+                return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0;
+            },
+            5);
+        nativesWhileAway = op.requestsTo("adnet/gdt/native").size();
+        return true;
+    };
+    window->layoutIfNeeded();
+    tapView(*overlay->view_ad_content());
+    ASSERT_TRUE(runUntil([&] { return overlay->superview() == nullptr; })) << "the overlay never closed";
+    EXPECT_EQ(nativesWhileAway, 1u);
+    EXPECT_NE(player->customAdView(), overlay);
+    // Closed, the placement starts over with a new overlay.
+    ASSERT_TRUE(runUntil([&] { return player->customAdView() != nullptr; }));
+    EXPECT_EQ(op.requestsTo("adnet/gdt/native").size(), 2u);
+}
+
 TEST_F(PlayerAdsTest, NothingIsShownOrReportedAfterThePlayerClosedAndItIsFreed) {
     // Every network answers late; the player closes while all three placements wait.
     sources("vod", json::array({source(22)}));

@@ -123,10 +123,11 @@ void InMobiSplashViewController::viewDidLoad() {
 
 void InMobiSplashViewController::renderAd(const std::shared_ptr<SplashScreenDataClass>& data) {
     if (!data || data->mainImageData().empty()) return;
-    auto picture = Image::fromData(data->mainImageData());
-    if (!picture) return;
-    adImage_->setContentMode(ContentMode::ScaleAspectFill);
-    adImage_->setImage(picture);
+    // The ad counts as rendered once it has picture bytes, whether or not they decode.
+    if (auto picture = Image::fromData(data->mainImageData())) {
+        adImage_->setContentMode(ContentMode::ScaleAspectFill);
+        adImage_->setImage(picture);
+    }
     for (const auto& url : data->render_trackers())
         splashCache_->pingTracker(url);
 }

@@ -107,6 +107,10 @@ class AppDelegate {
     static std::optional<std::string> launchImageName(const std::string& key);
     void loadGDTSplash();
     void customSplash();
+    // The alert splash of an entry's "data": the title, then a cancel button for "cancelbtn" and
+    // one other button for "okbtn", each only when its text is there; nothing without either.
+    static std::shared_ptr<platform::ui::AlertView>
+    makeSplashAlert(const nlohmann::json& data, platform::ui::AlertViewDelegate* delegate);
     void loadBaiduSplash();
     void loadInMobiSplash();
     // The display report of the launch splash to the backend.

@@ -222,9 +222,23 @@ void AppDelegate::customSplash() {
     if (!currentAdConfig_ || !currentAdConfig_->is_object()) return;
     auto data = currentAdConfig_->find("data");
     if (data == currentAdConfig_->end() || !data->is_object()) return;
-    splashAlert_ = AlertView::create(textOf(*data, "title"), "", splashCallbacks().get(),
-                                     textOf(*data, "cancelbtn"), {textOf(*data, "okbtn")});
-    splashAlert_->show();
+    splashAlert_ = makeSplashAlert(*data, splashCallbacks().get());
+    if (splashAlert_) splashAlert_->show();
+}
+
+std::shared_ptr<AlertView> AppDelegate::makeSplashAlert(const json& data, AlertViewDelegate* delegate) {
+    // A button text that is absent (or empty) gives no button rather than a blank one.
+    auto buttonText = [&data](const char* key) -> std::optional<std::string> {
+        std::string text = textOf(data, key);
+        return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+    };
+    const auto cancel = buttonText("cancelbtn");
+    const auto ok = buttonText("okbtn");
+    // An alert without any button could never be closed: then there is no splash at all.
+    if (!cancel && !ok) return nullptr;
+    std::vector<std::string> others;
+    if (ok) others.push_back(*ok);
+    return AlertView::create(textOf(data, "title"), "", delegate, cancel, std::move(others));
 }
 
 void AppDelegate::splashAlertClickedButtonAtIndex(AlertView& alert, long buttonIndex) {

@@ -139,8 +139,10 @@ void BaiduNativeAdView::click() {
         if (!l) return;
         if (auto* d = l->delegate()) (d->*call)(*l, *this);
     };
-    gate_.post([this, tell, landing] {
-        tell(&BaiduNativeDelegate::nativeAdClicked);
+    // A tap on a video creative lands on its video area, which the network reports as such.
+    const bool video = object_->materialType() == static_cast<int>(BaiduMaterialType::Video);
+    gate_.post([this, tell, landing, video] {
+        tell(video ? &BaiduNativeDelegate::nativeAdVideoAreaClick : &BaiduNativeDelegate::nativeAdClicked);
         openLanding(landing);
         gate_.post([tell] { tell(&BaiduNativeDelegate::didDismissLandingPage); });
     });

@@ -7,8 +7,8 @@
 //   auto view = BaiduNativeAdView::make(frame, title, text, icon, mainImage);
 //   view->loadAndDisplayNativeAdWithObject(object, [view](std::optional<AdError> e) {
 //       if (!e) view->trackImpression(); });
-//   A tap on the view clicks: the loader's delegate gets nativeAdClicked, the landing address
-//   opens, then didDismissLandingPage.
+//   A tap on the view clicks: the loader's delegate gets nativeAdClicked (nativeAdVideoAreaClick
+//   for a video creative), the landing address opens, then didDismissLandingPage.
 #pragma once
 #include <functional>
 #include <memory>
@@ -180,8 +180,8 @@ class BaiduNativeAdView : public ui::View {
                                           std::function<void(std::optional<AdError>)> completion = nullptr);
     // Counts the impression of the shown object once.
     void trackImpression();
-    // What a tap does: click trackers, the loader's nativeAdClicked, the landing address, then
-    // didDismissLandingPage. Nothing without an object.
+    // What a tap does: click trackers, the loader's nativeAdClicked (nativeAdVideoAreaClick for a
+    // video creative), the landing address, then didDismissLandingPage. Nothing without an object.
     void click();
     std::shared_ptr<BaiduNativeAdObject> adObject() const { return object_; }
     std::shared_ptr<ui::Label> titleLabel() const { return title_; }

@@ -51,13 +51,11 @@ void SplashCreativeFetch::finish(std::optional<SplashCreative> creative, const s
 void SplashCreativeFetch::cancel() {
     done_ = nullptr;
     timeout_.cancel();
-    // The creative request may be the one reporting now: it goes on a later turn.
-    if (creativeRequest_) dispatch::async([request = std::shared_ptr<CreativeRequest>(std::move(creativeRequest_))] {});
-    if (request_) {
-        auto request = std::move(request_);
-        request->clearDelegatesAndCancel();
-        dispatch::async([request] {});
-    }
+    // Both requests go at once, also from within their own reports: a report always runs on a
+    // turn of its own from what it holds itself, and one already posted then finds its request
+    // gone and does nothing, so nothing reaches a cancelled or destroyed fetch.
+    creativeRequest_.reset();
+    if (auto request = std::move(request_)) request->clearDelegatesAndCancel();
 }
 
 SplashAdView::SplashAdView(ui::Rect frame) : ui::View(frame) {

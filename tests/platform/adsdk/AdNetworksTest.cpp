@@ -89,6 +89,7 @@ struct Journal : GDTBannerViewDelegate,
     }
     void nativeAdsFailLoad(BaiduNative&, const AdError& e) override { fail("baidun.failed", e); }
     void nativeAdClicked(BaiduNative&, BaiduNativeAdView&) override { note("baidun.clicked"); }
+    void nativeAdVideoAreaClick(BaiduNative&, BaiduNativeAdView&) override { note("baidun.videoClicked"); }
     void didDismissLandingPage(BaiduNative&, BaiduNativeAdView&) override { note("baidun.dismissed"); }
 };
 
@@ -398,11 +399,23 @@ TEST_F(AdNetworks, BaiduNativeMaterialTypeExpiryAndItsViewsClick) {
     ASSERT_TRUE(waitForTrackers("impression", 1));
     EXPECT_EQ(trackers("impression"), 1u);
 
+    // A video creative's tap lands on its video area, and is reported so.
+    control("adnet=baidu&answer=fill&material=1&kind=native&times=1");
+    j.events.clear();
+    loader->requestNativeAds();
+    ASSERT_TRUE(waitFor("baidun.loaded"));
+    auto video = BaiduNativeAdView::make({0, 0, 320, 214}, nullptr, nullptr, nullptr, nullptr);
+    video->loadAndDisplayNativeAdWithObject(j.baiduAds.at(0));
+    video->click();
+    ASSERT_TRUE(waitFor("baidun.dismissed"));
+    EXPECT_EQ(j.events,
+              (std::vector<std::string>{"baidun.loaded", "baidun.videoClicked", "baidun.dismissed"}));
+
     // Once its loader is gone, a tap still opens the ad but tells nobody.
     loader.reset();
     j.events.clear();
     view->click();
-    MainLoop::runUntil([&] { return opened().size() == 2; }, 5);
+    MainLoop::runUntil([&] { return opened().size() == 3; }, 5);
     MainLoop::drain();
     EXPECT_TRUE(j.events.empty());
 }
