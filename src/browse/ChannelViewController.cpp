@@ -70,8 +70,7 @@ void ChannelViewController::viewDidLoad() {
     btn_choose_->setTitleColor(Color::rgb255(153, 153, 153));
     btn_choose_->titleLabel().setFont(Font::systemFontOfSize(13));
     btn_choose_->setImage(Image::named("arrow_down"));
-    btn_choose_->setTitleEdgeInsets(EdgeInsets{0, -16, 0, 16});
-    btn_choose_->setImageEdgeInsets(EdgeInsets{0, 35, 0, 0});
+    btn_choose_->setImageAfterTitle(); // the arrow right of the title
     btn_choose_->addTarget(
         this, [this](Control&) { viewFilterControl(); }, ControlEvent::TouchUpInside);
     view_filters_tip_->addSubview(lb_filters_tip_);

@@ -280,6 +280,11 @@ TEST_F(ChannelPageTest, ChooseButtonFloatsThePanelAndTheNextScrollPutsItBack) {
     auto& table = *page->tb_data();
     table.setContentOffset({0, 400});
     EXPECT_FALSE(page->view_filters_tip()->hidden());
+    // "筛选" reads first, its arrow after it, apart.
+    window->layoutIfNeeded();
+    auto& choose = *page->btn_choose();
+    EXPECT_GE(choose.imageView().frame().minX(), choose.titleLabel().frame().maxX() + 2);
+    EXPECT_LE(choose.imageView().frame().maxX(), choose.bounds().width());
     table.setContentOffset({0, 50}); // the last panel row still shows
     EXPECT_TRUE(page->view_filters_tip()->hidden());
     table.setContentOffset({0, 400});
