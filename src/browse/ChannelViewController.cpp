@@ -14,13 +14,17 @@ using nlohmann::json;
 
 namespace {
 
+// The operator sends values as texts or as numbers; a number stands for its decimal text.
+std::optional<std::string> textOfValue(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return value.dump();
+    return std::nullopt;
+}
+
 std::optional<std::string> textOf(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return it->dump();
-    return std::nullopt;
+    return it == object.end() ? std::nullopt : textOfValue(*it);
 }
 
 const json& listAt(const json& object, const char* key) {
@@ -150,7 +154,7 @@ json ChannelViewController::filterRecords(const json& reply) {
         if (!filter.is_object()) continue;
         json choices = json::array({{{"title", textOf(filter, "title").value_or("")}}});
         for (const auto& value : listAt(filter, "data"))
-            if (value.is_string()) choices.push_back({{"title", value}, {"val", value}});
+            if (auto text = textOfValue(value)) choices.push_back({{"title", *text}, {"val", *text}});
         records.push_back({{"key", textOf(filter, "key").value_or("")}, {"data", choices}, {"order", "0"}});
     }
     if (reply.is_object() && reply.contains("orders") && reply["orders"].is_array()) {

@@ -94,6 +94,17 @@ TEST(ChannelFilters, RecordsComeFromFiltersThenOrders) {
     EXPECT_TRUE(ChannelViewController::filterRecords(json{{"filters", "x"}, {"orders", 3}}).empty());
     EXPECT_EQ(ChannelViewController::filterRecords(json{{"orders", json::array()}}).size(), 1u);
     EXPECT_EQ(ChannelViewController::filterRecords(json{{"filters", {1, {{"key", "k"}}}}}).size(), 1u);
+
+    // Numbers stand for their text, in filter values as in order keys; other values are skipped.
+    const json numeric = ChannelViewController::filterRecords(
+        json{{"filters", {{{"key", "year"}, {"title", "全部年份"}, {"data", {2015, "2014", nullptr, 1.5}}}}},
+             {"orders", {{{"title", "评分"}, {"title_key", 3}}}}});
+    ASSERT_EQ(numeric.size(), 2u);
+    EXPECT_EQ(numeric[0]["data"], (json{{{"title", "全部年份"}},
+                                        {{"title", "2015"}, {"val", "2015"}},
+                                        {{"title", "2014"}, {"val", "2014"}},
+                                        {{"title", "1.5"}, {"val", "1.5"}}}));
+    EXPECT_EQ(numeric[1]["data"], (json{{{"title", "评分"}, {"val", "3"}}}));
 }
 
 class ChannelPageTest : public ::testing::Test {
