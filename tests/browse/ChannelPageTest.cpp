@@ -4,6 +4,7 @@
 #include "browse/ChannelViewController.h"
 #include "browse/FilterScrollView.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "ScriptServer.h"
@@ -332,6 +333,26 @@ TEST_F(ChannelPageTest, WithoutAddressTheTipShowsAndNothingIsAsked) {
     page->headerRereshing();
     platform::MainLoop::runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(server.asked().empty());
+}
+
+TEST_F(ChannelPageTest, WithoutAddressAPullByHandFailsAgainAndStops) {
+    show(std::nullopt);
+    platform::UserDefaults::standard().removeObject("channel_view");
+    auto& table = *page->tb_data();
+    table.setTableHeaderView(nullptr); // so that the tip's return shows
+    const Point top = table.convertPoint({160, 200}, nullptr);
+    window->touchDown(top);
+    for (int dy = 10; dy <= 150; dy += 10)
+        window->touchMove({top.x, top.y + dy});
+    EXPECT_EQ(page->refreshHeader()->statusLabel().text(), "释放更新");
+    window->touchUp({top.x, top.y + 150});
+    EXPECT_TRUE(platform::MainLoop::runUntil(
+        [&] { return !page->refreshHeader()->isRefreshing() && table.tableHeaderView() != nullptr; }, 5));
+    EXPECT_TRUE(page->loadError());
+    EXPECT_TRUE(page->view_filters_tip()->hidden());
+    EXPECT_TRUE(server.asked().empty());
+    // The pull ended as any refresh does, under the page's own date key.
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("channel_view").has_value());
 }
 
 } // namespace
