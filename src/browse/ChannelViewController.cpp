@@ -14,13 +14,17 @@ using nlohmann::json;
 
 namespace {
 
+// The operator sends values as texts or as numbers; a number stands for its decimal text.
+std::optional<std::string> textOfValue(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return value.dump();
+    return std::nullopt;
+}
+
 std::optional<std::string> textOf(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return it->dump();
-    return std::nullopt;
+    return it == object.end() ? std::nullopt : textOfValue(*it);
 }
 
 const json& listAt(const json& object, const char* key) {
@@ -70,8 +74,7 @@ void ChannelViewController::viewDidLoad() {
     btn_choose_->setTitleColor(Color::rgb255(153, 153, 153));
     btn_choose_->titleLabel().setFont(Font::systemFontOfSize(13));
     btn_choose_->setImage(Image::named("arrow_down"));
-    btn_choose_->setTitleEdgeInsets(EdgeInsets{0, -16, 0, 16});
-    btn_choose_->setImageEdgeInsets(EdgeInsets{0, 35, 0, 0});
+    btn_choose_->setImageAfterTitle(); // the arrow right of the title
     btn_choose_->addTarget(
         this, [this](Control&) { viewFilterControl(); }, ControlEvent::TouchUpInside);
     view_filters_tip_->addSubview(lb_filters_tip_);
@@ -151,7 +154,7 @@ json ChannelViewController::filterRecords(const json& reply) {
         if (!filter.is_object()) continue;
         json choices = json::array({{{"title", textOf(filter, "title").value_or("")}}});
         for (const auto& value : listAt(filter, "data"))
-            if (value.is_string()) choices.push_back({{"title", value}, {"val", value}});
+            if (auto text = textOfValue(value)) choices.push_back({{"title", *text}, {"val", *text}});
         records.push_back({{"key", textOf(filter, "key").value_or("")}, {"data", choices}, {"order", "0"}});
     }
     if (reply.is_object() && reply.contains("orders") && reply["orders"].is_array()) {

@@ -60,7 +60,9 @@ void ListViewCell::cellsetup() {
     add("|-l_space-[img_poster(==poster_w)]-[lb_title]-r_space-|", LayoutFormatNone);
     add("V:|-v_space-[img_poster(==poster_h)]-v_space-|", LayoutFormatNone);
     add("V:|-v_space-[lb_title]-5-[lb_rating_tip]-5-[lb_intro]", AlignAllLeading);
-    add("[lb_rating_tip(==38)][starLabel(==62)]-[lb_rating_tip2]-r_space-|", AlignAllTop | AlignAllBottom);
+    // The rating text may run into the right margin, up to the disclosure indicator: on a phone
+    // the margin leaves 66 points, and "5.8 (2470人评)" needs about 96.
+    add("[lb_rating_tip(==38)][starLabel(==62)]-4-[lb_rating_tip2]-(>=0)-|", AlignAllTop | AlignAllBottom);
     content.addConstraint(LayoutConstraint::constraintWithItem(lb_intro_, LayoutAttribute::Trailing,
                                                                LayoutRelation::Equal, lb_title_,
                                                                LayoutAttribute::Trailing, 1, 0));
@@ -71,7 +73,9 @@ std::string ListViewCell::titleText(const std::string& title, const std::string&
 }
 
 std::string ListViewCell::ratingText(const std::string& rating, const std::string& ratingCount) {
-    return rating.empty() ? "(暂无评分)" : rating + " (" + ratingCount + "人评)";
+    // A rating without its count reads as rated by 0 people, as on the detail screen.
+    if (rating.empty()) return "(暂无评分)";
+    return rating + " (" + (ratingCount.empty() ? std::string("0") : ratingCount) + "人评)";
 }
 
 void ListViewCell::fill(const std::string& title, const std::string& year, const std::string& poster,

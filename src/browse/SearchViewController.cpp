@@ -132,6 +132,9 @@ void SearchViewController::viewWillAppear(bool animated) {
 
 void SearchViewController::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
+    // The cancel button of this field never disables itself, so watching it only keeps it usable.
+    if (auto cancel = bar_searchBar_->cancelButton()) cancel->setEnabled(true);
+    isAddObserver_ = true;
     if (showKeyboard_) {
         bar_searchBar_->becomeFirstResponder();
         showKeyboard_ = false;
@@ -140,8 +143,10 @@ void SearchViewController::viewDidAppear(bool animated) {
 
 void SearchViewController::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
-    // Suggestions still scheduled would ask for a list that is no longer seen.
-    platform::DelayedCalls::cancelAll(this);
+    // Scheduled searches stay: the first search of a given text still runs when the screen is
+    // left before it; only the screen's end cancels them.
+    if (!isAddObserver_) return;
+    isAddObserver_ = false;
     bar_searchBar_->resignFirstResponder();
     logPageView("Search", false);
 }

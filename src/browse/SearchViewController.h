@@ -95,6 +95,7 @@ class SearchViewController : public BaseViewController,
     const nlohmann::json& dataArray() const { return dataArray_; }
     std::shared_ptr<platform::ui::TableView> searchControllerView() const { return searchControllerView_; }
     bool isSearchClicked() const { return isSearchClicked_; }
+    bool isAddObserver() const { return isAddObserver_; }
     std::shared_ptr<Communication> comm() const { return comm_; }
     bool showKeyboard() const { return showKeyboard_; }
     void setShowKeyboard(bool on) { showKeyboard_ = on; }
@@ -115,6 +116,9 @@ class SearchViewController : public BaseViewController,
     nlohmann::json dataArray_ = nlohmann::json::array();
     std::shared_ptr<platform::ui::TableView> searchControllerView_;
     bool isSearchClicked_ = false;
+    // True from the screen's appearance until it starts to leave: only then does leaving end the
+    // page view and take the keyboard.
+    bool isAddObserver_ = false;
     std::shared_ptr<Communication> comm_;
     // The tops of both lists: under the banner while one shows, else under the navigation bar.
     std::shared_ptr<platform::ui::LayoutConstraint> tbConstraintTop_;

@@ -83,7 +83,7 @@ void Communication::startRequestGet(const std::string& url, const std::optional<
     getRequest_ = HttpRequest::create(urlStr_);
     getRequest_->setShouldAttemptPersistentConnection(false);
     if (webFetch_) {
-        getRequest_->addRequestHeader("User-Agent", kRawUserAgent);
+        getRequest_->addRequestHeader("User-Agent", webFetchUserAgent_.value_or(kRawUserAgent));
         getRequest_->addRequestHeader("Accept", "*/*");
     }
     attach(*getRequest_, requestKey);

@@ -58,6 +58,9 @@ class Communication : public std::enable_shared_from_this<Communication> {
     void setIsSync(bool on) { isSync_ = on; }
     bool webFetch() const { return webFetch_; }
     void setWebFetch(bool on) { webFetch_ = on; }
+    // The User-Agent of raw page fetches started from now on; a fixed media agent when unset.
+    const std::optional<std::string>& webFetchUserAgent() const { return webFetchUserAgent_; }
+    void setWebFetchUserAgent(std::optional<std::string> ua) { webFetchUserAgent_ = std::move(ua); }
     bool needDecrypt() const { return needDecrypt_; }
     void setNeedDecrypt(bool on) { needDecrypt_ = on; }
     // The envelope of the last reply that arrived (kept through a transport failure).
@@ -84,6 +87,7 @@ class Communication : public std::enable_shared_from_this<Communication> {
     std::shared_ptr<platform::net::HttpRequest> getRequest_;
     bool isSync_ = false;
     bool webFetch_ = false;
+    std::optional<std::string> webFetchUserAgent_;
     bool needDecrypt_ = false;
     std::shared_ptr<ApiResponse> apiRes_;
     std::shared_ptr<RequestDelegate> requestDelegate_;

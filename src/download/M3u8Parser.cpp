@@ -100,7 +100,11 @@ void M3u8Parser::startParse() {
         return;
     }
     if (loadHtml_) {
+        // The site's page is fetched as the site's pages are loaded: with its own agent.
+        if (nonEmpty(specialUA_) && platform::web::WebView::isHeaderValue(*specialUA_))
+            comm_->setWebFetchUserAgent(*specialUA_);
         comm_->startRequestGet(page, std::string(kHtmlKey), std::nullopt);
+        comm_->setWebFetchUserAgent(std::nullopt);
         return;
     }
     webview_->loadUrl(page);

@@ -492,9 +492,7 @@ void DetailViewController::insetForBanner() {
 }
 
 void DetailViewController::btnSourceEdgeInsets() {
-    const double w = btn_source_->sizeThatFits({0, 0}).width;
-    btn_source_->setTitleEdgeInsets(EdgeInsets{0, -18, 0, 6});
-    btn_source_->setImageEdgeInsets(EdgeInsets{0, w - 12, 0, 0});
+    btn_source_->setImageAfterTitle(); // title left, arrow right
 }
 
 void DetailViewController::historyTip() {

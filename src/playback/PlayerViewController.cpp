@@ -279,8 +279,7 @@ void PlayerViewController::buildTopBar() {
     btn_definition_->setIdentifier("btn_definition");
     btn_definition_->setTitleColor(kGrey);
     btn_definition_->titleLabel().setFont(Font::systemFontOfSize(15));
-    btn_definition_->setTitleEdgeInsets({0, -16, 0, 10});
-    btn_definition_->setImageEdgeInsets({0, 40, 0, 0});
+    btn_definition_->setImageAfterTitle();
     btn_definition_->setHidden(true);
     btn_definition_->addTarget(this,
                                whileShown(presence_, &PlayerViewController::event_touch_changeDefinition),

@@ -4,6 +4,7 @@
 #include "browse/ChannelViewController.h"
 #include "browse/FilterScrollView.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "ScriptServer.h"
@@ -94,6 +95,17 @@ TEST(ChannelFilters, RecordsComeFromFiltersThenOrders) {
     EXPECT_TRUE(ChannelViewController::filterRecords(json{{"filters", "x"}, {"orders", 3}}).empty());
     EXPECT_EQ(ChannelViewController::filterRecords(json{{"orders", json::array()}}).size(), 1u);
     EXPECT_EQ(ChannelViewController::filterRecords(json{{"filters", {1, {{"key", "k"}}}}}).size(), 1u);
+
+    // Numbers stand for their text, in filter values as in order keys; other values are skipped.
+    const json numeric = ChannelViewController::filterRecords(
+        json{{"filters", {{{"key", "year"}, {"title", "全部年份"}, {"data", {2015, "2014", nullptr, 1.5}}}}},
+             {"orders", {{{"title", "评分"}, {"title_key", 3}}}}});
+    ASSERT_EQ(numeric.size(), 2u);
+    EXPECT_EQ(numeric[0]["data"], (json{{{"title", "全部年份"}},
+                                        {{"title", "2015"}, {"val", "2015"}},
+                                        {{"title", "2014"}, {"val", "2014"}},
+                                        {{"title", "1.5"}, {"val", "1.5"}}}));
+    EXPECT_EQ(numeric[1]["data"], (json{{{"title", "评分"}, {"val", "3"}}}));
 }
 
 class ChannelPageTest : public ::testing::Test {
@@ -280,6 +292,11 @@ TEST_F(ChannelPageTest, ChooseButtonFloatsThePanelAndTheNextScrollPutsItBack) {
     auto& table = *page->tb_data();
     table.setContentOffset({0, 400});
     EXPECT_FALSE(page->view_filters_tip()->hidden());
+    // "筛选" reads first, its arrow after it, apart.
+    window->layoutIfNeeded();
+    auto& choose = *page->btn_choose();
+    EXPECT_GE(choose.imageView().frame().minX(), choose.titleLabel().frame().maxX() + 2);
+    EXPECT_LE(choose.imageView().frame().maxX(), choose.bounds().width());
     table.setContentOffset({0, 50}); // the last panel row still shows
     EXPECT_TRUE(page->view_filters_tip()->hidden());
     table.setContentOffset({0, 400});
@@ -316,6 +333,26 @@ TEST_F(ChannelPageTest, WithoutAddressTheTipShowsAndNothingIsAsked) {
     page->headerRereshing();
     platform::MainLoop::runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(server.asked().empty());
+}
+
+TEST_F(ChannelPageTest, WithoutAddressAPullByHandFailsAgainAndStops) {
+    show(std::nullopt);
+    platform::UserDefaults::standard().removeObject("channel_view");
+    auto& table = *page->tb_data();
+    table.setTableHeaderView(nullptr); // so that the tip's return shows
+    const Point top = table.convertPoint({160, 200}, nullptr);
+    window->touchDown(top);
+    for (int dy = 10; dy <= 150; dy += 10)
+        window->touchMove({top.x, top.y + dy});
+    EXPECT_EQ(page->refreshHeader()->statusLabel().text(), "释放更新");
+    window->touchUp({top.x, top.y + 150});
+    EXPECT_TRUE(platform::MainLoop::runUntil(
+        [&] { return !page->refreshHeader()->isRefreshing() && table.tableHeaderView() != nullptr; }, 5));
+    EXPECT_TRUE(page->loadError());
+    EXPECT_TRUE(page->view_filters_tip()->hidden());
+    EXPECT_TRUE(server.asked().empty());
+    // The pull ended as any refresh does, under the page's own date key.
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("channel_view").has_value());
 }
 
 } // namespace

@@ -37,6 +37,10 @@ TEST(ListRow, ShowsTitleYearRatingAndTagsOrIntro) {
          "(暂无评分)", "简介"},
         {"search result with tags", {{"title", "戊"}, {"tags", "动作"}, {"intro", "简介"}}, false, "戊", "(暂无评分)",
          "动作"},
+        {"favourite rated without a count", {{"title", "己"}, {"rating", "7.0"}}, true, "己", "7.0 (0人评)", ""},
+        {"search result rated without a count", {{"title", "庚"}, {"rating", "5.8"}}, false, "庚", "5.8 (0人评)", ""},
+        {"search result with a numeric count", {{"title", "辛"}, {"rating", "5.8"}, {"rating_count", 247}}, false, "辛",
+         "5.8 (247人评)", ""},
     };
     auto cell = ListViewCell::initWithStyle(TableViewCellStyle::Default, "LIST_CELL");
     for (const auto& c : cases) {
@@ -53,6 +57,20 @@ TEST(ListRow, ShowsTitleYearRatingAndTagsOrIntro) {
         EXPECT_EQ(cell->lb_rating_tip()->text(), "评分:");
     }
     EXPECT_EQ(ListViewCell::customHeightForCell(), 100);
+}
+
+TEST(ListRow, ARatingWithItsCountFitsOnAPhone) {
+    auto cell = ListViewCell::initWithStyle(TableViewCellStyle::Default, "LIST_CELL");
+    cell->setFrame(Rect(0, 0, 320, ListViewCell::customHeightForCell()));
+    for (const char* count : {"247", "2470"}) {
+        SCOPED_TRACE(count);
+        cell->valueForCell(json{{"title", "片"}, {"rating", "5.8"}, {"rating_count", count}});
+        cell->setNeedsLayout();
+        cell->layoutIfNeeded();
+        const auto& label = *cell->lb_rating_tip2();
+        EXPECT_GE(label.frame().width(), label.intrinsicContentSize().width);
+        EXPECT_LE(label.convertRect(label.bounds(), cell.get()).maxX(), cell->contentView()->frame().maxX());
+    }
 }
 
 class FavouritesScreenTest : public ::testing::Test {

@@ -4,12 +4,16 @@
 #include "browse/SearchViewController.h"
 #include "core/AppState.h"
 #include "core/PListHandle.h"
+#include "platform/analytics/Analytics.h"
 #include "support/ManualClock.h"
 #include "ScreenHost.h"
 #include "playback/DetailViewController.h"
 #include "ScriptServer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
 
 using nlohmann::json;
 using namespace platform::ui;
@@ -194,6 +198,41 @@ TEST_F(SearchScreenTest, KeyboardIsRaisedOnceWhenAskedFor) {
     EXPECT_TRUE(screen->bar_searchBar()->isEditing());
     EXPECT_FALSE(screen->showKeyboard());
     EXPECT_EQ(screen->bar_searchBar()->cancelButton()->titleForState(ControlStateNormal), "取消");
+}
+
+// Records of the analytics log that end the search screen's page view.
+int searchPageEnds() {
+    std::ifstream in(platform::analytics::Analytics::shared().logPath());
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find("\"page_end\"") != std::string::npos && line.find("\"Search\"") != std::string::npos;
+    return n;
+}
+
+TEST_F(SearchScreenTest, LeavingKeepsTheFirstSearchOfAGivenTextAndEndsOnlyAWatchedPageView) {
+    std::remove(platform::analytics::Analytics::shared().logPath().c_str());
+    auto screen = std::dynamic_pointer_cast<SearchViewController>(
+        Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier("SearchViewController"));
+    screen->setSearchText("甲");
+    host.nav = NavigationController::create(screen);
+    host.window->setRootViewController(host.nav);
+    host.window->makeKeyAndVisible();
+    host.settle();
+    EXPECT_TRUE(screen->isAddObserver());
+
+    // Another screen covers it before the first search's moment has passed.
+    host.nav->pushViewController(ViewController::make<BaseViewController>(), false);
+    host.settle();
+    EXPECT_FALSE(screen->isAddObserver());
+    EXPECT_EQ(searchPageEnds(), 1);
+    EXPECT_EQ(asked("/search.php"), 0u);
+    tick(SearchViewController::kInitialSearchDelay);
+    ASSERT_TRUE(waitFor([&] { return asked("/search.php") == 1; }));
+    EXPECT_EQ(server.asked("/search.php")[0].params.at("q"), "甲");
+
+    // A leave that was not watched ends nothing more.
+    screen->viewWillDisappear(false);
+    EXPECT_EQ(searchPageEnds(), 1);
 }
 
 } // namespace

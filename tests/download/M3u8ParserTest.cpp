@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using platform::MainLoop;
@@ -103,6 +105,27 @@ TEST_F(Finder, FindsTheAddressAfterSeveralPollsWithTheSiteScriptAndAgent) {
     EXPECT_EQ(parser->fetchCount(), 0);
     EXPECT_NE(parser->webview(), nullptr);
     EXPECT_EQ(parser->resultUrl(), server.url("/film.mp4"));
+}
+
+// A site agent such as "True; Mozilla/5.0 (...)" is no valid engine setting; the site's page must
+// still receive it, whether the web view loads the page or the finder fetches its HTML.
+TEST_F(Finder, TheSitesPageReceivesTheSitesAgentAsItIs) {
+    const std::string agent = "True; Mozilla/5.0 (iPhone; CPU iPhone OS 7_0 like Mac OS X) Site/1.0";
+    server.put("/site-page", page("<p>episode</p>"));
+    for (bool loadHtml : {false, true}) {
+        SCOPED_TRACE(loadHtml ? "HTML fetched by the finder" : "page loaded by the web view");
+        const int before = server.count("/site-page");
+        parser->setLoadHtml(loadHtml);
+        parser->setSpecialUA(agent);
+        parser->setSpecialJS("''");
+        parser->setPageUrl(server.url("/site-page"));
+        parser->startParse();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return server.count("/site-page") > before; }, 10));
+        parser->stopParse();
+        auto seen = server.seen();
+        auto it = std::find_if(seen.rbegin(), seen.rend(), [](const auto& r) { return r.path == "/site-page"; });
+        EXPECT_EQ(it->headers.at("user-agent"), agent);
+    }
 }
 
 // Candidates without a long announced size are judged by their text.

@@ -176,8 +176,7 @@ void VideoDownloadViewController::viewSetup() {
     btn_definition_->setTitleColor(grey(68));
     btn_definition_->titleLabel().setFont(Font::systemFontOfSize(13));
     btn_definition_->setImage(Image::named("player_arrow_drop_down"));
-    btn_definition_->setTitleEdgeInsets({0, -16, 0, 10});
-    btn_definition_->setImageEdgeInsets({0, 38, 0, 0});
+    btn_definition_->setImageAfterTitle();
     showDefinitionName();
     btn_definition_->addTarget(
         this, [this](Control&) { event_touch_changeDefinition(); }, ControlEvent::TouchUpInside);
@@ -212,12 +211,7 @@ void VideoDownloadViewController::viewSetup() {
 }
 
 void VideoDownloadViewController::btnSourceEdgeInsets() {
-    if (!btn_source_) return;
-    // Title left, arrow right. The button centres image and title as a group and moves each by
-    // half its inset, so the arrow's inset is twice the distance it must travel past the title.
-    const double titleWidth = btn_source_->titleLabel().intrinsicContentSize().width;
-    btn_source_->setTitleEdgeInsets({0, -18, 0, 6});
-    btn_source_->setImageEdgeInsets({0, 2 * titleWidth + 4, 0, 0});
+    if (btn_source_) btn_source_->setImageAfterTitle(); // title left, arrow right
 }
 
 void VideoDownloadViewController::showSiteMenu() {

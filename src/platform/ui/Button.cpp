@@ -2,11 +2,24 @@
 
 #include <algorithm>
 
+#include <cairo.h>
+
 namespace platform::ui {
 
 namespace {
 const Color kSystemTint = Color::rgba(0, 0.478, 1);
+
+// The image's shape filled with one colour.
+std::shared_ptr<Image> imageInColour(const Image& source, Color c) {
+    auto out = Image::blank(source.size(), source.scale());
+    cairo_t* cr = cairo_create(out->surface());
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_mask_surface(cr, source.surface(), 0, 0);
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(out->surface());
+    return out;
 }
+} // namespace
 
 Button::Button() = default;
 
@@ -151,6 +164,15 @@ void Button::refreshContent() {
         return;
     }
     if (imageView_) {
+        if (img && arrowGap_) {
+            const Color c = titleColorForState(s);
+            if (img != tintSource_ || !(c == tintColour_)) {
+                tintSource_ = img;
+                tintColour_ = c;
+                tinted_ = imageInColour(*img, c);
+            }
+            img = tinted_;
+        }
         imageView_->setImage(img);
         imageView_->setHidden(!img);
     }
@@ -164,6 +186,7 @@ Size Button::intrinsicContentSize() const {
     Size title =
         titleLabel_ && !titleLabel_->text().empty() ? titleLabel_->intrinsicContentSize() : Size{0, 0};
     double w = img.width + title.width, h = std::max(img.height, title.height);
+    if (arrowGap_ && img.width > 0 && title.width > 0) w += *arrowGap_;
     if (auto bg = currentBackgroundImage()) {
         w = std::max(w, bg->size().width);
         h = std::max(h, bg->size().height);
@@ -184,6 +207,12 @@ void Button::layoutSubviews() {
     Size img = imageView_ && imageView_->image() ? imageView_->image()->size() : Size{0, 0};
     Size title =
         titleLabel_ && !titleLabel_->text().empty() ? titleLabel_->intrinsicContentSize() : Size{0, 0};
+    if (arrowGap_) {
+        auto frames = titleThenImage(content, title, img, *arrowGap_);
+        if (imageView_) imageView_->setFrame(frames.image);
+        if (titleLabel_) titleLabel_->setFrame(frames.title);
+        return;
+    }
     title.width = std::min(title.width, std::max(0.0, content.width() - img.width));
     title.height = std::min(title.height, std::max(0.0, content.height()));
     // Image then title, side by side, centred as a group; each inset moves its own part.
@@ -200,6 +229,23 @@ void Button::layoutSubviews() {
                     (titleInsets_.top - titleInsets_.bottom) / 2;
         titleLabel_->setFrame(Rect(tx, ty, title.width, title.height));
     }
+}
+
+void Button::setImageAfterTitle(double gap) {
+    arrowGap_ = gap;
+    refreshContent();
+}
+
+Button::TitleImageFrames Button::titleThenImage(Rect content, Size title, Size image, double gap) {
+    const bool both = title.width > 0 && image.width > 0;
+    const double space = both ? gap : 0;
+    // A title too long for the content gives way; the arrow keeps its size.
+    title.width = std::min(title.width, std::max(0.0, content.width() - image.width - space));
+    title.height = std::min(title.height, std::max(0.0, content.height()));
+    const double x = content.x() + (content.width() - title.width - space - image.width) / 2;
+    return {Rect(x, content.y() + (content.height() - title.height) / 2, title.width, title.height),
+            Rect(x + title.width + space, content.y() + (content.height() - image.height) / 2, image.width,
+                 image.height)};
 }
 
 void Button::draw(cairo_t* cr) {

@@ -48,6 +48,17 @@ class Button : public Control {
     void setTitleEdgeInsets(EdgeInsets e);
     EdgeInsets imageEdgeInsets() const { return imageInsets_; }
     void setImageEdgeInsets(EdgeInsets e);
+    // A "title ▾" button: the image stands right of the title, `gap` points after it, the pair
+    // centred in the content (title and image insets no longer apply), and it is drawn in the
+    // title's colour, so the arrow shows wherever the title does. Follows later titles and images.
+    static constexpr double kArrowGap = 4;
+    void setImageAfterTitle(double gap = kArrowGap);
+    std::optional<double> imageAfterTitleGap() const { return arrowGap_; }
+    struct TitleImageFrames {
+        Rect title, image;
+    };
+    // Where title and image go in `content` when the image follows the title.
+    static TitleImageFrames titleThenImage(Rect content, Size title, Size image, double gap);
     bool adjustsImageWhenHighlighted() const { return adjustsImage_; }
     void setAdjustsImageWhenHighlighted(bool on) { adjustsImage_ = on; }
 
@@ -75,6 +86,10 @@ class Button : public Control {
     std::shared_ptr<ImageView> imageView_;
     EdgeInsets contentInsets_, titleInsets_, imageInsets_;
     bool adjustsImage_ = true;
+    std::optional<double> arrowGap_;
+    // The last image drawn in a title colour, kept until the image or the colour changes.
+    std::shared_ptr<Image> tintSource_, tinted_;
+    Color tintColour_;
 };
 
 } // namespace platform::ui

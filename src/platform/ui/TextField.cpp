@@ -130,6 +130,37 @@ Rect TextField::textRect() const {
     return {left, b.minY(), std::max(0.0, right - left), b.height()};
 }
 
+namespace {
+constexpr double kCaretWidth = 2;
+// Room kept for the caret before an empty field's placeholder: the caret and a point of air.
+constexpr double kCaretRoom = kCaretWidth + 2;
+} // namespace
+
+Rect TextField::placeholderRect() const {
+    const Rect tr = textRect();
+    if (alignment_ != TextAlignment::Left) return tr;
+    return {tr.x() + kCaretRoom, tr.y(), std::max(0.0, tr.width() - kCaretRoom), tr.height()};
+}
+
+Rect TextField::caretRect() const {
+    const Rect tr = textRect();
+    double x;
+    if (text_.empty() && alignment_ == TextAlignment::Center && !placeholder_.empty()) {
+        // Before the centred placeholder.
+        const double w = std::min(TextMeasure::measure(placeholder_, font_).width, tr.width());
+        x = std::max(tr.minX(), tr.midX() - w / 2 - kCaretRoom);
+    } else {
+        // After the last character.
+        const double w = text_.empty() ? 0 : TextMeasure::measure(displayedText(), font_).width;
+        x = alignment_ == TextAlignment::Left    ? tr.minX() + w
+            : alignment_ == TextAlignment::Right ? tr.maxX()
+                                                 : tr.midX() + w / 2;
+        x = std::min(x, tr.maxX()) + 1;
+    }
+    const double lh = TextMeasure::lineHeight(font_);
+    return {x, tr.midY() - lh / 2, kCaretWidth, lh};
+}
+
 void TextField::layoutSubviews() {
     Control::layoutSubviews();
     if (!leftView_) return;
@@ -258,20 +289,14 @@ void TextField::draw(cairo_t* cr) {
     style.alignment = alignment_;
     style.lineBreak = LineBreakMode::Clip;
     if (text_.empty()) {
-        if (!placeholder_.empty()) TextMeasure::draw(cr, placeholder_, style, tr, placeholderColor_);
+        if (!placeholder_.empty()) TextMeasure::draw(cr, placeholder_, style, placeholderRect(), placeholderColor_);
     } else {
         TextMeasure::draw(cr, displayedText(), style, tr, isEnabled() ? textColor_ : Color::white(0.6));
     }
     if (editing_) {
-        // The caret after the last character.
-        double w = text_.empty() ? 0 : TextMeasure::measure(displayedText(), font_).width;
-        double x = alignment_ == TextAlignment::Left    ? tr.minX() + w
-                   : alignment_ == TextAlignment::Right ? tr.maxX()
-                                                        : tr.midX() + w / 2;
-        x = std::min(x, tr.maxX()) + 1;
-        double lh = TextMeasure::lineHeight(font_);
+        const Rect caret = caretRect();
         setSourceColor(cr, Color::rgba(0, 0.478, 1));
-        cairo_rectangle(cr, x, tr.midY() - lh / 2, 2, lh);
+        cairo_rectangle(cr, caret.x(), caret.y(), caret.width(), caret.height());
         cairo_fill(cr);
     }
     if (clearButtonShown()) {

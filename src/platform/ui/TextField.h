@@ -85,6 +85,10 @@ class TextField : public Control, public TextInput {
     bool clearButtonShown() const;
     // Where the text goes, in the field's coordinates.
     Rect textRect() const;
+    // Where the caret (while editing) and the placeholder are drawn. In an empty field the caret
+    // stands just before the placeholder, never over its first character.
+    Rect caretRect() const;
+    Rect placeholderRect() const;
     Rect clearButtonRect() const;
 
     // The path of every edit by the user: asks the delegate, applies the change, sends

@@ -1,10 +1,14 @@
 #include "platform/web/WebView.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 
 namespace platform::web {
@@ -43,6 +47,12 @@ struct WebView::Impl {
     WebKitWebView* view = nullptr;
     GCancellable* cancellable = nullptr;
     std::string engineUserAgent;
+    // A page fetched here because its agent is one the engine refuses (see loadUrl).
+    std::shared_ptr<platform::net::HttpRequest> pageFetch;
+    std::string pageFetchUrl;
+    // The address of a fetched page that its delegate already allowed.
+    std::string approvedUrl;
+    bool agentScript = false;
     // Shared with pending script callbacks so they can tell that the view is gone.
     std::shared_ptr<WebView*> alive;
 };
@@ -61,7 +71,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     const char* uri = webkit_uri_request_get_uri(request);
     NavigationType kind = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
     bool allow = true;
-    if (WebViewDelegate* d = self->delegate()) allow = d->webViewShouldStartLoad(*self, uri ? uri : "", kind);
+    if (self->takeApproval(uri ? uri : ""))
+        allow = true;
+    else if (WebViewDelegate* d = self->delegate())
+        allow = d->webViewShouldStartLoad(*self, uri ? uri : "", kind);
     if (!allow || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // A hidden view opens no windows.
         webkit_policy_decision_ignore(decision);
@@ -120,6 +133,7 @@ WebView::WebView() : impl_(std::make_unique<Impl>()) {
 WebView::~WebView() {
     delegate_ = nullptr;
     *impl_->alive = nullptr;
+    cancelPageFetch();
     g_cancellable_cancel(impl_->cancellable);
     g_signal_handlers_disconnect_by_data(impl_->view, this);
     webkit_web_view_stop_loading(impl_->view);
@@ -127,18 +141,177 @@ WebView::~WebView() {
     g_object_unref(impl_->cancellable);
 }
 
+namespace {
+
+bool isTokenChar(unsigned char c) {
+    return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool skipToken(const std::string& s, size_t& i) {
+    const size_t from = i;
+    while (i < s.size() && isTokenChar(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i > from;
+}
+
+bool skipProduct(const std::string& s, size_t& i) {
+    if (!skipToken(s, i)) return false;
+    if (i < s.size() && s[i] == '/') return skipToken(s, ++i);
+    return true;
+}
+
+// A comment, nested ones and quoted pairs included; `i` is on its "(".
+bool skipComment(const std::string& s, size_t& i) {
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+        const unsigned char c = s[i];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) {
+                ++i;
+                return true;
+            }
+        } else if (c == '\\') {
+            if (++i == s.size() || static_cast<unsigned char>(s[i]) < 0x20 || static_cast<unsigned char>(s[i]) > 0x7e)
+                return false;
+        } else if ((c < 0x20 && c != '\t') || c > 0x7e) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool WebView::isEngineUserAgent(const std::string& ua) {
+    size_t i = 0;
+    if (!skipProduct(ua, i)) return false;
+    while (i < ua.size()) {
+        const size_t before = i;
+        while (i < ua.size() && (ua[i] == ' ' || ua[i] == '\t'))
+            ++i;
+        if (i == before || i == ua.size()) return false;
+        if (!(ua[i] == '(' ? skipComment(ua, i) : skipProduct(ua, i))) return false;
+    }
+    return true;
+}
+
+bool WebView::isHeaderValue(const std::string& value) {
+    return std::none_of(value.begin(), value.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\t') || c == 0x7f;
+    });
+}
+
 void WebView::applyUserAgent() {
     // As on the phone, a "UserAgent" user default stands in for the engine's own agent.
     std::string ua = customUserAgent_.value_or(std::string());
     if (ua.empty()) ua = platform::UserDefaults::standard().stringForKey("UserAgent").value_or(std::string());
-    if (ua.empty()) ua = impl_->engineUserAgent;
+    headerUserAgent_.reset();
+    if (ua.empty()) {
+        ua = impl_->engineUserAgent;
+    } else if (!isEngineUserAgent(ua)) {
+        // The engine would refuse it (and complain); its loads carry it as a header instead.
+        if (isHeaderValue(ua)) headerUserAgent_ = ua;
+        ua = impl_->engineUserAgent;
+    }
     WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
     if (ua != webkit_settings_get_user_agent(settings)) webkit_settings_set_user_agent(settings, ua.c_str());
+    showAgentToScripts();
+}
+
+void WebView::showAgentToScripts() {
+    // The page's scripts read the site's agent too, as they would where the engine took it.
+    WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(impl_->view);
+    if (impl_->agentScript) webkit_user_content_manager_remove_all_scripts(scripts);
+    impl_->agentScript = false;
+    if (!headerUserAgent_) return;
+    std::string quoted = "'";
+    for (char c : *headerUserAgent_) {
+        if (c == '\\' || c == '\'') quoted += '\\';
+        quoted += c;
+    }
+    quoted += "'";
+    const std::string source =
+        "Object.defineProperty(navigator, 'userAgent', {get: function () { return " + quoted + "; }});";
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+    impl_->agentScript = true;
 }
 
 void WebView::loadUrl(const std::string& url) {
     applyUserAgent();
-    webkit_web_view_load_uri(impl_->view, url.c_str());
+    cancelPageFetch();
+    if (!headerUserAgent_) {
+        webkit_web_view_load_uri(impl_->view, url.c_str());
+        return;
+    }
+    // The engine puts its own agent on every request it sends, even one that carries another.
+    // So the page itself is fetched here with the site's agent (redirects followed) and shown
+    // under its final address; what the page then loads goes out with the engine's agent.
+    if (delegate_ && !delegate_->webViewShouldStartLoad(*this, url, NavigationType::Other)) return;
+    auto request = platform::net::HttpRequest::create(url);
+    request->addRequestHeader("User-Agent", *headerUserAgent_);
+    request->addRequestHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
+    std::weak_ptr<WebView*> alive = impl_->alive;
+    request->onFinished = [alive](platform::net::HttpRequest& r) {
+        if (auto a = alive.lock(); a && *a) (*a)->showFetchedPage(r);
+    };
+    request->onFailed = [alive](platform::net::HttpRequest& r) {
+        if (auto a = alive.lock(); a && *a) (*a)->showFetchedPage(r);
+    };
+    impl_->pageFetch = request;
+    impl_->pageFetchUrl = url;
+    request->startAsynchronous();
+}
+
+void WebView::showFetchedPage(platform::net::HttpRequest& request) {
+    auto keep = impl_->pageFetch;
+    if (keep.get() != &request) return;
+    const std::string requested = std::move(impl_->pageFetchUrl);
+    impl_->pageFetch.reset();
+    impl_->pageFetchUrl.clear();
+    if (request.error()) {
+        if (delegate_) delegate_->webViewDidFailLoad(*this, request.error()->message);
+        return;
+    }
+    // "text/html; charset=gbk" -> type and charset.
+    std::string type = request.responseHeader("Content-Type").value_or("text/html"), charset;
+    if (auto semi = type.find(';'); semi != std::string::npos) {
+        if (auto at = type.find("charset=", semi); at != std::string::npos) {
+            charset = type.substr(at + 8);
+            charset = charset.substr(0, charset.find_first_of("; "));
+            if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+                charset = charset.substr(1, charset.size() - 2);
+        }
+        type.erase(semi);
+    }
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    const std::string& body = request.responseData();
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    const std::string address = request.finalUrl().empty() ? requested : request.finalUrl();
+    // The delegate allowed the address asked for; one reached by a redirect is asked about anew.
+    impl_->approvedUrl = address == requested ? address : std::string();
+    webkit_web_view_load_bytes(impl_->view, bytes, type.empty() ? "text/html" : type.c_str(),
+                               charset.empty() ? nullptr : charset.c_str(), address.c_str());
+    g_bytes_unref(bytes);
+}
+
+void WebView::cancelPageFetch() {
+    if (impl_->pageFetch) impl_->pageFetch->clearDelegatesAndCancel();
+    impl_->pageFetch.reset();
+    impl_->pageFetchUrl.clear();
+}
+
+bool WebView::takeApproval(const std::string& url) {
+    if (impl_->approvedUrl.empty() || impl_->approvedUrl != url) return false;
+    impl_->approvedUrl.clear();
+    return true;
 }
 
 void WebView::loadHtml(const std::string& html, const std::string& baseUrl) {
@@ -147,14 +320,16 @@ void WebView::loadHtml(const std::string& html, const std::string& baseUrl) {
 }
 
 void WebView::stopLoading() {
+    cancelPageFetch();
     webkit_web_view_stop_loading(impl_->view);
 }
 
 bool WebView::isLoading() const {
-    return webkit_web_view_is_loading(impl_->view);
+    return impl_->pageFetch || webkit_web_view_is_loading(impl_->view);
 }
 
 std::string WebView::url() const {
+    if (impl_->pageFetch) return impl_->pageFetchUrl;
     const char* u = webkit_web_view_get_uri(impl_->view);
     return u ? u : "";
 }

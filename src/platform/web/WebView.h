@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace platform::net {
+class HttpRequest;
+}
+
 namespace platform::web {
 
 enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -49,22 +53,41 @@ class WebView {
     void evaluateJavaScript(const std::string& script, std::function<void(const std::string&)> done);
 
     // The user agent of the page's loads. When unset, the user default "UserAgent" (read at each
-    // load) applies, else the engine's own.
+    // load) applies, else the engine's own. An agent that the engine refuses as its setting (one
+    // that is not a list of products and comments, e.g. "True; Mozilla/5.0 (...)") still reaches
+    // the page: `loadUrl` then fetches the page itself with that agent (redirects included) and
+    // shows it under its address, its scripts reading that agent too; the page's own later
+    // requests carry the engine's agent.
     void setCustomUserAgent(std::optional<std::string> ua);
+    // The engine's setting (its own agent while a refused one is sent by header).
     std::string userAgent() const;
+    // True when the engine takes `ua` as its user agent setting: a product followed by products
+    // and comments, separated by white space (RFC 7231 section 5.5.3), in printable ASCII.
+    static bool isEngineUserAgent(const std::string& ua);
+    // True when `value` can stand in a header at all: no control characters but tabs. An agent
+    // that is not is never sent.
+    static bool isHeaderValue(const std::string& value);
 
     void setMediaPlaybackRequiresUserAction(bool on);
     void setAllowsInlineMediaPlayback(bool on);
 
     struct Impl;
 
+    // Internal, for the engine's policy handler: true once for the address of a page fetched
+    // here, which the delegate allowed before the fetch.
+    bool takeApproval(const std::string& url);
+
   private:
     WebView();
     void applyUserAgent();
+    void showFetchedPage(platform::net::HttpRequest& request);
+    void cancelPageFetch();
+    void showAgentToScripts();
 
     std::unique_ptr<Impl> impl_;
     WebViewDelegate* delegate_ = nullptr;
     std::optional<std::string> customUserAgent_;
+    std::optional<std::string> headerUserAgent_;
 };
 
 } // namespace platform::web

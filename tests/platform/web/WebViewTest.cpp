@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -147,6 +150,112 @@ TEST(WebView, PageUserAgentComesFromTheViewThenTheUserDefault) {
     EXPECT_NE(agents[2], "DefaultsAgent/2");
     EXPECT_NE(agents[2], "SiteAgent/1.0 (test)");
     EXPECT_FALSE(agents[2].empty());
+}
+
+TEST(WebView, TellsWhichAgentsTheEngineTakesAsItsSetting) {
+    struct Case {
+        const char* agent;
+        bool taken;
+    } cases[] = {
+        {"Safari", true},
+        {"SiteAgent/1.0 (test)", true},
+        {"Mozilla/5.0 (iPhone; CPU iPhone OS 7_0 like Mac OS X) Site/1.0", true},
+        {"Safari (comment (nested) \\( quoted)", true},
+        {"True; Mozilla/5.0 (iPhone; U) Site/1.0", false},
+        {"", false},
+        {" Safari", false},
+        {"Safari ", false},
+        {"Safari/", false},
+        {"Safari (unclosed", false},
+        {"网站/1.0", false},
+        {"Safari\r\nX-Injected: 1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebView::isEngineUserAgent(c.agent), c.taken) << c.agent;
+    EXPECT_TRUE(WebView::isHeaderValue("True; Mozilla/5.0 (iPhone; U) Site/1.0"));
+    EXPECT_FALSE(WebView::isHeaderValue("a\r\nX-Injected: 1"));
+}
+
+// Counts the engine's complaints about a user agent it refuses.
+struct RefusalCounter {
+    static inline int count = 0;
+    static void handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (message && std::strstr(message, "UserAgent")) ++count;
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+};
+
+TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
+    const std::string agent = "True; Mozilla/5.0 (iPhone; CPU iPhone OS 7_0 like Mac OS X) Site/1.0";
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> seen; // path, agent
+    support::LocalServer server;
+    auto record = [&](const httplib::Request& req) {
+        std::lock_guard<std::mutex> lock(m);
+        seen.emplace_back(req.path, req.get_header_value("User-Agent"));
+    };
+    server.server().Get("/moved", [&](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        res.set_redirect("/page");
+    });
+    server.server().Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        res.set_content("<html><body>ok</body></html>", "text/html");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.server().set_keep_alive_timeout(0);
+    server.server().set_read_timeout(0, 200000);
+    server.start();
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return seen.size();
+    };
+
+    RefusalCounter::count = 0;
+    GLogFunc previous = g_log_set_default_handler(RefusalCounter::handler, nullptr);
+    {
+        // A page its delegate refuses is not even fetched.
+        auto refusing = WebView::create();
+        Recorder refuseAll;
+        refuseAll.refuseContaining = "/";
+        refusing->setDelegate(&refuseAll);
+        refusing->setCustomUserAgent(agent);
+        refusing->loadUrl(server.url("/page"));
+        MainLoop::runUntil([] { return false; }, 0.3);
+        EXPECT_EQ(refuseAll.asked.size(), 1u);
+        EXPECT_EQ(count(), 0u);
+    }
+    auto view = WebView::create();
+    Recorder rec;
+    view->setDelegate(&rec);
+    view->setCustomUserAgent(agent);
+    view->loadUrl(server.url("/moved"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 1; }, 10));
+    // The page stands under its final address, asked about before it was fetched and after the
+    // redirect, and its scripts run.
+    EXPECT_EQ(evaluate(*view, "location.href"), server.url("/page"));
+    EXPECT_EQ(evaluate(*view, "document.body.textContent"), "ok");
+    EXPECT_EQ(evaluate(*view, "navigator.userAgent"), agent);
+    EXPECT_EQ(rec.asked, (std::vector<std::string>{server.url("/moved"), server.url("/page")}));
+
+    // The same agent from the user default, as the finder sets it.
+    view->setCustomUserAgent(std::nullopt);
+    platform::UserDefaults::standard().setObject("UserAgent", agent);
+    view->loadUrl(server.url("/page"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 2; }, 10));
+    platform::UserDefaults::standard().removeObject("UserAgent");
+
+    // Back to an agent the engine takes: no header of the refused one lingers.
+    view->setCustomUserAgent("SiteAgent/2.0");
+    view->loadUrl(server.url("/page"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 4 && rec.finished >= 3; }, 10));
+    EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/2.0");
+    g_log_set_default_handler(previous, nullptr);
+
+    std::lock_guard<std::mutex> lock(m);
+    using Seen = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(seen, (Seen{{"/moved", agent}, {"/page", agent}, {"/page", agent}, {"/page", "SiteAgent/2.0"}}));
+    EXPECT_EQ(RefusalCounter::count, 0);
 }
 
 TEST(WebView, DestroyedViewDeliversNoPendingResult) {
