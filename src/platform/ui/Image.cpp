@@ -315,7 +315,10 @@ void Image::drawInRect(cairo_t* cr, Rect rect, double alpha) const {
     const double kx = m.xx * devX, ky = m.yy * devY;
     const long width = std::lround(rect.width() * kx), height = std::lround(rect.height() * ky);
     const bool upright = m.xy == 0 && m.yx == 0 && kx > 0 && ky > 0;
-    if (!upright || width < 1 || height < 1 || width > kMaxScaledSide || height > kMaxScaledSide) {
+    // A nine-sliced picture is drawn in pieces each time: it is often shared by controls of many
+    // sizes, which would replace each other's copies on every frame.
+    const bool nineSliced = resizable_ && !(caps_ == EdgeInsets{});
+    if (!upright || nineSliced || width < 1 || height < 1 || width * height > kMaxScaledPixels) {
         paintScaled(cr, rect, alpha);
         return;
     }

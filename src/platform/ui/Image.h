@@ -59,12 +59,15 @@ class Image {
     std::shared_ptr<Image> croppedToPixels(Rect pixels, double scale = 1) const;
 
     // Draws the image scaled into `rect` (points), nine-sliced when resizable. Where the drawing
-    // is not turned or skewed, the picture is scaled once for the pixel size it lands at and kept
-    // (the last two sizes), then copied onto whole pixels: a list that scrolls does not scale its
-    // pictures again on every frame. The pixels of an image are fixed once it has been drawn.
+    // is not turned or skewed, a picture that is not nine-sliced is scaled once for the pixel size
+    // it lands at and kept (the latest kScaledKept sizes, up to kMaxScaledPixels each), then copied
+    // onto whole pixels: a list that scrolls does not scale its pictures again on every frame. The
+    // pixels of an image are fixed once it has been drawn.
     void drawInRect(cairo_t* cr, Rect rect, double alpha = 1) const;
     // How many scaled copies the image keeps now.
     std::size_t keptScaledCopies() const { return scaled_.size(); }
+    static constexpr std::size_t kScaledKept = 4;
+    static constexpr long kMaxScaledPixels = 2048 * 2048;
     bool writePng(const std::string& path) const;
     // The pixels encoded as JPEG at `quality` (0 to 1; alpha is dropped); "" when encoding fails.
     std::string jpegData(double quality) const;
@@ -84,8 +87,6 @@ class Image {
         double deviceScaleX = 1, deviceScaleY = 1;
         std::shared_ptr<cairo_surface_t> surface;
     };
-    static constexpr std::size_t kScaledKept = 2;
-    static constexpr long kMaxScaledSide = 4096;
 
     Image(cairo_surface_t* s, double scale) : surface_(s), scale_(scale) {}
     std::shared_ptr<Image> copyWith(EdgeInsets caps, bool resizable) const;
