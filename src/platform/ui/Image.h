@@ -80,10 +80,9 @@ class Image {
     static std::shared_ptr<Image> imageOfView(View& v, double scale = 0);
 
   private:
-    // The picture drawn at one size in device pixels.
+    // The whole picture (not nine-sliced) drawn at one size in device pixels.
     struct Scaled {
         int width = 0, height = 0;
-        Size points; // of a nine-sliced picture, whose caps keep their size in points
         double deviceScaleX = 1, deviceScaleY = 1;
         std::shared_ptr<cairo_surface_t> surface;
     };
@@ -91,8 +90,7 @@ class Image {
     Image(cairo_surface_t* s, double scale) : surface_(s), scale_(scale) {}
     std::shared_ptr<Image> copyWith(EdgeInsets caps, bool resizable) const;
     void paintScaled(cairo_t* cr, Rect rect, double alpha) const;
-    cairo_surface_t* scaledTo(int width, int height, Size points, double deviceScaleX,
-                              double deviceScaleY) const;
+    cairo_surface_t* scaledTo(int width, int height, double deviceScaleX, double deviceScaleY) const;
     cairo_surface_t* surface_ = nullptr;
     double scale_ = 1;
     EdgeInsets caps_;
