@@ -1,9 +1,11 @@
 // Plays a 720p clip made by ffmpeg, from a loopback HTTP server, for a set time with the libmpv
 // engine: each frame is drawn into a 568 x 320 player layer, and the clip starts again whenever it
-// ends (a new item each time, as the player does from episode to episode). The resident memory of
-// this process (the server runs in another) is sampled at a fixed interval; the report gives the
-// samples, their median and the growth per minute after the warm-up, fitted by least squares.
-//   bench_media_memory [--seconds 600] [--interval 10] [--warmup 30] [--clip 60]
+// ends (a new item each time, as the player does from episode to episode). With --engine-per-item
+// each play gets an engine of its own that is closed when the item ends, as the program does: a
+// player screen per episode. The resident memory of this process (the server runs in another) is
+// sampled at a fixed interval and after each play; the report gives the samples, their median and
+// the growth per minute after the warm-up, fitted by least squares.
+//   bench_media_memory [--seconds 600] [--interval 10] [--warmup 30] [--clip 60] [--engine-per-item]
 // BENCH_DIR chooses where the clip is made (default /tmp).
 #include <algorithm>
 #include <cairo.h>
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
     const double interval = argValue(argc, argv, "--interval", 10);
     const double warmup = argValue(argc, argv, "--warmup", 30);
     const int clip = int(argValue(argc, argv, "--clip", 60));
+    bool enginePerItem = false;
+    for (int i = 1; i < argc; ++i)
+        enginePerItem = enginePerItem || std::string(argv[i]) == "--engine-per-item";
 
     const char* base = std::getenv("BENCH_DIR");
     fs::path dir = fs::path(base ? base : "/tmp") / ("tavex-media-bench-" + std::to_string(getpid()));
@@ -108,36 +113,58 @@ int main(int argc, char** argv) {
 
     MainLoop::init();
     AudioSession::sharedInstance().setAudioOutput("null");
-    auto player = Player::create();
-    if (!player) {
-        std::fprintf(stderr, "libmpv did not start\n");
-        return 1;
-    }
     auto view = ui::View::make();
     view->setFrame(ui::Rect(0, 0, 568, 320));
     view->setBackgroundColor(ui::Color::black());
-    auto layer = PlayerLayer::create(player);
-    layer->setFrame(view->bounds());
-    view->layer().addSublayer(layer);
     render::Bitmap screen(568, 320);
     cairo_t* cr = cairo_create(screen.surface());
 
     long frames = 0, loops = 0;
-    auto drawn = player->observeVideoFrames([&] {
-        cairo_save(cr);
-        render::Renderer::drawView(cr, *view);
-        cairo_restore(cr);
-        ++frames;
-    });
+    std::shared_ptr<Player> player;
+    std::shared_ptr<PlayerLayer> layer;
+    Subscription drawn;
+    // A player as a player screen makes one: its layer in the view, every frame drawn.
+    auto makePlayer = [&] {
+        player = Player::create();
+        if (!player) return false;
+        layer = PlayerLayer::create(player);
+        layer->setFrame(view->bounds());
+        view->layer().addSublayer(layer);
+        drawn = player->observeVideoFrames([&] {
+            cairo_save(cr);
+            render::Renderer::drawView(cr, *view);
+            cairo_restore(cr);
+            ++frames;
+        });
+        return true;
+    };
+    auto closePlayer = [&] {
+        drawn.cancel();
+        layer->removeFromSuperlayer();
+        layer.reset();
+        player->close();
+        player.reset();
+    };
+    if (!makePlayer()) {
+        std::fprintf(stderr, "libmpv did not start\n");
+        return 1;
+    }
     auto open = [&] {
         player->replaceCurrentItem(PlayerItem::withUrl(url));
         player->play();
     };
-    auto ended = NotificationCenter::defaultCenter().observe(kPlayerItemDidPlayToEndTimeNotification, nullptr,
-                                                             [&](const Notification&) {
-                                                                 ++loops;
-                                                                 dispatch::async(open);
-                                                             });
+    auto ended = NotificationCenter::defaultCenter().observe(
+        kPlayerItemDidPlayToEndTimeNotification, nullptr, [&](const Notification&) {
+            ++loops;
+            dispatch::async([&] {
+                if (enginePerItem) {
+                    closePlayer();
+                    if (!makePlayer()) return;
+                }
+                std::printf("after play %ld: %.1f MiB\n", loops, rssMiB());
+                open();
+            });
+        });
     open();
 
     std::vector<Sample> samples;
@@ -167,8 +194,7 @@ int main(int argc, char** argv) {
                     warmup, values[values.size() / 2], values.front(), values.back(), growthPerMinute(steady),
                     steady.back().seconds - steady.front().seconds, frames, frames / elapsed(), loops);
 
-    drawn.cancel();
-    player->close();
+    closePlayer();
     cairo_destroy(cr);
     kill(serverPid, SIGTERM);
     waitpid(serverPid, nullptr, 0);

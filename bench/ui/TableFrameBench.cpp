@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -114,7 +115,8 @@ BENCHMARK(BM_TableScrollFrame)->Unit(benchmark::kMillisecond);
 
 // A 53-row list of 100-point poster rows flicked by a finger and left to coast: each timed frame
 // is one step of the scroll view's coasting on the clock plus the layout and drawing of the
-// window. A list that comes to rest is flicked again, the other way once it reaches an end.
+// window. A list that comes to rest is flicked again, the other way once it reaches an end; the
+// frames drawn while the finger drags are not timed.
 void BM_PosterListCoastFrame(benchmark::State& state) {
     platform::Clock::useManual();
     Screen s(53, 100);
@@ -131,27 +133,40 @@ void BM_PosterListCoastFrame(benchmark::State& state) {
         for (int i = 1; i <= 6; ++i) {
             platform::Clock::advance(1.0 / 60);
             s.window->touchMove({180, from + (to - from) * i / 6});
+            s.frame(); // the window draws while the finger drags, too
         }
         s.window->touchUp({180, to});
     };
-    std::vector<double> ms;
+    // Wall time, and the thread's own CPU time: on a shared machine the difference is time spent
+    // waiting for a core.
+    std::vector<double> ms, cpu;
+    auto cpuNow = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         if (!s.table->isDecelerating()) flick();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuNow();
         platform::Clock::advance(interval);
         s.frame();
+        cpu.push_back(cpuNow() - c0);
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) {
-        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, std::size_t(q * ms.size()))];
+    std::sort(cpu.begin(), cpu.end());
+    auto at = [](const std::vector<double>& v, double q) {
+        return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
     };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    state.counters["p50_ms"] = at(ms, 0.5);
+    state.counters["p99_ms"] = at(ms, 0.99);
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["cpu_p99_ms"] = at(cpu, 0.99);
+    state.counters["cpu_max_ms"] = cpu.empty() ? 0 : cpu.back();
     const auto over = std::count_if(ms.begin(), ms.end(), [](double v) { return v > 8.3; });
     state.counters["over_8.3ms_pct"] = ms.empty() ? 0 : 100.0 * double(over) / double(ms.size());
     if (const char* png = std::getenv("TAVEX_BENCH_PNG")) s.surface.writePng(png);

@@ -13,6 +13,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/EngineMemory.h"
 
 namespace platform::media {
 
@@ -63,6 +64,9 @@ std::shared_ptr<Player> Player::create() {
 }
 
 std::shared_ptr<MpvPlayer> MpvPlayer::create() {
+    // The program caps the arenas at its start; a program that did not still gets the cap for
+    // arenas made from here on.
+    EngineMemory::limitArenas();
     auto player = std::shared_ptr<MpvPlayer>(new MpvPlayer());
     if (!player->start()) return nullptr;
     return player;
@@ -133,6 +137,7 @@ void MpvPlayer::close() {
     rate_ = 0;
     if (render_) mpv_render_context_free(render_);
     render_ = nullptr;
+    const bool hadEngine = mpv_ != nullptr;
     if (mpv_) mpv_terminate_destroy(mpv_); // joins libmpv's threads
     mpv_ = nullptr;
     delete bridge_;
@@ -141,6 +146,7 @@ void MpvPlayer::close() {
     frame_ = nullptr;
     std::free(pixels_);
     pixels_ = nullptr;
+    if (hadEngine) EngineMemory::releaseFreed();
     Player::close();
 }
 
@@ -301,6 +307,8 @@ void MpvPlayer::itemEnded(int reason, int error) {
             entryId_ = -1;
             loaded_ = false;
         }
+        // The item's threads have gone with its buffers.
+        EngineMemory::releaseFreed();
         return;
     }
     if (reason != MPV_END_FILE_REASON_ERROR && reason != MPV_END_FILE_REASON_EOF) return; // replaced

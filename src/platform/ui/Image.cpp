@@ -277,22 +277,20 @@ void Image::paintScaled(cairo_t* cr, Rect rect, double alpha) const {
                       Rect(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]), alpha);
 }
 
-cairo_surface_t* Image::scaledTo(int width, int height, Size points, double deviceScaleX,
-                                 double deviceScaleY) const {
-    const bool plain = !resizable_ || caps_ == EdgeInsets{};
-    if (plain) points = size();
+cairo_surface_t* Image::scaledTo(int width, int height, double deviceScaleX, double deviceScaleY) const {
     for (const auto& s : scaled_)
-        if (s.width == width && s.height == height && s.points == points && s.deviceScaleX == deviceScaleX &&
+        if (s.width == width && s.height == height && s.deviceScaleX == deviceScaleX &&
             s.deviceScaleY == deviceScaleY)
             return s.surface.get();
-    if (plain && width == pixelWidth() && height == pixelHeight() && deviceScaleX == 1 && deviceScaleY == 1)
+    if (width == pixelWidth() && height == pixelHeight() && deviceScaleX == 1 && deviceScaleY == 1)
         return surface_;
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(out);
         return nullptr;
     }
-    // Drawn as before, once: the points of the rectangle onto its pixels.
+    // Drawn as before, once: the whole picture onto the pixels it lands on.
+    const Size points = size();
     cairo_t* c = cairo_create(out);
     cairo_scale(c, width / points.width, height / points.height);
     paintScaled(c, Rect(0, 0, points.width, points.height), 1);
@@ -300,7 +298,7 @@ cairo_surface_t* Image::scaledTo(int width, int height, Size points, double devi
     cairo_surface_flush(out);
     cairo_surface_set_device_scale(out, deviceScaleX, deviceScaleY);
     if (scaled_.size() >= kScaledKept) scaled_.erase(scaled_.begin());
-    scaled_.push_back({width, height, points, deviceScaleX, deviceScaleY,
+    scaled_.push_back({width, height, deviceScaleX, deviceScaleY,
                        std::shared_ptr<cairo_surface_t>(out, cairo_surface_destroy)});
     return out;
 }
@@ -315,11 +313,14 @@ void Image::drawInRect(cairo_t* cr, Rect rect, double alpha) const {
     const double kx = m.xx * devX, ky = m.yy * devY;
     const long width = std::lround(rect.width() * kx), height = std::lround(rect.height() * ky);
     const bool upright = m.xy == 0 && m.yx == 0 && kx > 0 && ky > 0;
-    if (!upright || width < 1 || height < 1 || width > kMaxScaledSide || height > kMaxScaledSide) {
+    // A nine-sliced picture is drawn in pieces each time: it is often shared by controls of many
+    // sizes, which would replace each other's copies on every frame.
+    const bool nineSliced = resizable_ && !(caps_ == EdgeInsets{});
+    if (!upright || nineSliced || width < 1 || height < 1 || width * height > kMaxScaledPixels) {
         paintScaled(cr, rect, alpha);
         return;
     }
-    cairo_surface_t* picture = scaledTo(int(width), int(height), rect.size, devX, devY);
+    cairo_surface_t* picture = scaledTo(int(width), int(height), devX, devY);
     if (!picture) {
         paintScaled(cr, rect, alpha);
         return;

@@ -59,12 +59,15 @@ class Image {
     std::shared_ptr<Image> croppedToPixels(Rect pixels, double scale = 1) const;
 
     // Draws the image scaled into `rect` (points), nine-sliced when resizable. Where the drawing
-    // is not turned or skewed, the picture is scaled once for the pixel size it lands at and kept
-    // (the last two sizes), then copied onto whole pixels: a list that scrolls does not scale its
-    // pictures again on every frame. The pixels of an image are fixed once it has been drawn.
+    // is not turned or skewed, a picture that is not nine-sliced is scaled once for the pixel size
+    // it lands at and kept (the latest kScaledKept sizes, up to kMaxScaledPixels each), then copied
+    // onto whole pixels: a list that scrolls does not scale its pictures again on every frame. The
+    // pixels of an image are fixed once it has been drawn.
     void drawInRect(cairo_t* cr, Rect rect, double alpha = 1) const;
     // How many scaled copies the image keeps now.
     std::size_t keptScaledCopies() const { return scaled_.size(); }
+    static constexpr std::size_t kScaledKept = 4;
+    static constexpr long kMaxScaledPixels = 2048 * 2048;
     bool writePng(const std::string& path) const;
     // The pixels encoded as JPEG at `quality` (0 to 1; alpha is dropped); "" when encoding fails.
     std::string jpegData(double quality) const;
@@ -77,21 +80,17 @@ class Image {
     static std::shared_ptr<Image> imageOfView(View& v, double scale = 0);
 
   private:
-    // The picture drawn at one size in device pixels.
+    // The whole picture (not nine-sliced) drawn at one size in device pixels.
     struct Scaled {
         int width = 0, height = 0;
-        Size points; // of a nine-sliced picture, whose caps keep their size in points
         double deviceScaleX = 1, deviceScaleY = 1;
         std::shared_ptr<cairo_surface_t> surface;
     };
-    static constexpr std::size_t kScaledKept = 2;
-    static constexpr long kMaxScaledSide = 4096;
 
     Image(cairo_surface_t* s, double scale) : surface_(s), scale_(scale) {}
     std::shared_ptr<Image> copyWith(EdgeInsets caps, bool resizable) const;
     void paintScaled(cairo_t* cr, Rect rect, double alpha) const;
-    cairo_surface_t* scaledTo(int width, int height, Size points, double deviceScaleX,
-                              double deviceScaleY) const;
+    cairo_surface_t* scaledTo(int width, int height, double deviceScaleX, double deviceScaleY) const;
     cairo_surface_t* surface_ = nullptr;
     double scale_ = 1;
     EdgeInsets caps_;

@@ -294,12 +294,12 @@ TEST(ImageDrawingTest, APictureIsScaledOnceForEachSizeItIsDrawnAtAndLandsWhereAs
         expectColor(c.done(), 10, 10, Color::rgba(1, 0.5, 0.5), "half red over white");
         EXPECT_EQ(poster->keptScaledCopies(), 1u);
     }
-    for (double width : {30.0, 45.0, 60.0}) {
+    for (double width : {30.0, 45.0, 60.0, 90.0}) {
         Canvas c(200, 240, 2);
         poster->drawInRect(c.cr, Rect(0, 0, width, width * 4 / 3));
         expectColor(c.done(), int(width * 2) - 3, 10, blue, "a new size");
     }
-    EXPECT_EQ(poster->keptScaledCopies(), 2u); // the two latest sizes
+    EXPECT_EQ(poster->keptScaledCopies(), Image::kScaledKept); // the latest sizes only
 
     // A turned drawing scales as it draws and keeps nothing new.
     auto other = halves(240, 320);

@@ -1,0 +1,19 @@
+#include "platform/media/EngineMemory.h"
+
+#include <malloc.h>
+
+namespace platform::media {
+
+void EngineMemory::limitArenas() {
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, kArenaLimit);
+#endif
+}
+
+void EngineMemory::releaseFreed() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace platform::media
