@@ -128,6 +128,7 @@ void AdHandle::loadAd() {
     // Ids without a loader are passed over (in a loop: a long list of them must not recurse).
     while (currentAdIndex_ < adConfigArr_.size()) {
         currentAdConfig_ = adConfigArr_[currentAdIndex_];
+        loadedAdConfig_ = currentAdConfig_;
         interstitialFinish_ = false;
         // Whatever the previous source left is torn down, so banners never stack.
         destroyAdView();
@@ -321,6 +322,5 @@ void AdHandle::adDismissed() {
 void AdHandle::nativeAdClosed() {
     if (cancelled_) return;
     auto self = shared_from_this();
-    if (currentAdConfig_ && currentAdConfig_->native() && currentAdConfig_->click_close())
-        closeInterstitial();
+    if (loadedAdConfig_ && loadedAdConfig_->native() && loadedAdConfig_->click_close()) closeInterstitial();
 }

@@ -152,6 +152,9 @@ class AdHandle : public RequestDelegate,
     bool interstitialFinish_ = false;
     bool interstitialClick_ = false;
     std::shared_ptr<AdConfig> currentAdConfig_;
+    // The source whose ad was last loaded: a new list (a click's answer) replaces the current
+    // source while that ad may still be on screen and report its close.
+    std::shared_ptr<AdConfig> loadedAdConfig_;
     unsigned long position_ = 0;
     std::string adType_;
     std::weak_ptr<AdHandleDelegate> delegate_;

@@ -92,7 +92,9 @@ void PlayerViewController::adViewDidClose(AdHandle& handle) {
     if (closed_) return;
     if (topBarHidden()) Application::sharedApplication().setStatusBarHidden(true, false);
     showInterstitial_ = false;
-    if (currentIsNative(handle) && customAdView_) {
+    // The overlay knows the handle it shows; the handle's current source may already be another
+    // one, when a click's answer replaced the list while the overlay was up.
+    if (customAdView_ && (currentIsNative(handle) || customAdView_->adHandle().get() == &handle)) {
         auto overlay = customAdView_;
         overlay->closeInterstitial();
     }

@@ -245,36 +245,48 @@ TEST_F(PlayerAdsTest, AClickedPreRollStillClosesAndItsPlacementRestartsOnlyAfter
     ASSERT_TRUE(runUntil([&] { return !player->showInterstitial(); }));
 }
 
-TEST_F(PlayerAdsTest, AClickedNativePreRollStillHearsItsCloseFromTheNetwork) {
-    // A GDT native pre-roll that closes after its click; the person comes back from the landing
-    // page only after the click's answer (the same list) has arrived.
-    sources("vod", json::array({source(46, true, true)}));
-    sources("chaping", json::array());
-    sources("vod_switch", json::array());
-    startSeries();
-    auto vod = handleOf(player->adVod());
-    ASSERT_TRUE(runUntil([&] { return player->customAdView() != nullptr; }));
-    auto overlay = player->customAdView();
-    settle(PlayerViewController::kOverlayDelay);
-    ASSERT_EQ(overlay->superview(), &player->view());
+// A GDT native pre-roll that closes after its click; the person comes back from the landing page
+// only after the click's answer has arrived. The answer holds `answer` as the placement's list.
+void clickNativePreRollAndComeBack(PlayerAdsTest& t, const json& answer) {
+    t.sources("vod", json::array({PlayerAdsTest::source(46, true, true)}));
+    t.sources("chaping", json::array());
+    t.sources("vod_switch", json::array());
+    t.startSeries();
+    auto vod = t.handleOf(t.player->adVod());
+    ASSERT_TRUE(t.runUntil([&] { return t.player->customAdView() != nullptr; }));
+    auto overlay = t.player->customAdView();
+    t.settle(PlayerViewController::kOverlayDelay);
+    ASSERT_EQ(overlay->superview(), &t.player->view());
+    t.sources("vod", answer);
     size_t nativesWhileAway = 0;
     Application::sharedApplication().urlOpener = [&](const std::string&) {
         platform::MainLoop::runUntil(
             [&] {
-                return op.requestsTo("ad_clicked_pelodrin.php").size() == 1 && vod->currentAdIndex() == 0;
+                return t.op.requestsTo("ad_clicked_pelodrin.php").size() == 1 &&
+                       vod->adConfigArr().size() == answer.size() && vod->currentAdIndex() == 0;
             },
             5);
-        nativesWhileAway = op.requestsTo("adnet/gdt/native").size();
+        nativesWhileAway = t.op.requestsTo("adnet/gdt/native").size();
         return true;
     };
-    window->layoutIfNeeded();
+    t.window->layoutIfNeeded();
     tapView(*overlay->view_ad_content());
-    ASSERT_TRUE(runUntil([&] { return overlay->superview() == nullptr; })) << "the overlay never closed";
+    ASSERT_TRUE(t.runUntil([&] { return overlay->superview() == nullptr; })) << "the overlay never closed";
     EXPECT_EQ(nativesWhileAway, 1u);
-    EXPECT_NE(player->customAdView(), overlay);
+    EXPECT_NE(t.player->customAdView(), overlay);
+    EXPECT_FALSE(t.player->showInterstitial()) << "the player takes taps again";
+}
+
+TEST_F(PlayerAdsTest, AClickedNativePreRollStillHearsItsCloseFromTheNetwork) {
+    clickNativePreRollAndComeBack(*this, json::array({source(46, true, true)}));
     // Closed, the placement starts over with a new overlay.
     ASSERT_TRUE(runUntil([&] { return player->customAdView() != nullptr; }));
     EXPECT_EQ(op.requestsTo("adnet/gdt/native").size(), 2u);
+}
+
+TEST_F(PlayerAdsTest, AClickedNativePreRollClosesWhenTheAnswerListsAnotherKindOfSource) {
+    // The answer's first source is an interstitial, not a native ad: the overlay still closes.
+    clickNativePreRollAndComeBack(*this, json::array({source(7), source(46, true, true)}));
 }
 
 TEST_F(PlayerAdsTest, NothingIsShownOrReportedAfterThePlayerClosedAndItIsFreed) {
