@@ -24,7 +24,7 @@
 #include "platform/ui/Window.h"
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <nettle/des.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +23,7 @@ std::string replyText() {
     const std::string head = R"({"data":[)", tail = R"(],"status":200})";
     std::string tiles;
     for (int i = 0;; ++i) {
-        const std::string tile = nlohmann::json{
+        const std::string tile = platform::Json{
             {"id", std::to_string(100000 + i)},
             {"title", "标题第" + std::to_string(i) + "部"},
             {"poster", "http://img.example/poster/" + std::to_string(i) + ".jpg"},

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         o->setVid(std::string("1001001"));
         o->setNumber(1);
         o->setPlay_urls(
-            nlohmann::json{{"720", "http://127.0.0.1:" + std::to_string(remotePort) + "/720/index.m3u8"}});
+            platform::Json{{"720", "http://127.0.0.1:" + std::to_string(remotePort) + "/720/index.m3u8"}});
         const double r = measured(*window, {info, site, o, false, false, {}}, "online");
         std::printf("run %2d: local HLS %.1f ms, online method 0 %.1f ms\n", i + 1, l, r);
         localMs.push_back(l);

@@ -10,7 +10,7 @@
 #include "platform/automation/AutomationServer.h"
 
 using namespace platform::automation;
-using nlohmann::json;
+using json = platform::Json;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -19,14 +19,14 @@
 
 namespace {
 
-template <class Model> void mapInto(const nlohmann::json& value) {
+template <class Model> void mapInto(const platform::Json& value) {
     if (auto model = Model::initWithDic(value)) (void)model->toDictionary().dump();
     if (auto list = Model::arrayWithList(value))
         for (const auto& model : *list)
             (void)model->toDictionary();
 }
 
-template <class... Models> void mapIntoEach(const nlohmann::json& value) {
+template <class... Models> void mapIntoEach(const platform::Json& value) {
     (mapInto<Models>(value), ...);
 }
 
@@ -34,7 +34,7 @@ template <class... Models> void mapIntoEach(const nlohmann::json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto value = nlohmann::json::parse(text, nullptr, false);
+    const auto value = platform::Json::parse(text, nullptr, false);
     if (value.is_discarded()) return 0;
     mapIntoEach<AdConfig, ApiResponse, SiteInfo, SiteSubMovie, VideoCached, VideoFavorite, VideoFolder,
                 VideoHistory, VideoInfo, VideoPlay, VideoShow>(value);

@@ -19,7 +19,7 @@ namespace {
 void decodeEnvelope(std::string_view body, const std::string& key) {
     const auto plain = NSString_DES::decryptUseDESWithkey(body, key);
     if (!plain) return;
-    const auto object = nlohmann::json::parse(*plain, nullptr, false);
+    const auto object = platform::Json::parse(*plain, nullptr, false);
     if (!object.is_object()) return;
     ApiResponse response;
     response.fillFromDictionary(object);

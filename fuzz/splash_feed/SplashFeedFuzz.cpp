@@ -15,7 +15,7 @@
 #include "core/Base64.h"
 #include "platform/adsdk/InMobiSplashCache.h"
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::adsdk::InMobiSplashCache;
 
 namespace {

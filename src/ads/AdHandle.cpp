@@ -76,7 +76,7 @@ void AdHandle::loadAdConfig() {
     if (!url) return;
     const auto& device = platform::Device::current();
     comm_->startRequestGet(*url, kListKey,
-                           nlohmann::json{{"id", device.identifierForVendor()},
+                           platform::Json{{"id", device.identifierForVendor()},
                                           {"t", adType_},
                                           {"p", std::to_string(position_)},
                                           {"devicetype", device.isPad() ? "1" : "0"}});
@@ -195,7 +195,7 @@ void AdHandle::reportClick() {
             const auto& device = platform::Device::current();
             comm_->startRequestPost(
                 *url, kClickKey,
-                nlohmann::json{{"i", std::to_string(currentAdConfig_ ? currentAdConfig_->adId() : 0)},
+                platform::Json{{"i", std::to_string(currentAdConfig_ ? currentAdConfig_->adId() : 0)},
                                {"v", device.shortVersion()},
                                {"d", device.identifierForVendor()}});
         }

@@ -140,13 +140,13 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
     // --- InMobi
     void bannerDidFinishLoading(InMobiBanner&) override { h.adLoaded(Kind::Banner); }
     void bannerDidFailToLoadWithError(InMobiBanner&, const NetError&) override { h.adFailed(Kind::Banner); }
-    void bannerDidInteractWithParams(InMobiBanner&, const nlohmann::json&) override { h.adClicked(); }
+    void bannerDidInteractWithParams(InMobiBanner&, const platform::Json&) override { h.adClicked(); }
     void userWillLeaveApplicationFromBanner(InMobiBanner&) override { h.adClicked(); }
     void interstitialDidFinishLoading(InMobiInterstitial&) override { h.adLoaded(Kind::Interstitial); }
     void interstitialDidFailToLoadWithError(InMobiInterstitial&, const NetError&) override {
         h.adFailed(Kind::Interstitial);
     }
-    void interstitialDidInteractWithParams(InMobiInterstitial&, const nlohmann::json&) override {
+    void interstitialDidInteractWithParams(InMobiInterstitial&, const platform::Json&) override {
         h.adClicked();
     }
     void interstitialWillDismiss(InMobiInterstitial&) override { h.adDismissed(); }

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace platform::adsdk {
 class GDTNativeAd;
@@ -24,8 +24,8 @@ using NativeAdObject = std::variant<std::monostate, std::shared_ptr<platform::ad
 // (an object with "screenshots" and "landingURL").
 using GDTNativeAdList = std::vector<std::shared_ptr<platform::adsdk::GDTNativeAdData>>;
 using BaiduNativeAdList = std::vector<std::shared_ptr<platform::adsdk::BaiduNativeAdObject>>;
-using NativeAdData = std::variant<std::monostate, GDTNativeAdList, nlohmann::json, BaiduNativeAdList>;
+using NativeAdData = std::variant<std::monostate, GDTNativeAdList, platform::Json, BaiduNativeAdList>;
 
 // One native ad as CustomBanner and CustomInterstitial draw it.
 using NativeAdItem = std::variant<std::monostate, std::shared_ptr<platform::adsdk::GDTNativeAdData>,
-                                  nlohmann::json, std::shared_ptr<platform::adsdk::BaiduNativeAdObject>>;
+                                  platform::Json, std::shared_ptr<platform::adsdk::BaiduNativeAdObject>>;

@@ -9,11 +9,11 @@ using namespace platform::adsdk;
 namespace nativeads {
 
 namespace {
-const nlohmann::json* inMobiContent(const NativeAdItem& item) {
-    const auto* content = std::get_if<nlohmann::json>(&item);
+const platform::Json* inMobiContent(const NativeAdItem& item) {
+    const auto* content = std::get_if<platform::Json>(&item);
     return content && content->is_object() ? content : nullptr;
 }
-std::string textAt(const nlohmann::json& object, const char* key) {
+std::string textAt(const platform::Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }

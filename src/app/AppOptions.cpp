@@ -122,7 +122,7 @@ AppOptions::Parse AppOptions::parse(const std::vector<std::string>& args, AppOpt
             out.automation = v;
         } else if (arg == "--launch-notification") {
             if (!value(v)) return Parse::Error;
-            auto payload = nlohmann::json::parse(v, nullptr, false);
+            auto payload = platform::Json::parse(v, nullptr, false);
             if (payload.is_discarded() || !payload.is_object()) {
                 error = "--launch-notification takes a JSON object, not \"" + v + "\"";
                 return Parse::Error;

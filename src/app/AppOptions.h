@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/net/Reachability.h"
 
@@ -22,7 +22,7 @@ struct AppOptions {
     double after = 5; // seconds after the launch has finished
     std::optional<std::string> automation;
     bool manualClock = false; // time moves only when the automation channel advances it
-    std::optional<nlohmann::json> launchNotification; // a remote notification's payload (an object)
+    std::optional<platform::Json> launchNotification; // a remote notification's payload (an object)
 
     enum class Parse { Run, Help, Error };
     // Reads the arguments (without the program name); on Error `error` says what is wrong.

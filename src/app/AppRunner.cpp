@@ -147,7 +147,7 @@ bool AppRunner::launch(std::string* error) {
 
     // The application is inactive while it launches: a launching notification counts as opened.
     Application::sharedApplication().setApplicationState(ApplicationState::Inactive);
-    nlohmann::json launchOptions = nlohmann::json::object();
+    platform::Json launchOptions = platform::Json::object();
     if (options_.launchNotification)
         launchOptions[AppDelegate::kLaunchOptionsRemoteNotificationKey] = *options_.launchNotification;
     launching_ = true;

@@ -9,7 +9,7 @@
 #include "platform/ui/Window.h"
 #include "playback/PlayerViewController.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 template <class Model> std::shared_ptr<Model> model(const json& request, const char* key) {

@@ -13,7 +13,7 @@
 #include "platform/push/PushService.h"
 #include "platform/ui/Application.h"
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::automation::AutomationServer;
 using platform::push::PushService;
 using platform::ui::Application;

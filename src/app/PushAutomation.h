@@ -8,7 +8,7 @@
 //                       notifications, the activations that reached a shown player and the
 //                       "appDidActive" announcements made
 #pragma once
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 class AppRunner;
 namespace platform::automation {
@@ -19,5 +19,5 @@ class Automation;
 void connectPushService(AppRunner& runner);
 // What opening a notification does: the application is inactive while the delegate hears of the
 // payload, then the window comes forward and the application becomes active.
-void deliverOpenedNotification(AppRunner& runner, const nlohmann::json& payload);
+void deliverOpenedNotification(AppRunner& runner, const platform::Json& payload);
 void registerPushAutomation(platform::automation::Automation& automation, AppRunner& runner);

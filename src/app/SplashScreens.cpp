@@ -13,9 +13,9 @@ void registerSplashScreens() {
 }
 
 void registerSplashAutomation(platform::automation::Automation& automation) {
-    automation.addCommand("openedURLs", [](const nlohmann::json&,
+    automation.addCommand("openedURLs", [](const platform::Json&,
                                            platform::automation::AutomationServer::Reply reply) {
-        reply(nlohmann::json{{"ok", true}, {"urls", platform::ui::Application::sharedApplication().openedURLs()}},
+        reply(platform::Json{{"ok", true}, {"urls", platform::ui::Application::sharedApplication().openedURLs()}},
               nullptr);
     });
 }

@@ -10,7 +10,7 @@
 #include "platform/ui/Image.h"
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

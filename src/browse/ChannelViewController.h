@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "browse/FilterItemDelegate.h"
 #include "browse/FilterScrollView.h"
@@ -48,7 +48,7 @@ class ChannelViewController : public BaseViewController,
     void loadData(const std::optional<std::map<std::string, std::string>>& params);
     void headerRereshing();
     void loadMore();
-    void filterData(const nlohmann::json& reply);
+    void filterData(const platform::Json& reply);
     void buildFilterView();
     void filterTip();
     void viewFilterControl();
@@ -71,19 +71,19 @@ class ChannelViewController : public BaseViewController,
 
     // The filter records of a reply: per filter {"key", "data": [{"title"}, {"title","val"}...],
     // "order": "0"}, then the sort orders as {"key": "order", ..., "order": "1"}.
-    static nlohmann::json filterRecords(const nlohmann::json& reply);
+    static platform::Json filterRecords(const platform::Json& reply);
     // How a page of titles joins the list: `rows` gets the new rows (a further page first fills a
     // last row left short, when the page is full); answers whether more pages may follow.
     struct PageJoin {
-        nlohmann::json newRows = nlohmann::json::array();
+        platform::Json newRows = platform::Json::array();
         bool allowLoad = false;
         bool lastRowCompleted = false;
     };
-    static PageJoin joinPage(nlohmann::json& rows, const nlohmann::json& titles, std::int64_t col,
+    static PageJoin joinPage(platform::Json& rows, const platform::Json& titles, std::int64_t col,
                              std::int64_t limit, std::uint64_t offset);
 
-    const nlohmann::json& dataArray() const { return dataArray_; }
-    const nlohmann::json& filters() const { return filters_; }
+    const platform::Json& dataArray() const { return dataArray_; }
+    const platform::Json& filters() const { return filters_; }
     const std::map<std::string, std::string>& apiParams() const { return apiParams_; }
     std::uint64_t offset() const { return offset_; }
     std::uint64_t show_col() const { return show_col_; }
@@ -105,8 +105,8 @@ class ChannelViewController : public BaseViewController,
   private:
     void showFailureTip();
 
-    nlohmann::json dataArray_ = nlohmann::json::array();
-    nlohmann::json filters_ = nlohmann::json::array();
+    platform::Json dataArray_ = platform::Json::array();
+    platform::Json filters_ = platform::Json::array();
     std::map<std::string, std::string> apiParams_;
     // The value chosen in each row, so that a panel rebuilt after a failure shows the choices that
     // the list on screen was asked with.

@@ -67,6 +67,6 @@ void DownloadCountSettingViewController::tableViewDidSelectRowAtIndexPath(TableV
     if (path.row < 0) return;
     selectIndex_ = static_cast<std::uint64_t>(path.row);
     // Element 0 is replaced: the test accepts the first element.
-    PListHandle::addObjectToArrayValueCheckBlock(kFile, path.row, [](const nlohmann::json&) { return true; });
+    PListHandle::addObjectToArrayValueCheckBlock(kFile, path.row, [](const platform::Json&) { return true; });
     table.reloadData();
 }

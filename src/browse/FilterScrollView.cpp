@@ -3,7 +3,7 @@
 #include <limits>
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "browse/FilterItem.h"
 #include "browse/FilterItemDelegate.h"
@@ -20,7 +20,7 @@ class FilterScrollView : public platform::ui::ScrollView {
 
     // `filters`: the row's choices, each {"title": shown, "val": sent} ("val" absent for a filter
     // row's first choice).
-    static std::shared_ptr<FilterScrollView> initWithFilters(const nlohmann::json& filters, bool isOrder);
+    static std::shared_ptr<FilterScrollView> initWithFilters(const platform::Json& filters, bool isOrder);
 
     void buildSelf();
     // Places the button at x, centred in the row, and answers its width.
@@ -39,7 +39,7 @@ class FilterScrollView : public platform::ui::ScrollView {
     void setVal(std::optional<std::string> v) { val_ = std::move(v); }
     const std::string& valTitle() const { return valTitle_; }
     void setValTitle(std::string t) { valTitle_ = std::move(t); }
-    const nlohmann::json& filters() const { return filters_; }
+    const platform::Json& filters() const { return filters_; }
     // Not retained: the page that owns the panel is the delegate.
     void setFilterItemDelegate(std::weak_ptr<FilterItemDelegate> d) { filterItemDelegate_ = std::move(d); }
     std::vector<std::shared_ptr<FilterItem>> items() const { return items_; }
@@ -54,7 +54,7 @@ class FilterScrollView : public platform::ui::ScrollView {
     std::string key_;
     std::optional<std::string> val_;
     std::string valTitle_;
-    nlohmann::json filters_ = nlohmann::json::array();
+    platform::Json filters_ = platform::Json::array();
     std::weak_ptr<FilterItemDelegate> filterItemDelegate_;
     std::vector<std::shared_ptr<FilterItem>> items_;
 };

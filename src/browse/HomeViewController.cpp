@@ -12,7 +12,7 @@
 #include "platform/ui/LayoutConstraint.h"
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 HomeViewController::~HomeViewController() {
     // The table may outlive this page (a cell or an animation can hold it): it must not call

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "ads/AdHandle.h"
 #include "ads/AdHandleDelegate.h"
@@ -93,20 +93,20 @@ class HomeViewController : public BaseViewController,
     void setApiUrl(std::optional<std::string> url) { apiUrl_ = std::move(url); }
 
     // Section records: {"title": text, "data": [[tile, ...], ...]}.
-    const nlohmann::json& dataArray() const { return dataArray_; }
+    const platform::Json& dataArray() const { return dataArray_; }
     std::int64_t show_col() const { return show_col_; }
     std::shared_ptr<Communication> comm() const { return comm_; }
     std::shared_ptr<platform::widgets::RefreshHeader> refreshHeader() const { return header_; }
 
     // Cuts a reply's sections into rows of `col` tiles; sections without tiles are dropped,
     // sections with an empty tile list keep their title.
-    static nlohmann::json sectionsFromReply(const std::optional<nlohmann::json>& data, std::int64_t col);
+    static platform::Json sectionsFromReply(const std::optional<platform::Json>& data, std::int64_t col);
 
   private:
     void createAd();
     void cancelAd();
 
-    nlohmann::json dataArray_ = nlohmann::json::array();
+    platform::Json dataArray_ = platform::Json::array();
     std::shared_ptr<Communication> comm_;
     std::int64_t show_col_ = 3;
     std::shared_ptr<platform::ui::TableView> tb_data_;

@@ -87,7 +87,7 @@ void ListViewCell::fill(const std::string& title, const std::string& year, const
     lb_rating_tip2_->setText(ratingText(rating, ratingCount));
 }
 
-void ListViewCell::valueForCell(const nlohmann::json& dic) {
+void ListViewCell::valueForCell(const platform::Json& dic) {
     auto info = VideoInfo::initWithDic(dic);
     const std::string tags = info->tagStr().value_or("");
     fill(info->title().value_or(""), info->year().value_or(""), info->poster().value_or(""),

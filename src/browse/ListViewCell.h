@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/VideoFavorite.h"
 #include "frame/BaseTableViewCell.h"
@@ -23,7 +23,7 @@ class ListViewCell : public BaseTableViewCell {
     static double customHeightForCell() { return kHeight; }
     void cellsetup();
     // A title as the search answers it.
-    void valueForCell(const nlohmann::json& dic);
+    void valueForCell(const platform::Json& dic);
     void valueForCell2(const VideoFavorite& favorite);
 
     // The texts of a row, apart from the views: "title (year)", the rating text.

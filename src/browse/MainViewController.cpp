@@ -16,7 +16,7 @@
 #include "platform/ui/TextMeasure.h"
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "browse/HomeViewController.h"
 #include "frame/BaseViewController.h"
@@ -49,7 +49,7 @@ class MainViewController : public BaseViewController, public platform::ui::Scrol
 
     std::shared_ptr<BaseViewController> currentVC() const { return currentVC_; }
     std::uint64_t currentPageIndex() const { return currentPageIndex_; }
-    const nlohmann::json& channels() const { return channels_; }
+    const platform::Json& channels() const { return channels_; }
     const std::map<std::uint64_t, std::shared_ptr<BaseViewController>>& loadedViewControlers() const {
         return loadedViewControlers_;
     }
@@ -64,7 +64,7 @@ class MainViewController : public BaseViewController, public platform::ui::Scrol
   private:
     std::shared_ptr<BaseViewController> currentVC_;
     std::uint64_t currentPageIndex_ = 0;
-    nlohmann::json channels_ = nlohmann::json::array();
+    platform::Json channels_ = platform::Json::array();
     std::map<std::uint64_t, std::shared_ptr<BaseViewController>> loadedViewControlers_;
     std::shared_ptr<HomeViewController> homeVC_;
     std::shared_ptr<platform::widgets::SegmentedControl> seg_control_;

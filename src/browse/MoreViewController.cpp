@@ -80,7 +80,7 @@ bool MoreViewController::switchValueByRow(IndexPath path) const {
 
 void MoreViewController::didSwitchChanged(bool on, IndexPath path) {
     if (!isSection(path.section, SETTING_SECTION_CONFIG_) || path.row != kSwitchRow) return;
-    PListHandle::addObjectToArrayValueCheckBlock(kWifiFile, on, [](const nlohmann::json&) { return true; });
+    PListHandle::addObjectToArrayValueCheckBlock(kWifiFile, on, [](const platform::Json&) { return true; });
 }
 
 int MoreViewController::numberOfSectionsInTableView(TableView&) {

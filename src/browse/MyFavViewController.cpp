@@ -99,7 +99,7 @@ void MyFavViewController::tableViewCommitEditingStyle(TableView& table, TableVie
     // swiped title and no other.
     if (favorite && favorite->vid()) {
         const std::string vid = *favorite->vid();
-        PListHandle::removeValueWithBlock(kFile, [&vid](const nlohmann::json& entry) {
+        PListHandle::removeValueWithBlock(kFile, [&vid](const platform::Json& entry) {
             auto it = entry.is_object() ? entry.find("videoId") : entry.end();
             if (!entry.is_object() || it == entry.end()) return false;
             return (it->is_string() ? it->get<std::string>() : it->dump()) == vid;

@@ -15,7 +15,7 @@
 #include <cstdio>
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "ads/AdHandle.h"
 #include "ads/AdHandleDelegate.h"
@@ -92,7 +92,7 @@ class SearchViewController : public BaseViewController,
 
     std::shared_ptr<platform::ui::View> view_tb_loading() const { return view_tb_loading_; }
     std::shared_ptr<SearchDownViewController> searchController() const { return searchController_; }
-    const nlohmann::json& dataArray() const { return dataArray_; }
+    const platform::Json& dataArray() const { return dataArray_; }
     std::shared_ptr<platform::ui::TableView> searchControllerView() const { return searchControllerView_; }
     bool isSearchClicked() const { return isSearchClicked_; }
     bool isAddObserver() const { return isAddObserver_; }
@@ -113,7 +113,7 @@ class SearchViewController : public BaseViewController,
 
     std::shared_ptr<platform::ui::View> view_tb_loading_;
     std::shared_ptr<SearchDownViewController> searchController_;
-    nlohmann::json dataArray_ = nlohmann::json::array();
+    platform::Json dataArray_ = platform::Json::array();
     std::shared_ptr<platform::ui::TableView> searchControllerView_;
     bool isSearchClicked_ = false;
     // True from the screen's appearance until it starts to leave: only then does leaving end the

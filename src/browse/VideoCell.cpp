@@ -65,7 +65,7 @@ std::shared_ptr<VideoCellSubItem> VideoCell::item(int i) {
     return std::dynamic_pointer_cast<VideoCellSubItem>(viewWithTag(kTagBase + i));
 }
 
-void VideoCell::valueForCell(const nlohmann::json& tiles) {
+void VideoCell::valueForCell(const platform::Json& tiles) {
     static const auto placeholder = [] { return Image::named("poster_placeholder"); };
     for (std::int64_t i = 0; i < col_; ++i) {
         auto tile = item(static_cast<int>(i));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "browse/VideoCellSubItem.h"
 #include "browse/VideoCellSubItemDelegate.h"
@@ -25,7 +25,7 @@ class VideoCell : public BaseTableViewCell {
     // Builds the tiles for the screen's width and computes the row height.
     void cellsetup();
     // Shows these tiles (dictionaries of VideoShow) from the left; the other tiles hide.
-    void valueForCell(const nlohmann::json& tiles);
+    void valueForCell(const platform::Json& tiles);
     float heightForCell() const { return cellHeight_; }
     void subItemClick(platform::ui::GestureRecognizer& recognizer);
 

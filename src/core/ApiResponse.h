@@ -10,7 +10,7 @@ class ApiResponse : public MappedModel<ApiResponse> {
     static std::shared_ptr<ApiResponse> initWithRequestKey(std::string key);
 
     MODEL_FIELD(Text, requestKey, setRequestKey)
-    MODEL_FIELD(std::optional<nlohmann::json>, data, setData) // any JSON value; in raw mode the body text
+    MODEL_FIELD(std::optional<platform::Json>, data, setData) // any JSON value; in raw mode the body text
     MODEL_FIELD(std::uint64_t, status, setStatus)             // 200 means success
 
   protected:

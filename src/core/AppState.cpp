@@ -19,11 +19,11 @@ AppState& AppState::shared() {
     }
 
 LOCKED_ACCESSORS(bool, inReview, setInReview, inReview_)
-LOCKED_ACCESSORS(std::optional<nlohmann::json>, appChannels, setAppChannels, appChannels_)
+LOCKED_ACCESSORS(std::optional<platform::Json>, appChannels, setAppChannels, appChannels_)
 LOCKED_ACCESSORS(std::string, appToken, setAppToken, appToken_)
 LOCKED_ACCESSORS(std::string, frontend_base, setFrontend_base, frontend_base_)
 LOCKED_ACCESSORS(std::string, backend_base, setBackend_base, backend_base_)
-LOCKED_ACCESSORS(std::optional<nlohmann::json>, app_black_list, setApp_black_list, app_black_list_)
+LOCKED_ACCESSORS(std::optional<platform::Json>, app_black_list, setApp_black_list, app_black_list_)
 bool AppState::inPlayer() const {
     std::lock_guard lock(mutex_);
     return inPlayer_;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 class ShownPlayer;
 
@@ -18,8 +18,8 @@ class AppState {
     bool inReview() const;
     void setInReview(bool on);
     // Channel tabs: objects with "title" and "url"; absent until the configuration names them.
-    std::optional<nlohmann::json> appChannels() const;
-    void setAppChannels(std::optional<nlohmann::json> channels);
+    std::optional<platform::Json> appChannels() const;
+    void setAppChannels(std::optional<platform::Json> channels);
     // The push token text; "" until registration succeeds.
     std::string appToken() const;
     void setAppToken(std::string token);
@@ -29,8 +29,8 @@ class AppState {
     std::string backend_base() const;
     void setBackend_base(std::string base);
     // Address fragments the stream-address finder refuses to open; absent until configured.
-    std::optional<nlohmann::json> app_black_list() const;
-    void setApp_black_list(std::optional<nlohmann::json> list);
+    std::optional<platform::Json> app_black_list() const;
+    void setApp_black_list(std::optional<platform::Json> list);
     bool inPlayer() const;
     // Also turns the application: landscape right only while the player is shown, else portrait.
     void setInPlayer(bool on);
@@ -44,11 +44,11 @@ class AppState {
 
     mutable std::mutex mutex_; // the API client reads the bases from other threads too
     bool inReview_ = false;
-    std::optional<nlohmann::json> appChannels_;
+    std::optional<platform::Json> appChannels_;
     std::string appToken_;
     std::string frontend_base_;
     std::string backend_base_;
-    std::optional<nlohmann::json> app_black_list_;
+    std::optional<platform::Json> app_black_list_;
     bool inPlayer_ = false;
     std::weak_ptr<ShownPlayer> player_;
 };

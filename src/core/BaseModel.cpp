@@ -8,7 +8,7 @@
 
 #include "core/NumberRange.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

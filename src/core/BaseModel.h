@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/JsonReader.h"
 
@@ -44,12 +44,12 @@ class BaseModel {
 
     // Every field that has a value, under its field name (renames are not applied); numbers and
     // flags as JSON numbers and booleans, lists of models as lists of dictionaries.
-    nlohmann::json toDictionary() const;
+    platform::Json toDictionary() const;
 
     // Fills the fields from a JSON object; anything that is not an object changes nothing.
-    void fillFromDictionary(const nlohmann::json& dic);
+    void fillFromDictionary(const platform::Json& dic);
     // The same, moving JSON values out of the object instead of copying them.
-    void fillFromDictionary(nlohmann::json&& dic);
+    void fillFromDictionary(platform::Json&& dic);
 
     // Field name -> JSON key, for the fields a class reads from a key of another name.
     virtual const std::map<std::string, std::string>& replacedKeyFromPropertyName() const;
@@ -64,7 +64,7 @@ class FieldMapper {
   public:
     enum class Mode { Fill, Dump };
     // When filling, `movable` says that values may be moved out of the source.
-    FieldMapper(Mode mode, const BaseModel& model, const nlohmann::json* source, nlohmann::json* target,
+    FieldMapper(Mode mode, const BaseModel& model, const platform::Json* source, platform::Json* target,
                 bool movable = false)
         : mode_(mode), renames_(model.replacedKeyFromPropertyName()), source_(source), target_(target),
           movable_(movable) {}
@@ -75,28 +75,28 @@ class FieldMapper {
     void operator()(const char* name, float& field);
     void operator()(const char* name, bool& field);
     void operator()(const char* name, std::optional<std::int64_t>& field);   // a number that may be absent
-    void operator()(const char* name, std::optional<nlohmann::json>& field); // any JSON value
+    void operator()(const char* name, std::optional<platform::Json>& field); // any JSON value
 
     template <class T> void operator()(const char* name, ModelList<T>& field) {
         if (mode_ == Mode::Dump) {
             if (!field) return;
-            nlohmann::json list = nlohmann::json::array();
+            platform::Json list = platform::Json::array();
             for (const auto& item : *field)
-                list.push_back(item ? item->toDictionary() : nlohmann::json::object());
+                list.push_back(item ? item->toDictionary() : platform::Json::object());
             (*target_)[name] = std::move(list);
             return;
         }
-        const nlohmann::json* value = find(name);
+        const platform::Json* value = find(name);
         if (value && value->is_array()) field = T::arrayWithList(*value);
     }
 
   private:
-    const nlohmann::json* find(const char* name) const; // the non-null value for the field, if any
+    const platform::Json* find(const char* name) const; // the non-null value for the field, if any
 
     Mode mode_;
     const std::map<std::string, std::string>& renames_;
-    const nlohmann::json* source_;
-    nlohmann::json* target_;
+    const platform::Json* source_;
+    platform::Json* target_;
     bool movable_;
 };
 
@@ -105,7 +105,7 @@ template <class T> class MappedModel : public BaseModel {
   public:
     // A model filled from the dictionary; nothing for nothing, and a model with no field set for a
     // value that is not a dictionary.
-    static std::shared_ptr<T> initWithDic(const std::optional<nlohmann::json>& dic) {
+    static std::shared_ptr<T> initWithDic(const std::optional<platform::Json>& dic) {
         if (!dic) return nullptr;
         auto model = std::make_shared<T>();
         model->fillFromDictionary(*dic);
@@ -120,7 +120,7 @@ template <class T> class MappedModel : public BaseModel {
     }
 
     // One model per element of a list (see the element rule above); nothing for a non-list.
-    static ModelList<T> arrayWithList(const nlohmann::json& list) {
+    static ModelList<T> arrayWithList(const platform::Json& list) {
         if (!list.is_array()) return std::nullopt;
         std::vector<std::shared_ptr<T>> out;
         out.reserve(list.size());

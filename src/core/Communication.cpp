@@ -7,7 +7,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/net/UrlEscape.h"
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::net::HttpRequest;
 
 namespace {

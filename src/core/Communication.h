@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/ApiResponse.h"
 #include "core/RequestDelegate.h"
@@ -37,10 +37,10 @@ class Communication : public std::enable_shared_from_this<Communication> {
     // parameters appended as a query, every name and value percent-escaped (the address itself
     // is taken as it is). Synchronous when isSync() is on.
     void startRequestGet(const std::string& url, const std::optional<std::string>& requestKey,
-                         const std::optional<nlohmann::json>& params);
+                         const std::optional<platform::Json>& params);
     // A form POST with the field "app" and the parameters; always asynchronous.
     void startRequestPost(const std::string& url, const std::optional<std::string>& requestKey,
-                          const std::optional<nlohmann::json>& params);
+                          const std::optional<platform::Json>& params);
     // Cancels the current GET and POST; nothing more of them is reported.
     void cancelRequest();
 
@@ -48,8 +48,8 @@ class Communication : public std::enable_shared_from_this<Communication> {
     void setUrlStr(std::string s) { urlStr_ = std::move(s); }
     const std::optional<std::string>& requestKey() const { return requestKey_; }
     void setRequestKey(std::optional<std::string> key) { requestKey_ = std::move(key); }
-    const std::optional<nlohmann::json>& requestParams() const { return requestParams_; }
-    void setRequestParams(std::optional<nlohmann::json> p) { requestParams_ = std::move(p); }
+    const std::optional<platform::Json>& requestParams() const { return requestParams_; }
+    void setRequestParams(std::optional<platform::Json> p) { requestParams_ = std::move(p); }
     const std::shared_ptr<platform::net::HttpRequest>& postRequest() const { return postRequest_; }
     void setPostRequest(std::shared_ptr<platform::net::HttpRequest> r) { postRequest_ = std::move(r); }
     const std::shared_ptr<platform::net::HttpRequest>& getRequest() const { return getRequest_; }
@@ -82,7 +82,7 @@ class Communication : public std::enable_shared_from_this<Communication> {
 
     std::string urlStr_;
     std::optional<std::string> requestKey_;
-    std::optional<nlohmann::json> requestParams_;
+    std::optional<platform::Json> requestParams_;
     std::shared_ptr<platform::net::HttpRequest> postRequest_;
     std::shared_ptr<platform::net::HttpRequest> getRequest_;
     bool isSync_ = false;

@@ -4,7 +4,7 @@
 
 #include <simdjson.h>
 
-using nlohmann::json;
+using json = platform::Json;
 
 static_assert(JsonReader::kPadding >= simdjson::SIMDJSON_PADDING);
 

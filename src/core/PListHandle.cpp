@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

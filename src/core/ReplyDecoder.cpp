@@ -7,7 +7,7 @@
 
 namespace {
 
-ReplyDecoder::Reply envelopeOf(std::optional<nlohmann::json> parsed) {
+ReplyDecoder::Reply envelopeOf(std::optional<platform::Json> parsed) {
     auto envelope = std::make_shared<ApiResponse>();
     if (!parsed || !parsed->is_object()) return {ReplyDecoder::Outcome::NotObject, envelope};
     // The payload can be most of the reply: it is moved into the envelope, never copied.

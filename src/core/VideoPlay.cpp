@@ -29,7 +29,7 @@ const std::map<std::string, std::string>& VideoPlay::replacedKeyFromPropertyName
 
 std::optional<std::uint64_t> VideoPlay::wholeNumber() const {
     if (!givenNumber_) return std::nullopt;
-    const nlohmann::json& v = *givenNumber_;
+    const platform::Json& v = *givenNumber_;
     std::optional<std::uint64_t> n;
     if (v.is_number_unsigned()) {
         n = v.get<std::uint64_t>();

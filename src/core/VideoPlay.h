@@ -18,7 +18,7 @@ class VideoPlay : public MappedModel<VideoPlay> {
 
   private:
     std::uint64_t number_{};
-    std::optional<nlohmann::json> givenNumber_; // the number as the reply gave it
+    std::optional<platform::Json> givenNumber_; // the number as the reply gave it
     MODEL_FIELD(Text, m3u8, setM3u8)
     MODEL_FIELD(Text, vodurl, setVodurl)
     MODEL_FIELD(std::uint64_t, playMethod, setPlayMethod)
@@ -26,7 +26,7 @@ class VideoPlay : public MappedModel<VideoPlay> {
     MODEL_FIELD(bool, isMp4, setIsMp4)
     MODEL_FIELD(bool, allow_mp4download, setAllow_mp4download)
     MODEL_FIELD(bool, definitionDownload, setDefinitionDownload)
-    MODEL_FIELD(std::optional<nlohmann::json>, play_urls, setPlay_urls) // definition name -> stream address
+    MODEL_FIELD(std::optional<platform::Json>, play_urls, setPlay_urls) // definition name -> stream address
 
   protected:
     void mapFields(FieldMapper& m) override;

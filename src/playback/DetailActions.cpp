@@ -16,7 +16,7 @@
 #include "playback/DetailReminderPosts.h"
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/CommonFunction.h"
 #include "core/SiteSubMovie.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

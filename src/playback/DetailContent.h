@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/SiteInfo.h"
 #include "core/VideoHistory.h"
@@ -18,16 +18,16 @@ struct DetailContent {
     std::shared_ptr<VideoInfo> videoInfo;
     std::vector<std::shared_ptr<SiteInfo>> sites; // only sites with at least one page, in reply order
     std::vector<std::string> sitesTitle;          // same order and length as `sites`
-    std::optional<nlohmann::json> commentInfo;    // the rating prompt's texts, when the title asks
+    std::optional<platform::Json> commentInfo;    // the rating prompt's texts, when the title asks
 
     // The reply's data object; anything that is not an object gives an empty title.
-    static DetailContent fromData(const nlohmann::json& data);
+    static DetailContent fromData(const platform::Json& data);
 
     // The site's flag for sending found stream addresses through the resolver: a text that reads
     // as yes (begins with Y, y, T, t or a non-zero digit after blanks, a sign and zeros).
     static bool boolValue(const std::string& text);
     // The leading number of a text or a number value; 0 for anything else.
-    static float floatValue(const nlohmann::json& value);
+    static float floatValue(const platform::Json& value);
 
     // "<prefix><value>" or "<prefix>暂无信息" for an absent value.
     static std::string infoText(const char* prefix, const Text& value);

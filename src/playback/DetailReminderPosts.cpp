@@ -6,7 +6,7 @@ std::shared_ptr<DetailReminderPosts> DetailReminderPosts::create() {
     return std::make_shared<DetailReminderPosts>();
 }
 
-void DetailReminderPosts::post(nlohmann::json params) {
+void DetailReminderPosts::post(platform::Json params) {
     queue_.push_back(std::move(params));
     sendNext();
 }
@@ -20,7 +20,7 @@ void DetailReminderPosts::sendNext() {
     // The client keeps this sender (its delegate) while a post is under way.
     comm_->setRequestDelegate(shared_from_this());
     underWay_ = true;
-    const nlohmann::json params = std::move(queue_.front());
+    const platform::Json params = std::move(queue_.front());
     queue_.pop_front();
     comm_->startRequestPost(Communication::buildUrl(kRequestKey, 1).value_or(""), std::string(kRequestKey),
                             params);

@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/RequestDelegate.h"
 
@@ -20,7 +20,7 @@ class DetailReminderPosts : public RequestDelegate, public std::enable_shared_fr
     static std::shared_ptr<DetailReminderPosts> create();
 
     // Queues the form fields of one post; sends it when no other is under way.
-    void post(nlohmann::json params);
+    void post(platform::Json params);
     // Posts queued or under way.
     std::size_t pending() const { return queue_.size() + (underWay_ ? 1 : 0); }
 
@@ -34,6 +34,6 @@ class DetailReminderPosts : public RequestDelegate, public std::enable_shared_fr
     void ended();
 
     std::shared_ptr<Communication> comm_;
-    std::deque<nlohmann::json> queue_;
+    std::deque<platform::Json> queue_;
     bool underWay_ = false;
 };

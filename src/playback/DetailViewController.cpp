@@ -9,7 +9,7 @@
 #include "playback/DetailContent.h"
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 DetailViewController::~DetailViewController() {
     // The grid may outlive the screen inside an animation or a cell: it must not call back.

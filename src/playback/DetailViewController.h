@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "ads/AdHandle.h"
 #include "ads/AdHandleDelegate.h"
@@ -163,7 +163,7 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<VideoInfo> videoInfo() const { return videoInfo_; }
     const std::vector<std::shared_ptr<SiteInfo>>& sites() const { return sites_; }
     const std::vector<std::string>& sitesTitle() const { return sitesTitle_; }
-    const std::optional<nlohmann::json>& commentInfo() const { return commentInfo_; }
+    const std::optional<platform::Json>& commentInfo() const { return commentInfo_; }
     std::shared_ptr<SiteInfo> currentSite() const { return currentSite_; }
     long currentPageIndex() const { return currentPageIndex_; }
     std::shared_ptr<MultipleItemMenu> siteMenu() const { return siteMenu_; }
@@ -231,7 +231,7 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<VideoInfo> videoInfo_;
     std::vector<std::shared_ptr<SiteInfo>> sites_;
     std::vector<std::string> sitesTitle_;
-    std::optional<nlohmann::json> commentInfo_;
+    std::optional<platform::Json> commentInfo_;
     std::shared_ptr<SiteInfo> currentSite_;
     long currentPageIndex_ = 0;
     std::shared_ptr<MultipleItemMenu> siteMenu_;

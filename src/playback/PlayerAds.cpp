@@ -138,8 +138,8 @@ void PlayerViewController::loadNativeAdCompleted(AdHandle& handle, const NativeA
         overlay->prepare();
         overlay->setNativeAdType(InMobiOverlay);
         overlay->setImNative(*inmobi);
-        overlay->createAdContent(std::holds_alternative<nlohmann::json>(adData) ? std::get<nlohmann::json>(adData)
-                                                                                 : nlohmann::json());
+        overlay->createAdContent(std::holds_alternative<platform::Json>(adData) ? std::get<platform::Json>(adData)
+                                                                                 : platform::Json());
         filled = true;
     } else if (auto baidu = std::get_if<std::shared_ptr<adsdk::BaiduNative>>(&adObject)) {
         auto ads = std::get_if<BaiduNativeAdList>(&adData);
@@ -166,7 +166,7 @@ void PlayerViewController::customInterstitialDidClick(CustomInterstitial& overla
     if (!handle) return;
     handle->reportClick();
     if (overlay.nativeAdType() != InMobiOverlay) return;
-    if (auto content = std::get_if<nlohmann::json>(&overlay.nativeAdData())) {
+    if (auto content = std::get_if<platform::Json>(&overlay.nativeAdData())) {
         auto landing = content->is_object() ? content->find("landingURL") : content->end();
         if (landing != content->end() && landing->is_string()) {
             auto& app = Application::sharedApplication();

@@ -60,7 +60,7 @@ void PlayerViewController::reportAction(const std::string& action) {
     const std::string id = videoPlay_ && videoPlay_->vid() ? *videoPlay_->vid() : "local";
     comm_->setNeedDecrypt(true);
     comm_->startRequestGet(Communication::buildUrl("movieview.php", 1).value_or(""), "report",
-                           nlohmann::json{{"id", id}, {"action", action}});
+                           platform::Json{{"id", id}, {"action", action}});
 }
 
 void PlayerViewController::event_touch_close() {
@@ -235,7 +235,7 @@ void PlayerViewController::apiRequestDidFailed(std::shared_ptr<ApiResponse>, Com
     loadFailed();
 }
 
-void PlayerViewController::showNotice(const nlohmann::json& data) {
+void PlayerViewController::showNotice(const platform::Json& data) {
     view_server_tip_->setHidden(false);
     marqueeConstraint_->setConstant(20);
     const auto title = data.find("title");

@@ -45,7 +45,7 @@ std::optional<std::uint64_t> indexOfEpisode(const std::vector<std::shared_ptr<Vi
     return std::nullopt;
 }
 
-std::vector<std::string> definitionCodes(const std::optional<nlohmann::json>& playUrls) {
+std::vector<std::string> definitionCodes(const std::optional<platform::Json>& playUrls) {
     std::vector<std::string> codes;
     if (!playUrls || !playUrls->is_object()) return codes;
     auto usable = [&](const std::string& code) {
@@ -74,7 +74,7 @@ std::optional<std::string> definitionCode(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<DefinitionChoice> chooseDefinition(const std::optional<nlohmann::json>& playUrls,
+std::optional<DefinitionChoice> chooseDefinition(const std::optional<platform::Json>& playUrls,
                                                  const std::string& preferred) {
     const auto codes = definitionCodes(playUrls);
     if (codes.empty()) return std::nullopt;

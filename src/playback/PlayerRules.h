@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/BaseModel.h"
 
@@ -33,7 +33,7 @@ std::optional<std::uint64_t> indexOfEpisode(const std::vector<std::shared_ptr<Vi
 // --- definitions
 // The codes of a play_urls table whose entries are address texts: "320", "720", "1080" in that
 // order, then any other code in key order.
-std::vector<std::string> definitionCodes(const std::optional<nlohmann::json>& playUrls);
+std::vector<std::string> definitionCodes(const std::optional<platform::Json>& playUrls);
 std::optional<std::string> definitionName(std::string_view code); // "320" -> "流畅", ...
 std::optional<std::string> definitionCode(std::string_view name); // "流畅" -> "320", ...
 struct DefinitionChoice {
@@ -42,7 +42,7 @@ struct DefinitionChoice {
 };
 // The preferred code when the table holds it, else the table's first code; nothing for a table
 // without address entries.
-std::optional<DefinitionChoice> chooseDefinition(const std::optional<nlohmann::json>& playUrls,
+std::optional<DefinitionChoice> chooseDefinition(const std::optional<platform::Json>& playUrls,
                                                  const std::string& preferred);
 
 // --- time and positions

@@ -667,7 +667,7 @@ void PlayerViewController::loadServerTip() {
     if (!comm_) return;
     comm_->setNeedDecrypt(true);
     // The API client escapes each value.
-    nlohmann::json params{{"subid", videoPlay_ ? videoPlay_->vid().value_or("") : ""}};
+    platform::Json params{{"subid", videoPlay_ ? videoPlay_->vid().value_or("") : ""}};
     comm_->startRequestGet(Communication::buildUrl("vnotice.php", 0).value_or(""), "vnotice", params);
 }
 

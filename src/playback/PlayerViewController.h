@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "ads/AdHandleDelegate.h"
 #include "ads/CustomInterstitial.h"
@@ -230,7 +230,7 @@ class PlayerViewController : public BaseViewController,
     const std::optional<std::string>& defintionKey() const { return defintionKey_; }
     bool showServerTip() const { return showServerTip_; }
     platform::ui::Size lbServerTipSize() const { return lbServerTipSize_; }
-    const nlohmann::json& serverTip() const { return serverTip_; }
+    const platform::Json& serverTip() const { return serverTip_; }
     float tipShowTime() const { return tipShowTime_; }
     float currentPlaytime() const { return currentPlaytime_; }
     std::shared_ptr<platform::ui::LayoutConstraint> marqueeConstraint() const { return marqueeConstraint_; }
@@ -304,7 +304,7 @@ class PlayerViewController : public BaseViewController,
     std::optional<std::string> localMp4Path() const;
     bool itemIsFile() const;
     std::optional<std::string> definitionOfButton(const platform::ui::Button& button) const;
-    void showNotice(const nlohmann::json& data);
+    void showNotice(const platform::Json& data);
     float noticeSeconds() const;
     std::shared_ptr<PlayerViewController> self();
     // Ads (PlayerAds.cpp): which placement a handler serves; the bars are hidden; the close path.
@@ -347,7 +347,7 @@ class PlayerViewController : public BaseViewController,
     std::optional<std::string> defintionKey_;
     bool showServerTip_ = false;
     platform::ui::Size lbServerTipSize_;
-    nlohmann::json serverTip_ = nlohmann::json::object();
+    platform::Json serverTip_ = platform::Json::object();
     float tipShowTime_ = 0;
     float currentPlaytime_ = 0;
     std::shared_ptr<platform::ui::LayoutConstraint> marqueeConstraint_;

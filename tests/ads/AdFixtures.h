@@ -11,7 +11,7 @@
 #include "platform/foundation/Settings.h"
 #include "support/LocalServer.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <condition_variable>
 #include <map>
@@ -46,7 +46,7 @@ class AdServer {
                 return;
             }
             res.set_content(*NSString_DES::encryptUseDESWithkey(
-                                nlohmann::json{{"status", 200}, {"data", it->second}}.dump(),
+                                platform::Json{{"status", 200}, {"data", it->second}}.dump(),
                                 platform::Settings::envelopeKey()),
                             "text/plain");
         };
@@ -69,11 +69,11 @@ class AdServer {
     }
 
     // The `data` of every answer to that path from now on.
-    void reply(const std::string& path, nlohmann::json data) {
+    void reply(const std::string& path, platform::Json data) {
         std::lock_guard lock(mutex_);
         replies_[path] = std::move(data);
     }
-    void replyList(nlohmann::json list) { reply("/front/adv_config_v3.php", std::move(list)); }
+    void replyList(platform::Json list) { reply("/front/adv_config_v3.php", std::move(list)); }
     std::vector<Asked> asked(const std::string& path) const {
         std::lock_guard lock(mutex_);
         std::vector<Asked> out;
@@ -86,7 +86,7 @@ class AdServer {
 
   private:
     mutable std::mutex mutex_;
-    std::map<std::string, nlohmann::json> replies_;
+    std::map<std::string, platform::Json> replies_;
     std::vector<Asked> asked_;
     std::condition_variable released_;
     bool stopping_ = false;
@@ -94,7 +94,7 @@ class AdServer {
 };
 
 // A source of a list: {"id": id} with the native flag when asked.
-inline nlohmann::json source(int id, bool native = false, nlohmann::json extra = nlohmann::json::object()) {
+inline platform::Json source(int id, bool native = false, platform::Json extra = platform::Json::object()) {
     extra["id"] = id;
     extra["appkey"] = "key" + std::to_string(id);
     extra["placeid"] = std::to_string(1000 + id);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace ads_test;
 using platform::MainLoop;
 using platform::ui::ControlEvent;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace ads_test;
 using platform::MainLoop;
 namespace adsdk = platform::adsdk;

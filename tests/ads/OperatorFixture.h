@@ -58,7 +58,7 @@ class OperatorTest : public ::testing::Test {
         ASSERT_TRUE(op->adNetworks().control(form, handled, error)) << error;
     }
     // The placement's list is `sources`; the screen loads on arrival.
-    void start(const std::string& adType, nlohmann::json sources, bool autoNext) {
+    void start(const std::string& adType, platform::Json sources, bool autoNext) {
         control({{"adsources", adType}, {"list", sources.dump()}});
         screen = std::make_shared<RecordingScreen>();
         handle = AdHandle::initWithConfig(adType, 0);
@@ -85,7 +85,7 @@ class OperatorTest : public ::testing::Test {
         return platform::MainLoop::runUntil([&] { return trackers(kind) >= n; }, 10);
     }
     // A source entry with the demo keys of its network.
-    static nlohmann::json src(int id) { return demo::AdNetworks::source(id); }
+    static platform::Json src(int id) { return demo::AdNetworks::source(id); }
 
     static inline support::TempDir* dir = nullptr;
     static inline DemoOperator* op = nullptr;

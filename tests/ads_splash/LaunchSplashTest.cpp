@@ -54,7 +54,7 @@ TEST(LaunchImage, ChosenByTheDevicesKey) {
 }
 
 TEST(AlertSplash, HasAButtonOnlyForEachTextThatIsThere) {
-    using nlohmann::json;
+    using json = platform::Json;
     struct Case {
         const char* name;
         json data;
@@ -81,7 +81,7 @@ TEST(AlertSplash, HasAButtonOnlyForEachTextThatIsThere) {
         EXPECT_EQ(alert->cancelButtonIndex(), c.cancelIndex);
     }
     // Without either text the alert could never be closed: no splash.
-    EXPECT_EQ(AppDelegate::makeSplashAlert(nlohmann::json{{"title", "t"}, {"url", "http://a"}}, nullptr),
+    EXPECT_EQ(AppDelegate::makeSplashAlert(platform::Json{{"title", "t"}, {"url", "http://a"}}, nullptr),
               nullptr);
 }
 

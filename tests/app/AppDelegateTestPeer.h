@@ -8,7 +8,7 @@ class AppDelegateTestPeer {
     std::optional<long> launchedSplash() const { return d_.launchedSplash_; }
     bool windowMadeKeyForSplash() const { return d_.windowMadeKeyForSplash_; }
     unsigned requestedNotificationTypes() const { return d_.requestedNotificationTypes_; }
-    const std::vector<std::pair<nlohmann::json, bool>>& handledNotifications() const { return d_.handled_; }
+    const std::vector<std::pair<platform::Json, bool>>& handledNotifications() const { return d_.handled_; }
     bool configurationFailed() const { return d_.configurationFailed_; }
 
   private:

@@ -23,7 +23,7 @@
 #include <chrono>
 #include <filesystem>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 
 namespace {

@@ -30,7 +30,7 @@ TEST(AppOptions, EveryOptionIsRead) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.snapshot, "s.png");
     EXPECT_EQ(o.after, 2.5);
-    EXPECT_EQ(o.launchNotification, (nlohmann::json{{"aps", nlohmann::json::object()}, {"videoid", "7"}}));
+    EXPECT_EQ(o.launchNotification, (platform::Json{{"aps", platform::Json::object()}, {"videoid", "7"}}));
 
     ASSERT_EQ(AppOptions::parse({}, o, error), AppOptions::Parse::Run);
     EXPECT_EQ(o.dataDir, AppOptions::defaultDataDir());

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 using browse_test::Asked;
 

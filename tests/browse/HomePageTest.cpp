@@ -21,7 +21,7 @@
 #include <cmath>
 #include <mutex>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 
 namespace {

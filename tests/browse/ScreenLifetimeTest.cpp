@@ -20,7 +20,7 @@
 #include <functional>
 #include <thread>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 
 namespace {

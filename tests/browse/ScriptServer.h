@@ -6,7 +6,7 @@
 #include "platform/foundation/Settings.h"
 #include "support/LocalServer.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,14 +28,14 @@ struct Asked {
 class ScriptServer {
   public:
     // The reply's `data` for a request; nothing answers status 500.
-    using Handler = std::function<std::optional<nlohmann::json>(const Asked&)>;
+    using Handler = std::function<std::optional<platform::Json>(const Asked&)>;
 
     ScriptServer() {
         server_.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             Asked asked{req.path, req.target, {}};
             for (const auto& [k, v] : req.params)
                 asked.params[k] = v;
-            std::optional<nlohmann::json> data;
+            std::optional<platform::Json> data;
             double hold = 0;
             {
                 std::lock_guard lock(mutex_);
@@ -48,7 +48,7 @@ class ScriptServer {
                 res.status = 500;
             } else {
                 res.set_content(*NSString_DES::encryptUseDESWithkey(
-                                    nlohmann::json{{"status", 200}, {"data", *data}}.dump(),
+                                    platform::Json{{"status", 200}, {"data", *data}}.dump(),
                                     platform::Settings::envelopeKey()),
                                 "text/plain");
             }

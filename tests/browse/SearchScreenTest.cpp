@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <fstream>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 using browse_test::Asked;
 

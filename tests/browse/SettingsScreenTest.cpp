@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 
 namespace {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -180,7 +180,7 @@ TEST_F(Finder, GivesUpAfterThirtyOneEvaluations) {
 
 TEST_F(Finder, BlockedPageIsNeverLoaded) {
     server.put("/blocked/page", page("<video src='http://h.example/x.m3u8'></video>"));
-    AppState::shared().setApp_black_list(nlohmann::json::array({"", "/blocked/", "other"}));
+    AppState::shared().setApp_black_list(platform::Json::array({"", "/blocked/", "other"}));
     parser->setPageUrl(server.url("/blocked/page"));
     parser->startParse();
     EXPECT_EQ(ticksUntilDone(3), -1);
@@ -246,7 +246,7 @@ class FinderOnDemoSite : public Finder {
 };
 
 TEST_F(FinderOnDemoSite, SourcePages) {
-    AppState::shared().setApp_black_list(nlohmann::json::array({"/pages/blocked/"}));
+    AppState::shared().setApp_black_list(platform::Json::array({"/pages/blocked/"}));
     struct Case {
         std::string site;
         std::string query;

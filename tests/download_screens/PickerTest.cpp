@@ -34,7 +34,7 @@ class BaseViewControllerTestPeer {
 namespace {
 
 using namespace platform::ui;
-using nlohmann::json;
+using json = platform::Json;
 
 TEST(PickerRecord, DirectAddTakesTheChosenDefinitionAndNamesTheEpisodeByIt) {
     const json urls{
@@ -132,7 +132,7 @@ class Picker : public DownloadTest {
 
     // Opens the picker for a title over the detail stand-in, offering the given sites in order.
     std::shared_ptr<VideoDownloadViewController> open(int titleId, const std::vector<std::string>& keys) {
-        return open(*op->catalogue().detail(std::to_string(titleId), op->addresses()), keys);
+        return open(json(*op->catalogue().detail(std::to_string(titleId), op->addresses())), keys);
     }
     // The same for a detail answer the test has changed.
     std::shared_ptr<VideoDownloadViewController> open(json detailAnswer,

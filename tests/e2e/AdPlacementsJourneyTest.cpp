@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

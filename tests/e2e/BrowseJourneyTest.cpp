@@ -16,7 +16,7 @@
 #include <ctime>
 #include <set>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

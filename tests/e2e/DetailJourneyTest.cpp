@@ -13,7 +13,7 @@
 #include <cmath>
 #include <filesystem>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

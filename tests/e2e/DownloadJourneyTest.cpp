@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

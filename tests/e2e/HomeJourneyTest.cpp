@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

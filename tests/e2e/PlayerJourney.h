@@ -18,7 +18,7 @@
 
 namespace player_journey {
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

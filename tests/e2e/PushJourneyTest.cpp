@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-using nlohmann::json;
+using json = platform::Json;
 using support::AppDriver;
 using support::ViewNode;
 

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 
 namespace {

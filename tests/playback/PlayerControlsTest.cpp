@@ -39,7 +39,7 @@ class PlayerControlsTest : public PlayerTest {
     // A film whose first item became ready with `length` seconds, from its start.
     std::shared_ptr<PlayerViewController> readyFilm(double length = 400) {
         auto e = episode("f1", 1, "正片");
-        e->setPlay_urls(nlohmann::json{{"720", "http://127.0.0.1:9/f1.m3u8"}});
+        e->setPlay_urls(platform::Json{{"720", "http://127.0.0.1:9/f1.m3u8"}});
         auto p = present({title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), e, false, false, {}});
         settle(PlayerViewController::kPlayVideoDelay);
         EXPECT_NE(engine(), nullptr);
@@ -104,7 +104,7 @@ TEST_F(PlayerControlsTest, BarsHideFiveSecondsAfterEachShowing) {
 
 TEST_F(PlayerControlsTest, HidingClosesTheEpisodePanelAndTheDefinitionMenu) {
     auto e = episode("e2", 2);
-    e->setPlay_urls(nlohmann::json{{"720", "http://127.0.0.1:9/720.m3u8"}, {"1080", "http://127.0.0.1:9/1080.m3u8"}});
+    e->setPlay_urls(platform::Json{{"720", "http://127.0.0.1:9/720.m3u8"}, {"1080", "http://127.0.0.1:9/1080.m3u8"}});
     auto p = present({title("v2", "连续剧", "teleplay"), siteWithEpisodes(3), e, false, false, {}});
     settle(PlayerViewController::kPlayVideoDelay);
     p->event_touch_showSubMovies();
@@ -188,7 +188,7 @@ TEST_F(PlayerControlsTest, DragsAreIgnoredBeforeTheFirstItemIsReadyWhileLockedAn
         std::shared_ptr<PlayerViewController> p;
         if (state == State::NotReady) {
             auto e = episode("f1", 1);
-            e->setPlay_urls(nlohmann::json{{"720", "http://127.0.0.1:9/f1.m3u8"}});
+            e->setPlay_urls(platform::Json{{"720", "http://127.0.0.1:9/f1.m3u8"}});
             p = present({title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), e, false, false, {}});
             settle(PlayerViewController::kPlayVideoDelay);
         } else {

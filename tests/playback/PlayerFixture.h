@@ -68,14 +68,14 @@ class OperatorStandIn {
                 std::string query = name;
                 for (const char* key : {"id", "action", "subid"})
                     if (req.has_param(key)) query += std::string(" ") + key + "=" + req.get_param_value(key);
-                nlohmann::json data = nullptr;
+                platform::Json data = nullptr;
                 {
                     std::lock_guard lock(mutex_);
                     requests_.push_back(query);
                     if (std::string(name) == "vnotice") data = notice_;
                 }
                 res.set_content(*NSString_DES::encryptUseDESWithkey(
-                                    nlohmann::json{{"status", 200}, {"data", data}}.dump(),
+                                    platform::Json{{"status", 200}, {"data", data}}.dump(),
                                     platform::Settings::envelopeKey()),
                                 "text/plain");
             };
@@ -95,7 +95,7 @@ class OperatorStandIn {
         std::lock_guard lock(mutex_);
         return requests_;
     }
-    void setNotice(nlohmann::json n) {
+    void setNotice(platform::Json n) {
         std::lock_guard lock(mutex_);
         notice_ = std::move(n);
     }
@@ -105,7 +105,7 @@ class OperatorStandIn {
     support::LocalServer server_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
-    nlohmann::json notice_ = "";
+    platform::Json notice_ = "";
 };
 
 class PlayerTest : public support::ManualClockTest {

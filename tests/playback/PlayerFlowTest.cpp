@@ -12,7 +12,7 @@
 
 using namespace platform::ui;
 using namespace playertest;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

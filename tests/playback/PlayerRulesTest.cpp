@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-using nlohmann::json;
+using json = platform::Json;
 namespace R = PlayerRules;
 
 namespace {

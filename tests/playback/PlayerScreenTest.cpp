@@ -101,7 +101,7 @@ TEST_F(PlayerScreenTest, LoadingOverlayKeepsTheFirstOneShown) {
 
 TEST_F(PlayerScreenTest, DefinitionMenuListsTheEpisodesCodesInOrder) {
     auto e = episode("f1", 1);
-    e->setPlay_urls(nlohmann::json{{"1080", "http://h/1080.m3u8"}, {"720", "http://h/720.m3u8"}});
+    e->setPlay_urls(platform::Json{{"1080", "http://h/1080.m3u8"}, {"720", "http://h/720.m3u8"}});
     auto p = present({title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), e, false, false, {}});
     p->getPlayUrl(); // nothing stored: 720 is chosen and stored
     std::vector<std::pair<std::string, Color>> buttons;
@@ -154,7 +154,7 @@ TEST_F(PlayerScreenTest, EpisodePanelMarksOnlyTheEpisodeWithTheSameId) {
 TEST_F(PlayerScreenTest, DefinitionMenuRoundsOnlyItsBottomCorners) {
     platform::render::Renderer::install();
     auto e = episode("f1", 1);
-    e->setPlay_urls(nlohmann::json{{"1080", "http://h/1080.m3u8"}, {"720", "http://h/720.m3u8"}});
+    e->setPlay_urls(platform::Json{{"1080", "http://h/1080.m3u8"}, {"720", "http://h/720.m3u8"}});
     auto p = present({title("v1", "大片", "movie"), std::make_shared<SiteInfo>(), e, false, false, {}});
     p->getPlayUrl();
     p->event_touch_changeDefinition();

@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace support {
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 #include <sys/types.h>
 
 #include "support/TempDir.h"
@@ -36,7 +36,7 @@ struct ViewNode {
     std::optional<double> value; // a slider's position, where its thumb is drawn
     std::vector<ViewNode> children;
 
-    static ViewNode fromJson(const nlohmann::json& node);
+    static ViewNode fromJson(const platform::Json& node);
 
     // This node and its descendants (depth first) for which `pred` holds.
     std::vector<const ViewNode*> findAll(const std::function<bool(const ViewNode&)>& pred) const;
@@ -82,9 +82,9 @@ class AppDriver {
 
     // One request and its answer; an answer {"ok":false,"error":...} when the program does not
     // answer in time or has gone.
-    nlohmann::json request(const nlohmann::json& req, double timeoutSeconds = 60);
+    platform::Json request(const platform::Json& req, double timeoutSeconds = 60);
     // The request answered with "ok" true; otherwise lastError() says why.
-    bool ok(const nlohmann::json& req, double timeoutSeconds = 60);
+    bool ok(const platform::Json& req, double timeoutSeconds = 60);
 
     bool waitIdle(double timeoutSeconds = 15);
     // The tree on screen now (hidden views left out unless `all`) and the screen shown.

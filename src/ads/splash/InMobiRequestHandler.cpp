@@ -5,7 +5,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 std::optional<json> InMobiRequestHandler::feedData(const std::string& body) {
     if (body.empty() || body.size() > kMaxFeedBytes) return std::nullopt;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/adsdk/InMobiSplashCache.h"
 
@@ -14,7 +14,7 @@ class InMobiRequestHandler : public platform::adsdk::InMobiSplashFeedSource {
     void requestSplashFeed(platform::adsdk::InMobiSplashCache& cache) override;
 
     // What an answer body hands to the cache: the data of an envelope with status 200, else nothing.
-    static std::optional<nlohmann::json> feedData(const std::string& body);
+    static std::optional<platform::Json> feedData(const std::string& body);
 
     static constexpr size_t kMaxFeedBytes = 1024 * 1024;
 };

@@ -8,7 +8,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 
 namespace {

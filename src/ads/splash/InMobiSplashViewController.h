@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "ads/splash/InMobiRequestHandler.h"
 #include "ads/splash/SplashScreenDataClass.h"
@@ -39,7 +39,7 @@ class InMobiSplashViewController : public BaseViewController,
 
     // The ad of a record and its pictures; nullptr when "pubContent" does not decode to an object.
     static std::shared_ptr<SplashScreenDataClass>
-    extractSplashAd(const nlohmann::json& record, const std::map<std::string, std::string>& pictures);
+    extractSplashAd(const platform::Json& record, const std::map<std::string, std::string>& pictures);
     void renderAd(const std::shared_ptr<SplashScreenDataClass>& data);
     void OnSplashAdClicked();
     void splashStatus();

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 class SplashScreenDataClass {
   public:
-    const nlohmann::json& main_image() const { return main_image_; } // "screenshots": "url" and size
-    void setMain_image(nlohmann::json v) { main_image_ = std::move(v); }
+    const platform::Json& main_image() const { return main_image_; } // "screenshots": "url" and size
+    void setMain_image(platform::Json v) { main_image_ = std::move(v); }
     const std::string& landingURL() const { return landingURL_; }
     void setLandingURL(std::string v) { landingURL_ = std::move(v); }
     const std::vector<std::string>& click_trackers() const { return click_trackers_; }
@@ -20,7 +20,7 @@ class SplashScreenDataClass {
     void setMainImageData(std::string v) { mainImageData_ = std::move(v); }
 
   private:
-    nlohmann::json main_image_ = nlohmann::json::object();
+    platform::Json main_image_ = platform::Json::object();
     std::string landingURL_;
     std::vector<std::string> click_trackers_;
     std::vector<std::string> render_trackers_;

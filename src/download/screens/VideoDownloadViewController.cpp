@@ -36,13 +36,13 @@ bool listsOneColumn(const VideoInfo* info) {
 }
 
 // The episode's addresses by definition, when it has them as a dictionary.
-const nlohmann::json* playUrls(const VideoPlay& episode) {
+const platform::Json* playUrls(const VideoPlay& episode) {
     const auto& urls = episode.play_urls();
     return urls && urls->is_object() ? &*urls : nullptr;
 }
 
 std::optional<std::string> playUrl(const VideoPlay& episode, const std::string& key) {
-    const nlohmann::json* urls = playUrls(episode);
+    const platform::Json* urls = playUrls(episode);
     if (!urls) return std::nullopt;
     auto it = urls->find(key);
     if (it == urls->end() || !it->is_string() || it->get_ref<const std::string&>().empty())

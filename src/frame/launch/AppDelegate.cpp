@@ -23,7 +23,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

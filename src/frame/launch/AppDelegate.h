@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "core/AppState.h"
 #include "platform/foundation/Subscription.h"
@@ -53,16 +53,16 @@ class AppDelegate {
     void setWindow(std::shared_ptr<platform::ui::Window> w) { window_ = std::move(w); }
     bool inReview() const { return AppState::shared().inReview(); }
     void setInReview(bool on) { AppState::shared().setInReview(on); }
-    std::optional<nlohmann::json> appChannels() const { return AppState::shared().appChannels(); }
-    void setAppChannels(std::optional<nlohmann::json> c) { AppState::shared().setAppChannels(std::move(c)); }
+    std::optional<platform::Json> appChannels() const { return AppState::shared().appChannels(); }
+    void setAppChannels(std::optional<platform::Json> c) { AppState::shared().setAppChannels(std::move(c)); }
     std::string appToken() const { return AppState::shared().appToken(); }
     void setAppToken(std::string t) { AppState::shared().setAppToken(std::move(t)); }
     std::string frontend_base() const { return AppState::shared().frontend_base(); }
     void setFrontend_base(std::string s) { AppState::shared().setFrontend_base(std::move(s)); }
     std::string backend_base() const { return AppState::shared().backend_base(); }
     void setBackend_base(std::string s) { AppState::shared().setBackend_base(std::move(s)); }
-    std::optional<nlohmann::json> app_black_list() const { return AppState::shared().app_black_list(); }
-    void setApp_black_list(std::optional<nlohmann::json> l) {
+    std::optional<platform::Json> app_black_list() const { return AppState::shared().app_black_list(); }
+    void setApp_black_list(std::optional<platform::Json> l) {
         AppState::shared().setApp_black_list(std::move(l));
     }
     bool inPlayer() const { return AppState::shared().inPlayer(); }
@@ -77,7 +77,7 @@ class AppDelegate {
     static std::string configurationAddress(); // of "init.php"
 
     // --- application delegate operations
-    bool didFinishLaunchingWithOptions(const nlohmann::json& launchOptions);
+    bool didFinishLaunchingWithOptions(const platform::Json& launchOptions);
     unsigned supportedInterfaceOrientationsForWindow() const;
     void applicationWillResignActive() {}
     void applicationDidEnterBackground() {}
@@ -87,10 +87,10 @@ class AppDelegate {
     void didFailToRegisterForRemoteNotificationsWithError() {}
     void applicationDidBecomeActive();
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes);
-    void didReceiveRemoteNotification(const nlohmann::json& payload);
-    void notificationsHandle(const nlohmann::json& payload, bool launchApp);
+    void didReceiveRemoteNotification(const platform::Json& payload);
+    void notificationsHandle(const platform::Json& payload, bool launchApp);
     // The title a notification's payload opens, as notificationsHandle reads it ("0" for none).
-    static std::string notificationVideoIdOf(const nlohmann::json& payload);
+    static std::string notificationVideoIdOf(const platform::Json& payload);
     void reachabilityChanged();
     // The mobile-data alert's buttons: 0 "退出", 1 "继续播放".
     void networkAlertClicked(long buttonIndex);
@@ -110,7 +110,7 @@ class AppDelegate {
     // The alert splash of an entry's "data": the title, then a cancel button for "cancelbtn" and
     // one other button for "okbtn", each only when its text is there; nothing without either.
     static std::shared_ptr<platform::ui::AlertView>
-    makeSplashAlert(const nlohmann::json& data, platform::ui::AlertViewDelegate* delegate);
+    makeSplashAlert(const platform::Json& data, platform::ui::AlertViewDelegate* delegate);
     void loadBaiduSplash();
     void loadInMobiSplash();
     // The display report of the launch splash to the backend.
@@ -123,8 +123,8 @@ class AppDelegate {
 
     // --- what the launch did (read by the splash and notification code)
     std::shared_ptr<Communication> comm() const { return comm_; }
-    const std::optional<nlohmann::json>& currentAdConfig() const { return currentAdConfig_; }
-    const std::optional<nlohmann::json>& adIdStr() const { return adIdStr_; }
+    const std::optional<platform::Json>& currentAdConfig() const { return currentAdConfig_; }
+    const std::optional<platform::Json>& adIdStr() const { return adIdStr_; }
     // The launch image that backs the splash screens.
     std::shared_ptr<platform::ui::Image> adBgColor() const { return adBgColor_; }
 
@@ -143,7 +143,7 @@ class AppDelegate {
     void createLocalFiles();
     void fetchConfiguration();
     void applyConfiguration(); // throws on a value it cannot read
-    void startSplash(const nlohmann::json& data);
+    void startSplash(const platform::Json& data);
     void registerForRemoteNotifications();
 
     std::shared_ptr<platform::ui::Window> window_;
@@ -151,9 +151,9 @@ class AppDelegate {
     platform::Subscription reachabilityObserver_;
     bool showNetworkAlert_ = false;
     std::shared_ptr<platform::ui::AlertViewDelegate> networkAlertDelegate_;
-    std::optional<nlohmann::json> currentAdConfig_;
+    std::optional<platform::Json> currentAdConfig_;
     std::shared_ptr<platform::ui::Image> adBgColor_;
-    std::optional<nlohmann::json> adIdStr_;
+    std::optional<platform::Json> adIdStr_;
     std::optional<long> launchedSplash_;
     // The launch splash's objects (AppDelegateSplash.cpp).
     std::shared_ptr<platform::adsdk::GDTSplashAd> gdt_splash_;
@@ -175,7 +175,7 @@ class AppDelegate {
     void splashAlertClickedButtonAtIndex(platform::ui::AlertView& alert, long buttonIndex);
     bool windowMadeKeyForSplash_ = false;
     unsigned requestedNotificationTypes_ = 0;
-    std::vector<std::pair<nlohmann::json, bool>> handled_;
+    std::vector<std::pair<platform::Json, bool>> handled_;
     bool configurationFailed_ = false;
     double configTotalSeconds_ = kDefaultConfigTotalSeconds;
     bool launchAbandoned_ = false;
@@ -183,5 +183,5 @@ class AppDelegate {
 
 // Boolean and integer readings of configuration values, as the operator sends them: numbers,
 // booleans or texts. Nothing for a value that has no such reading (a list, an object, null).
-std::optional<bool> configBoolReading(const nlohmann::json& value);
-std::optional<long> configIntegerReading(const nlohmann::json& value);
+std::optional<bool> configBoolReading(const platform::Json& value);
+std::optional<long> configIntegerReading(const platform::Json& value);

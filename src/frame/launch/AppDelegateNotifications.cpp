@@ -24,7 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 
-using nlohmann::json;
+using json = platform::Json;
 using namespace platform::ui;
 using platform::adsdk::BaiduSplashAd;
 using platform::adsdk::GDTSplashAd;

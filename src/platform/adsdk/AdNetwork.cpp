@@ -9,9 +9,9 @@
 #include "platform/ui/Application.h"
 
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace platform::adsdk {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/adsdk/AdBannerView.h"
 #include "platform/adsdk/AdInterstitial.h"
@@ -117,13 +117,13 @@ class GDTInterstitial : public AdInterstitial {
 class GDTNativeAdData {
   public:
     explicit GDTNativeAdData(AdCreative creative);
-    const nlohmann::json& properties() const { return properties_; }
+    const platform::Json& properties() const { return properties_; }
     const AdCreative& creative() const { return creative_; }
 
   private:
     friend class GDTNativeAd;
     AdCreative creative_;
-    nlohmann::json properties_;
+    platform::Json properties_;
     bool impressed_ = false;
 };
 

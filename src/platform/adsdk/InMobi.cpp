@@ -167,7 +167,7 @@ void InMobiNative::load() {
         });
 }
 
-void InMobiNative::reportAdClick(const nlohmann::json&) {
+void InMobiNative::reportAdClick(const platform::Json&) {
     if (creative_) pingTrackers(creative_->clickTrackers);
 }
 

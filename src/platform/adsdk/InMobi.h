@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/adsdk/AdBannerView.h"
 #include "platform/adsdk/AdInterstitial.h"
@@ -45,13 +45,13 @@ class InMobiBannerDelegate : public AdDelegate {
     virtual void bannerDidFinishLoading(InMobiBanner&) {}
     virtual void bannerDidFailToLoadWithError(InMobiBanner&, const AdError&) {}
     // A tap: the parameters hold "landingURL".
-    virtual void bannerDidInteractWithParams(InMobiBanner&, const nlohmann::json&) {}
+    virtual void bannerDidInteractWithParams(InMobiBanner&, const platform::Json&) {}
     virtual void userWillLeaveApplicationFromBanner(InMobiBanner&) {}
     virtual void bannerWillPresentScreen(InMobiBanner&) {}
     virtual void bannerDidPresentScreen(InMobiBanner&) {}
     virtual void bannerWillDismissScreen(InMobiBanner&) {}
     virtual void bannerDidDismissScreen(InMobiBanner&) {}
-    virtual void bannerRewardActionCompleted(InMobiBanner&, const nlohmann::json&) {}
+    virtual void bannerRewardActionCompleted(InMobiBanner&, const platform::Json&) {}
 };
 
 class InMobiBanner : public AdBannerView {
@@ -85,7 +85,7 @@ class InMobiInterstitialDelegate : public AdDelegate {
     virtual void interstitialDidFinishLoading(InMobiInterstitial&) {}
     virtual void interstitialDidFailToLoadWithError(InMobiInterstitial&, const AdError&) {}
     virtual void interstitialDidPresent(InMobiInterstitial&) {}
-    virtual void interstitialDidInteractWithParams(InMobiInterstitial&, const nlohmann::json&) {}
+    virtual void interstitialDidInteractWithParams(InMobiInterstitial&, const platform::Json&) {}
     virtual void userWillLeaveApplicationFromInterstitial(InMobiInterstitial&) {}
     virtual void interstitialWillDismiss(InMobiInterstitial&) {}
     virtual void interstitialDidDismiss(InMobiInterstitial&) {}
@@ -145,7 +145,7 @@ class InMobiNative : public std::enable_shared_from_this<InMobiNative> {
     const std::optional<AdCreative>& creative() const { return creative_; }
     // The user clicked the ad (the application opened the landing address itself): click
     // trackers are pinged. `params` are the application's own and are not read.
-    void reportAdClick(const nlohmann::json& params = nullptr);
+    void reportAdClick(const platform::Json& params = nullptr);
 
   private:
     explicit InMobiNative(std::int64_t placementId);

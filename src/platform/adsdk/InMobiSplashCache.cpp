@@ -10,7 +10,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/net/HttpRequest.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace platform::adsdk {
 

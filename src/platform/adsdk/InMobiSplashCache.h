@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Timer.h"
 
@@ -51,7 +51,7 @@ class InMobiSplashCache {
     void requestSplashAd(std::weak_ptr<InMobiSplashCacheReceiver> receiver);
     // The operator's feed data (any thread): a list of ad records, or an object with "ads". Records
     // that are not objects are dropped; at most kMaxAds are kept.
-    void populate(const nlohmann::json& data);
+    void populate(const platform::Json& data);
     // Fire and forget: a GET of an http(s) tracker address.
     void pingTracker(const std::string& url);
 
@@ -64,10 +64,10 @@ class InMobiSplashCache {
 
     // The records of feed data a fill keeps, in order: objects of at most kMaxRecordBytes, at most
     // kMaxAds of them.
-    static std::vector<nlohmann::json> feedRecords(const nlohmann::json& data);
+    static std::vector<platform::Json> feedRecords(const platform::Json& data);
     // The picture address named inside a record's Base64 "pubContent" ("screenshots" -> "url"),
     // when it is an http(s) address.
-    static std::optional<std::string> pictureAddress(const nlohmann::json& record);
+    static std::optional<std::string> pictureAddress(const platform::Json& record);
 
   private:
     InMobiSplashCache() = default;
@@ -87,7 +87,7 @@ class InMobiSplashCache {
     std::shared_ptr<InMobiSplashFeedSource> source_;
     std::uint64_t generation_ = 0;
     bool filling_ = false;
-    std::vector<nlohmann::json> populated_; // records handed over during the fill under way
+    std::vector<platform::Json> populated_; // records handed over during the fill under way
 
     // main thread only
     std::vector<Ad> ads_;

@@ -25,7 +25,7 @@ void Analytics::reset() {
     openPages_.clear();
 }
 
-void Analytics::record(nlohmann::json entry) {
+void Analytics::record(platform::Json entry) {
     using namespace std::chrono;
     entry["time"] = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
     if (!appKey_.empty()) entry["appKey"] = appKey_;
@@ -36,7 +36,7 @@ void Analytics::record(nlohmann::json entry) {
         std::fprintf(stderr, "analytics: cannot write %s\n", logPath().c_str());
         return;
     }
-    out << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << entry.dump(-1, ' ', false, platform::Json::error_handler_t::replace) << '\n';
 }
 
 void Analytics::startWithAppKey(const std::string& appKey) {
@@ -62,7 +62,7 @@ void Analytics::endLogPageView(const std::string& page) {
     record({{"type", "page_end"}, {"page", page}, {"duration", seconds}});
 }
 
-bool Analytics::event(const std::string& name, const nlohmann::json& attributes) {
+bool Analytics::event(const std::string& name, const platform::Json& attributes) {
     if (name.empty() || !attributes.is_object()) return false;
     for (auto& [key, value] : attributes.items())
         if (!value.is_string() && !value.is_number()) return false;

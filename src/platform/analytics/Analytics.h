@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace platform::analytics {
 
@@ -24,7 +24,7 @@ class Analytics {
 
     // Attributes must be an object of text (or number) values; anything else, a null value
     // included, is refused with false and nothing is recorded.
-    bool event(const std::string& name, const nlohmann::json& attributes = nlohmann::json::object());
+    bool event(const std::string& name, const platform::Json& attributes = platform::Json::object());
 
     // Where the records go (the data folder at the time of the call).
     std::string logPath() const;
@@ -33,7 +33,7 @@ class Analytics {
 
   private:
     Analytics() = default;
-    void record(nlohmann::json entry);
+    void record(platform::Json entry);
 
     bool started_ = false;
     std::string appKey_;

@@ -20,7 +20,7 @@
 
 namespace platform::automation {
 
-using nlohmann::json;
+using json = platform::Json;
 using ui::Point;
 using ui::View;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/automation/AutomationServer.h"
 #include "platform/ui/Geometry.h"
@@ -44,11 +44,11 @@ class Automation : public std::enable_shared_from_this<Automation> {
     // Runs after the answer to "quit" has gone out.
     std::function<void()> onQuit;
     // A command of the program's own, answered by `command` (which calls its reply exactly once).
-    using Command = std::function<void(const nlohmann::json& request, AutomationServer::Reply reply)>;
+    using Command = std::function<void(const platform::Json& request, AutomationServer::Reply reply)>;
     void addCommand(const std::string& name, Command command) { extraCommands_[name] = std::move(command); }
 
     // Answers one request, at once or when the action has run (`reply` is called exactly once).
-    void handle(const nlohmann::json& request, AutomationServer::Reply reply);
+    void handle(const platform::Json& request, AutomationServer::Reply reply);
     // Why the program is not idle, looking `horizon` seconds ahead on the clock for timers; empty
     // when it is.
     std::vector<std::string> busyReasons(double horizon) const;
@@ -62,21 +62,21 @@ class Automation : public std::enable_shared_from_this<Automation> {
     std::map<std::string, Command> extraCommands_;
     Automation(std::shared_ptr<ui::Window> window, shell::AppWindow& shell);
     using Reply = AutomationServer::Reply;
-    void tap(const nlohmann::json& req, Reply reply);
+    void tap(const platform::Json& req, Reply reply);
     void tapAt(ui::Point p, std::string hit, Reply reply);
-    void drag(const nlohmann::json& req, Reply reply);
-    void type(const nlohmann::json& req, Reply reply);
-    void key(const nlohmann::json& req, Reply reply);
-    void back(const nlohmann::json& req, Reply reply);
-    void dump(const nlohmann::json& req, Reply reply);
-    void find(const nlohmann::json& req, Reply reply);
-    void snapshot(const nlohmann::json& req, Reply reply);
-    void idle(const nlohmann::json& req, Reply reply);
-    void advance(const nlohmann::json& req, Reply reply);
-    void info(const nlohmann::json& req, Reply reply);
-    void quit(const nlohmann::json& req, Reply reply);
-    void active(const nlohmann::json& req, Reply reply);
-    void clock(const nlohmann::json& req, Reply reply);
+    void drag(const platform::Json& req, Reply reply);
+    void type(const platform::Json& req, Reply reply);
+    void key(const platform::Json& req, Reply reply);
+    void back(const platform::Json& req, Reply reply);
+    void dump(const platform::Json& req, Reply reply);
+    void find(const platform::Json& req, Reply reply);
+    void snapshot(const platform::Json& req, Reply reply);
+    void idle(const platform::Json& req, Reply reply);
+    void advance(const platform::Json& req, Reply reply);
+    void info(const platform::Json& req, Reply reply);
+    void quit(const platform::Json& req, Reply reply);
+    void active(const platform::Json& req, Reply reply);
+    void clock(const platform::Json& req, Reply reply);
     bool startGesture(Reply& reply);
     std::string visibleScreen() const;
 

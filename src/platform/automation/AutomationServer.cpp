@@ -17,7 +17,7 @@
 
 namespace platform::automation {
 
-using nlohmann::json;
+using json = platform::Json;
 
 std::optional<json> parseRequestLine(std::string_view line, std::string* error) {
     auto fail = [error](const char* why) {

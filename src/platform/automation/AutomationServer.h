@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace platform::automation {
 
@@ -21,13 +21,13 @@ inline constexpr int kMaxConnections = 8;
 
 // A request line as a JSON object; nothing, with the reason, when it is not one, nests deeper
 // than kMaxRequestDepth, or is longer than kMaxRequestLine.
-std::optional<nlohmann::json> parseRequestLine(std::string_view line, std::string* error);
+std::optional<platform::Json> parseRequestLine(std::string_view line, std::string* error);
 
 class AutomationServer {
   public:
     // Answers a request exactly once, now or later; `then` runs once the answer has been sent.
-    using Reply = std::function<void(nlohmann::json answer, std::function<void()> then)>;
-    using Handler = std::function<void(const nlohmann::json& request, Reply reply)>;
+    using Reply = std::function<void(platform::Json answer, std::function<void()> then)>;
+    using Handler = std::function<void(const platform::Json& request, Reply reply)>;
 
     explicit AutomationServer(Handler handler);
     ~AutomationServer(); // closes every connection and removes the socket file

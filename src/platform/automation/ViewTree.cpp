@@ -18,7 +18,7 @@
 
 namespace platform::automation {
 
-using nlohmann::json;
+using json = platform::Json;
 using ui::Rect;
 using ui::View;
 

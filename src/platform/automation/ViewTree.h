@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/ui/Geometry.h"
 
@@ -26,7 +26,7 @@ std::string identifierOf(const ui::View& v);
 
 // The tree under `root`: class, frame (window points), text, image, hidden, enabled,
 // identifier, tag, and children. `visibleOnly` leaves out hidden and transparent subtrees.
-nlohmann::json dumpTree(const ui::View& root, bool visibleOnly);
+platform::Json dumpTree(const ui::View& root, bool visibleOnly);
 
 // The part of `v` that shows on screen: its frame in window points cut by every clipping
 // ancestor and the window; nothing when it is hidden, transparent, or out of sight.
@@ -39,7 +39,7 @@ struct Selector {
     size_t index = 0; // which of the matches, in tree order
     // From a request's "text", "identifier", "class" and "index"; false with the reason when it
     // names nothing or has a field of the wrong type.
-    static bool fromJson(const nlohmann::json& request, Selector& out, std::string* error);
+    static bool fromJson(const platform::Json& request, Selector& out, std::string* error);
     bool matches(const ui::View& v) const;
     std::string describe() const;
 };

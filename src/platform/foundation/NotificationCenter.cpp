@@ -37,14 +37,14 @@ bool NotificationCenter::isRegistered(int token) {
                        [&](const Observer& o) { return o.token == token; });
 }
 
-void NotificationCenter::post(const std::string& name, const void* sender, nlohmann::json userInfo) {
+void NotificationCenter::post(const std::string& name, const void* sender, platform::Json userInfo) {
     std::vector<std::pair<int, std::shared_ptr<Handler>>> targets;
     {
         std::lock_guard lock(mutex_);
         for (const auto& o : observers_)
             if (o.name == name && (!o.sender || o.sender == sender)) targets.emplace_back(o.token, o.handler);
     }
-    if (userInfo.is_null()) userInfo = nlohmann::json::object(); // handlers may look keys up freely
+    if (userInfo.is_null()) userInfo = platform::Json::object(); // handlers may look keys up freely
     Notification note{name, sender, std::move(userInfo)};
     for (auto& [token, handler] : targets)
         if (isRegistered(token)) (*handler)(note);

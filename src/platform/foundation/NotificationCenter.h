@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 #include <string>
 #include <vector>
 
@@ -15,7 +15,7 @@ namespace platform {
 struct Notification {
     std::string name;
     const void* sender = nullptr;
-    nlohmann::json userInfo; // an object, empty when the poster gave none
+    platform::Json userInfo; // an object, empty when the poster gave none
 };
 
 class NotificationCenter {
@@ -31,7 +31,7 @@ class NotificationCenter {
     void removeObserver(int token);
     // Observers added while a post is delivered wait for the next post; observers removed while it is
     // delivered are not called any more.
-    void post(const std::string& name, const void* sender = nullptr, nlohmann::json userInfo = {});
+    void post(const std::string& name, const void* sender = nullptr, platform::Json userInfo = {});
 
   private:
     struct Observer {

@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-using json = nlohmann::json;
+using json = platform::Json;
 
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of plist dates.
 constexpr double kPlistEpoch = 978307200.0;

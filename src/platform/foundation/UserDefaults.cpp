@@ -40,7 +40,7 @@ void UserDefaults::loadLocked() {
     if (loaded_) return;
     loaded_ = true;
     auto kept = path_.empty() ? std::nullopt : PropertyList::read(path_);
-    values_ = kept && kept->is_object() ? std::move(*kept) : nlohmann::json::object();
+    values_ = kept && kept->is_object() ? std::move(*kept) : platform::Json::object();
 }
 
 bool UserDefaults::saveLocked() {
@@ -51,7 +51,7 @@ bool UserDefaults::saveLocked() {
     return PropertyList::write(path_, values_);
 }
 
-std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key) {
+std::optional<platform::Json> UserDefaults::objectForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
     loadLocked();
     auto it = values_.find(key);
@@ -99,7 +99,7 @@ double UserDefaults::doubleForKey(const std::string& key) {
     return 0;
 }
 
-void UserDefaults::setObject(const std::string& key, const nlohmann::json& value) {
+void UserDefaults::setObject(const std::string& key, const platform::Json& value) {
     if (value.is_null()) {
         removeObject(key);
         return;

@@ -2,7 +2,7 @@
 // through on every change. standard() keeps its file under the data folder's Library/Preferences.
 #pragma once
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 #include <optional>
 #include <string>
 
@@ -15,7 +15,7 @@ class UserDefaults {
     // Defaults kept in the given file.
     explicit UserDefaults(std::string path);
 
-    std::optional<nlohmann::json> objectForKey(const std::string& key);
+    std::optional<platform::Json> objectForKey(const std::string& key);
     // Strings, and numbers as their text; nullopt otherwise.
     std::optional<std::string> stringForKey(const std::string& key);
     // false, 0 and 0.0 when absent or of no fitting kind.
@@ -24,7 +24,7 @@ class UserDefaults {
     double doubleForKey(const std::string& key);
 
     // A null value removes the key.
-    void setObject(const std::string& key, const nlohmann::json& value);
+    void setObject(const std::string& key, const platform::Json& value);
     void setBool(const std::string& key, bool value) { setObject(key, value); }
     void setInteger(const std::string& key, long long value) { setObject(key, value); }
     void setDouble(const std::string& key, double value) { setObject(key, value); }
@@ -44,7 +44,7 @@ class UserDefaults {
     bool followsDataFolder_ = false;
     std::string path_;
     bool loaded_ = false;
-    nlohmann::json values_ = nlohmann::json::object();
+    platform::Json values_ = platform::Json::object();
 };
 
 } // namespace platform

@@ -97,10 +97,10 @@ void HttpRequest::setPostValue(const std::string& name, const std::string& value
     impl_->postFields.emplace_back(name, value);
 }
 
-void HttpRequest::setUserInfo(nlohmann::json info) {
+void HttpRequest::setUserInfo(platform::Json info) {
     impl_->userInfo = std::move(info);
 }
-const nlohmann::json& HttpRequest::userInfo() const {
+const platform::Json& HttpRequest::userInfo() const {
     return impl_->userInfo;
 }
 void HttpRequest::setShouldAttemptPersistentConnection(bool on) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace platform::net {
 
@@ -38,8 +38,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // Form POST: fields are sent URL-encoded as UTF-8 ("application/x-www-form-urlencoded;
     // charset=utf-8"); setting a field of an existing name replaces it. Makes the method POST.
     void setPostValue(const std::string& name, const std::string& value);
-    void setUserInfo(nlohmann::json info);
-    const nlohmann::json& userInfo() const;
+    void setUserInfo(platform::Json info);
+    const platform::Json& userInfo() const;
     void setShouldAttemptPersistentConnection(bool on); // default off
     void setTimeOutSeconds(double seconds);             // without data; default 10
     // A limit on the whole request, however steadily data arrives (on the platform clock); 0, the

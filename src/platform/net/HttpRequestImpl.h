@@ -24,7 +24,7 @@ struct HttpRequest::Impl {
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::pair<std::string, std::string>> postFields;
-    nlohmann::json userInfo;
+    platform::Json userInfo;
     bool persistent = false;
     double timeoutSeconds = 10;
     double totalTimeoutSeconds = 0;

@@ -8,7 +8,7 @@
 #include "platform/push/DesktopNotifier.h"
 #include "platform/ui/Application.h"
 
-using nlohmann::json;
+using json = platform::Json;
 
 namespace platform::push {
 

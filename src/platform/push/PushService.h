@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Timer.h"
 
@@ -31,9 +31,9 @@ class DesktopNotifier;
 struct PushDelivery {
     std::function<void(const std::string& tokenBytes)> token;
     // A payload that arrived while the application was active.
-    std::function<void(const nlohmann::json& payload)> received;
+    std::function<void(const platform::Json& payload)> received;
     // A payload whose notification the person opened (or that the automation channel opened).
-    std::function<void(const nlohmann::json& payload)> opened;
+    std::function<void(const platform::Json& payload)> opened;
 };
 
 class PushService {
@@ -62,23 +62,23 @@ class PushService {
     // A payload arriving, from the endpoint or the automation channel: to the program when the
     // application is active, else as a desktop notification. Payloads that are not objects are
     // dropped.
-    void arrive(const nlohmann::json& payload);
+    void arrive(const platform::Json& payload);
     // What opening a notification does.
-    void open(nlohmann::json payload);
+    void open(platform::Json payload);
     // A token arriving (the automation channel uses this too).
     void deliverToken(const std::string& tokenBytes);
 
     // The token bytes the endpoint gave, when it has.
     const std::optional<std::string>& tokenBytes() const { return token_; }
     // Payloads shown as desktop notifications and not opened yet, oldest first.
-    const std::vector<nlohmann::json>& shownNotifications() const { return shown_; }
+    const std::vector<platform::Json>& shownNotifications() const { return shown_; }
 
     // The payload of an answer's entry, when it is a JSON object within the size and depth limits.
-    static std::optional<nlohmann::json> readPayload(const nlohmann::json& entry);
+    static std::optional<platform::Json> readPayload(const platform::Json& entry);
     // The payloads a poll answer's body brings after sequence number `after`, oldest first (at most
     // the first 64 entries are looked at), with `after` moved to the last one taken; nothing when
     // the body is no poll answer.
-    static std::optional<std::vector<nlohmann::json>> readPollAnswer(const std::string& body, std::int64_t& after);
+    static std::optional<std::vector<platform::Json>> readPollAnswer(const std::string& body, std::int64_t& after);
     // Bytes of a token given as hexadecimal text (2 to 128 digits), or nothing.
     static std::optional<std::string> tokenFromHex(const std::string& hex);
 
@@ -91,7 +91,7 @@ class PushService {
     void pollEnded(net::HttpRequest& request);
     void retryLater(std::function<void()> again);
     void deliver(std::function<void()> fn);
-    void showNotification(const nlohmann::json& payload);
+    void showNotification(const platform::Json& payload);
 
     std::string endpoint_;
     PushDelivery delivery_;
@@ -104,7 +104,7 @@ class PushService {
     OneShotTimer retry_;
     double retryDelay_ = 1;
     std::vector<std::function<void()>> waiting_;
-    std::vector<nlohmann::json> shown_;
+    std::vector<platform::Json> shown_;
     std::unique_ptr<DesktopNotifier> notifier_;
 };
 

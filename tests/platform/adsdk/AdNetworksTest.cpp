@@ -19,7 +19,7 @@
 
 using namespace platform;
 using namespace platform::adsdk;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 
@@ -478,7 +478,7 @@ class OperatorAds : public AdNetworks {
     }
     json data(const std::shared_ptr<net::HttpRequest>& r) {
         auto envelope = op->open(r->responseData());
-        return envelope ? (*envelope)["data"] : json();
+        return envelope ? json((*envelope)["data"]) : json();
     }
     std::vector<int> ids(const std::string& t, const std::string& p) {
         json list = data(get(op->configBase() + "adv_config_v3.php?id=U&t=" + t + "&p=" + p + "&devicetype=0"));

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 #include <vector>
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::analytics::Analytics;
 
 namespace {

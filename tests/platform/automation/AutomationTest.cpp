@@ -25,7 +25,7 @@
 using namespace platform;
 using namespace platform::ui;
 using namespace platform::automation;
-using nlohmann::json;
+using json = platform::Json;
 
 namespace {
 

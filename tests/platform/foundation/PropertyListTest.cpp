@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::PropertyList;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::UserDefaults;
 
 TEST(UserDefaultsTest, EverySetIsWrittenThroughToTheFile) {

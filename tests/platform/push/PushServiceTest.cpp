@@ -13,7 +13,7 @@
 #include <atomic>
 #include <mutex>
 
-using nlohmann::json;
+using json = platform::Json;
 using platform::MainLoop;
 using platform::push::PushService;
 using platform::ui::Application;
