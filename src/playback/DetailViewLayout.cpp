@@ -339,7 +339,7 @@ void DetailViewController::videoInfoValue() {
         EdgeInsets insets = scroll_main_->contentInset();
         insets.top = barsHeight;
         scroll_main_->setContentInset(insets);
-        scroll_main_->setContentOffset(Point(0, -barsHeight));
+        scroll_main_->setContentOffset(Point{0, -barsHeight});
     }
     setTitle(info.title().value_or(""));
 

@@ -54,7 +54,8 @@ std::vector<std::string> definitionCodes(const std::optional<platform::Json>& pl
     };
     for (const auto& [code, name] : kDefinitions)
         if (usable(std::string(code))) codes.emplace_back(code);
-    for (const auto& [code, value] : playUrls->items()) {
+    for (const auto& member : playUrls->items()) {
+        const std::string& code = member.key();
         const bool named = std::any_of(kDefinitions.begin(), kDefinitions.end(),
                                        [&](const auto& d) { return d.first == code; });
         if (!named && usable(code)) codes.push_back(code);

@@ -11,7 +11,7 @@ struct Release {
         for (std::size_t k = 0; k < kClasses; ++k)
             while (Block* b = cache.heads[k]) {
                 cache.heads[k] = b->next;
-                ::operator delete(b, (k + 1) * kGrain);
+                ::operator delete(b);
             }
         cache.keptBytes = 0;
         cache.state = State::Gone;

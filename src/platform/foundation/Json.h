@@ -100,7 +100,7 @@ inline void give(void* p, std::size_t bytes) noexcept {
             c.keptBytes += size;
             return;
         }
-        ::operator delete(p, size);
+        ::operator delete(p);
         return;
     }
 #endif

@@ -708,9 +708,9 @@ void TableView::animateUpdate(const std::map<const View*, Rect>& before,
         if (it != supplementariesBefore.end() && it->second != v->frame()) moves.push_back({v, it->second});
     }
     std::vector<Rect> ends;
-    for (auto& [v, from] : moves) {
-        ends.push_back(v->frame());
-        View::performWithoutAnimation([&] { v->setFrame(from); });
+    for (auto& move : moves) {
+        ends.push_back(move.first->frame());
+        View::performWithoutAnimation([&] { move.first->setFrame(move.second); });
     }
     // The rows that go stay under the others while they leave.
     for (auto& cell : leaving)
