@@ -5,10 +5,10 @@
 #include "core/NSString_DES.h"
 #include "core/ReplyDecoder.h"
 #include "core/SqliteHandle.h"
+#include "platform/foundation/Json.h"
 
 #include <benchmark/benchmark.h>
 #include <nettle/des.h>
-#include "platform/foundation/Json.h"
 
 #include <cstdlib>
 #include <filesystem>

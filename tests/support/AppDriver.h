@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Json.h"
 #include <sys/types.h>
 
+#include "platform/foundation/Json.h"
 #include "support/TempDir.h"
 
 namespace platform::ui {

@@ -1,6 +1,7 @@
 #include "platform/adsdk/AdNetwork.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/JsonNesting.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Settings.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/Application.h"
 
 #include <mutex>
-#include "platform/foundation/Json.h"
 
 using json = platform::Json;
 

@@ -1,9 +1,10 @@
 // Property-list files as JSON values: XML plist version 1.0 written through libplist, replaced whole
 // (temporary file, then rename) so a reader never sees half a file.
 #pragma once
-#include "platform/foundation/Json.h"
 #include <optional>
 #include <string>
+
+#include "platform/foundation/Json.h"
 
 namespace platform {
 

@@ -2,9 +2,10 @@
 // through on every change. standard() keeps its file under the data folder's Library/Preferences.
 #pragma once
 #include <mutex>
-#include "platform/foundation/Json.h"
 #include <optional>
 #include <string>
+
+#include "platform/foundation/Json.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 #include "platform/analytics/Analytics.h"
+#include "platform/foundation/Json.h"
 #include "support/ManualClock.h"
 
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include "platform/foundation/Json.h"
 #include <vector>
 
 using json = platform::Json;
