@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     // Before any thread starts: each played item's engine threads would otherwise keep arenas.
-    platform::media::EngineMemory::limitArenas();
+    platform::media::EngineMemory::limitHeap();
     std::vector<std::string> args(argv + 1, argv + argc);
     return runTavex(argc > 0 ? argv[0] : "tavex", args);
 }

@@ -4,9 +4,12 @@
 
 namespace platform::media {
 
-void EngineMemory::limitArenas() {
+void EngineMemory::limitHeap() {
 #ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, kArenaLimit);
+#endif
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
 #endif
 }
 

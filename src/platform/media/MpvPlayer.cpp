@@ -66,7 +66,7 @@ std::shared_ptr<Player> Player::create() {
 std::shared_ptr<MpvPlayer> MpvPlayer::create() {
     // The program caps the arenas at its start; a program that did not still gets the cap for
     // arenas made from here on.
-    EngineMemory::limitArenas();
+    EngineMemory::limitHeap();
     auto player = std::shared_ptr<MpvPlayer>(new MpvPlayer());
     if (!player->start()) return nullptr;
     return player;
