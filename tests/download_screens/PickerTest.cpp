@@ -127,7 +127,7 @@ class Picker : public DownloadTest {
             alert->dismissWithClickedButtonIndex(0, false);
         platform::Settings::reset();
         DownloadTest::TearDown();
-        op->stop();
+        if (op) op->stop(); // absent when the set-up stopped early
     }
 
     // Opens the picker for a title over the detail stand-in, offering the given sites in order.
