@@ -6,103 +6,10 @@ screenshot of each into a folder (docs/screens by default).
 
 It starts its own demo operator on free ports and the program headless with the automation socket,
 so it runs beside a demo or a test run."""
-import argparse, json, os, socket, subprocess, sys, tempfile, time
+import argparse, os, subprocess, sys, tempfile, time
 
+from automation_client import App, free_port, image, klass, text, walk
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def walk(node):
-    yield node
-    for child in node.get("children", []):
-        yield from walk(child)
-
-
-class App:
-    def __init__(self, path, proc):
-        deadline = time.time() + 30
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX)
-                self.sock.connect(path)
-                break
-            except OSError:
-                if proc.poll() is not None or time.time() > deadline:
-                    sys.exit("the program did not open its automation socket")
-                time.sleep(0.1)
-        self.file = self.sock.makefile("rw", encoding="utf-8")
-
-    def ask(self, **req):
-        self.file.write(json.dumps(req, ensure_ascii=False) + "\n")
-        self.file.flush()
-        return json.loads(self.file.readline())
-
-    def idle(self, timeout=10):
-        return self.ask(cmd="idle", timeout=timeout)
-
-    def tree(self):
-        return self.ask(cmd="dump", visible=True)
-
-    def screen(self):
-        return self.tree()["screen"]
-
-    def find(self, pred):
-        for node in walk(self.tree()["tree"]):
-            if pred(node):
-                return node
-        return None
-
-    def wait(self, pred, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            node = self.find(pred)
-            if node:
-                return node
-            time.sleep(0.1)
-        return None
-
-    def tap_node(self, node):
-        x, y, w, h = node["frame"]
-        return self.ask(cmd="tap", at=[x + w / 2, y + h / 2])["ok"]
-
-    def tap_text(self, label, timeout=15):
-        """Taps the view showing `label` once it is on screen and uncovered."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.idle()
-            if self.ask(cmd="tap", text=label)["ok"]:
-                return True
-            time.sleep(0.2)
-        return False
-
-    def tap(self, pred, timeout=15):
-        node = self.wait(pred, timeout)
-        return bool(node) and self.tap_node(node)
-
-    def wait_screen(self, name, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.screen() == name:
-                return True
-            time.sleep(0.1)
-        return False
-
-
-def text(t):
-    return lambda n: n.get("text") == t
-
-
-def image(i):
-    return lambda n: n.get("image") == i
-
-
-def klass(c):
-    return lambda n: n.get("class") == c
 
 
 def main():
@@ -174,17 +81,17 @@ def main():
             app.ask(cmd="back")
             app.wait_screen("MainViewController")
 
-        cells = [n for n in walk(app.tree()["tree"]) if n.get("class") == "VideoCellSubItem"]
+        cells = [n for n in walk(app.dump()["tree"]) if n.get("class") == "VideoCellSubItem"]
         if cells and app.tap_node(cells[0]) and app.wait_screen("DetailViewController"):
             app.wait(text("播放"))
             shot(app, "06-detail")
-            if app.tap_text("下载") and app.wait_screen("VideoDownloadViewController"):
+            if app.tap_selector(text="下载", settle=True) and app.wait_screen("VideoDownloadViewController"):
                 app.idle()
                 shot(app, "07-download-picker")
                 app.ask(cmd="back")
                 if not app.wait_screen("DetailViewController"):
                     print("back from the picker went to", app.screen(), file=sys.stderr)
-            if app.tap_text("播放") and app.wait_screen("PlayerViewController"):
+            if app.tap_selector(text="播放", settle=True) and app.wait_screen("PlayerViewController"):
                 time.sleep(2)  # a playing screen is never idle
                 shot(app, "08-player", settle=False)
                 app.ask(cmd="back")
@@ -202,7 +109,7 @@ def main():
             shot(app, "10-settings")
             for label, name in (("同时下载", "11-parallel-downloads"), ("观看记录", "12-history"),
                                 ("我的收藏", "13-favourites")):
-                if app.tap_text(label):
+                if app.tap_selector(text=label, settle=True):
                     app.idle()
                     shot(app, name)
                     app.ask(cmd="back")

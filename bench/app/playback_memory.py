@@ -15,26 +15,15 @@ itself at the end; a series' player goes on to the next episode, and is closed a
 
 Prints one row a play and a summary: the memory after plays 1, 3, 10 and 20, the highest after
 play 3, and whether it stays within `--limit` MiB (20) of play 1 from play 3 on."""
-import argparse, json, os, shutil, socket, subprocess, sys, tempfile, time
+import argparse, json, os, shutil, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts"))
+from automation_client import App, free_port, text, walk  # noqa: E402
 
 # The operator's catalogue: a film and a series that the long-clip site also offers.
 TITLES = [("1006", "午夜列车", "film"), ("2006", "江湖夜雨", "series")]
 SITES = {"long": ("长片站", 150.0), "short": ("蓝汀视频", 6.0)}
 DEFAULT_SITE = "蓝汀视频"  # the first site of every title, which the detail screen shows first
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def walk(node):
-    yield node
-    for child in node.get("children", []):
-        yield from walk(child)
 
 
 def seconds_of(text):
@@ -72,78 +61,6 @@ def heap_kib(pid):
             elif inside and line.startswith("Rss:"):
                 total += int(line.split()[1])
     return total
-
-
-class App:
-    def __init__(self, path, proc):
-        self.proc = proc
-        deadline = time.time() + 60
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX)
-                self.sock.connect(path)
-                break
-            except OSError:
-                if proc.poll() is not None or time.time() > deadline:
-                    sys.exit("the program did not open its automation socket")
-                time.sleep(0.1)
-        self.file = self.sock.makefile("rw", encoding="utf-8")
-
-    def ask(self, **req):
-        self.file.write(json.dumps(req, ensure_ascii=False) + "\n")
-        self.file.flush()
-        line = self.file.readline()
-        if not line:
-            sys.exit("the program closed its automation socket (exit status %s)" % self.proc.poll())
-        return json.loads(line)
-
-    def idle(self, timeout=10):
-        return self.ask(cmd="idle", timeout=timeout)
-
-    def dump(self, visible=True):
-        return self.ask(cmd="dump", visible=visible)
-
-    def screen(self):
-        return self.dump()["screen"]
-
-    def find(self, pred, visible=True):
-        for node in walk(self.dump(visible)["tree"]):
-            if pred(node):
-                return node
-        return None
-
-    def wait(self, pred, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            node = self.find(pred)
-            if node:
-                return node
-            time.sleep(0.1)
-        return None
-
-    def wait_screen(self, name, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.screen() == name:
-                return True
-            time.sleep(0.1)
-        return False
-
-    def tap(self, timeout=15, **selector):
-        """Taps the view the selector names once it is on screen and uncovered."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.ask(cmd="tap", **selector)["ok"]:
-                return True
-            time.sleep(0.2)
-        return False
-
-    def tap_at(self, x, y):
-        return self.ask(cmd="tap", at=[x, y])["ok"]
-
-
-def text(t):
-    return lambda n: n.get("text") == t
 
 
 class Failed(Exception):
@@ -185,9 +102,9 @@ def open_detail(app, name):
 def choose_site(app, site):
     if site == DEFAULT_SITE or app.find(text(site)):
         return
-    if not app.tap(text=DEFAULT_SITE) or not app.wait(text("请选视频来源")):
+    if not app.tap_selector(text=DEFAULT_SITE) or not app.wait(text("请选视频来源")):
         raise Failed("no site menu")
-    if not app.tap(text=site) or not app.wait(lambda n: n.get("text") == site, 10):
+    if not app.tap_selector(text=site) or not app.wait(lambda n: n.get("text") == site, 10):
         raise Failed("could not pick the site " + site)
     deadline = time.time() + 10
     while app.find(text("请选视频来源")) and time.time() < deadline:
@@ -198,7 +115,7 @@ def choose_site(app, site):
 def start_episode(app, kind, number):
     """Starts the film, or episode `number` (1-8, the first two rows) of the series."""
     if kind == "film":
-        ok = app.tap(text="播放")
+        ok = app.tap_selector(text="播放")
     else:
         cells = [n for n in walk(app.dump()["tree"]) if n.get("identifier") == "DetailCellIdentifier"]
         if len(cells) < number:
@@ -287,7 +204,7 @@ def main():
              "--resolver-host", "127.0.0.1:%d" % backend, "--headless", "--automation", sock],
             stdout=log, stderr=subprocess.STDOUT)
         procs.append(proc)
-        app = App(sock, proc)
+        app = App(sock, proc, timeout=60)
         app.idle(30)
         if not app.wait(lambda n: n.get("class") == "VideoCellSubItem", 30):
             raise Failed("the home page did not fill")
