@@ -1,6 +1,6 @@
 """A client of the program's automation socket, shared by the scripts that drive the program as a
 person would (screenshots, benchmarks): one JSON request a line, one answer a line."""
-import json, socket, sys, time
+import json, socket, subprocess, sys, time
 
 
 def free_port():
@@ -106,3 +106,14 @@ class App:
                 return True
             time.sleep(0.2)
         return False
+
+
+def stop_all(procs):
+    """Ends the processes a script started that are still running: politely, then for good."""
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()

@@ -8,7 +8,7 @@ It starts its own demo operator on free ports and the program headless with the 
 so it runs beside a demo or a test run."""
 import argparse, os, subprocess, sys, tempfile, time
 
-from automation_client import App, free_port, image, klass, text, walk
+from automation_client import App, free_port, image, klass, stop_all, text, walk
 
 
 
@@ -127,13 +127,7 @@ def main():
             app.ask(cmd="quit")
             proc.wait(10)
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all(procs)
     print("%d screenshots in %s" % (len(shots), args.out))
 
 

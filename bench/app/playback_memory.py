@@ -18,7 +18,7 @@ play 3, and whether it stays within `--limit` MiB (20) of play 1 from play 3 on.
 import argparse, json, os, shutil, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts"))
-from automation_client import App, free_port, text, walk  # noqa: E402
+from automation_client import App, free_port, stop_all, text, walk  # noqa: E402
 
 # The operator's catalogue: a film and a series that the long-clip site also offers.
 TITLES = [("1006", "午夜列车", "film"), ("2006", "江湖夜雨", "series")]
@@ -250,13 +250,7 @@ def main():
     except Failed as e:
         print("stopped: %s (screen log: %s)" % (e, os.path.join(work, "app.log")), file=sys.stderr)
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all(procs)
 
     if not rows:
         sys.exit("no play finished; the program's output is in " + os.path.join(work, "app.log"))
