@@ -1,7 +1,7 @@
-// Reads JSON text that comes from outside (operator replies, stored files) into the program's JSON values.
-// The text must be UTF-8 and nest objects and arrays at most kMaxDepth levels deep: deeper text
-// counts as no JSON at all, so that nothing which later copies, compares or prints a value can
-// recurse off the end of the stack.
+// Reads JSON text that comes from outside (operator replies, stored files) into the program's
+// JSON values. The text must be UTF-8 and nest objects and arrays at most kMaxDepth levels deep:
+// deeper text counts as no JSON at all, so that nothing which later copies, compares or prints a
+// value can recurse off the end of the stack.
 #pragma once
 #include <cstddef>
 #include <optional>
