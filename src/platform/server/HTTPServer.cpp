@@ -6,190 +6,77 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
-#include <vector>
 #include <netinet/in.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Format.h"
+#include "platform/server/FileAnswer.h"
 #include "platform/server/RequestFront.h"
-#include "platform/server/RequestPath.h"
 
 namespace platform::server {
 
 namespace {
 
-// An open file, closed with the answer that reads it.
-struct OpenFile {
-    int fd = -1;
-    uint64_t size = 0;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// One piece of a response body: literal text (a multipart header) or a span of the file.
-struct Piece {
-    std::string text;
-    uint64_t fileOffset = 0;
-    uint64_t length = 0;
-};
-
-std::string rangeText(const ByteRange& r, uint64_t size) {
-    return format("bytes %llu-%llu/%llu", static_cast<unsigned long long>(r.first),
-                  static_cast<unsigned long long>(r.last), static_cast<unsigned long long>(size));
-}
-
-// What is said back to one request: status, fields and the body's pieces.
-struct Answer {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::vector<Piece> pieces;
-    std::shared_ptr<OpenFile> file = std::make_shared<OpenFile>();
-    uint64_t length() const {
-        uint64_t total = 0;
-        for (const Piece& p : pieces)
-            total += p.length;
-        return total;
-    }
-};
-
-Answer fileAnswer(const std::string& root, const RequestHead& req) {
-    Answer a;
-    if (req.method != "GET" && req.method != "HEAD") {
-        a.status = 405;
-        a.fields.push_back({"Allow", "GET, HEAD"});
-        return a;
-    }
-    auto real = resolveRequestPath(root, req.path);
-    struct stat st {};
-    if (real) a.file->fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (!real || a.file->fd < 0 || fstat(a.file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        a.status = 404;
-        return a;
-    }
-    const uint64_t size = a.file->size = static_cast<uint64_t>(st.st_size);
-    const std::string type = contentTypeForPath(*real);
-    a.fields.push_back({"Accept-Ranges", "bytes"});
-    const std::string* header = req.field("Range");
-    const RangeRequest ranges = header ? parseRangeHeader(*header, size) : RangeRequest{};
-    switch (ranges.kind) {
-    case RangeRequest::Kind::Unsatisfiable:
-        a.status = 416;
-        a.fields.push_back({"Content-Range", format("bytes */%llu", static_cast<unsigned long long>(size))});
-        return a;
-    case RangeRequest::Kind::Whole:
-        a.fields.push_back({"Content-Type", type});
-        a.pieces.push_back({{}, 0, size});
-        return a;
-    case RangeRequest::Kind::Partial:
-        break;
-    }
-    a.status = 206;
-    if (ranges.ranges.size() == 1) {
-        const ByteRange& r = ranges.ranges.front();
-        a.fields.push_back({"Content-Type", type});
-        a.fields.push_back({"Content-Range", rangeText(r, size)});
-        a.pieces.push_back({{}, r.first, r.length()});
-        return a;
-    }
-    const std::string boundary = "tavex-byteranges-" + std::to_string(reinterpret_cast<uintptr_t>(a.file.get()));
-    a.fields.push_back({"Content-Type", "multipart/byteranges; boundary=" + boundary});
-    for (const ByteRange& r : ranges.ranges) {
-        std::string head = "--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: " + rangeText(r, size) +
-                           "\r\n\r\n";
-        a.pieces.push_back({head, 0, head.size()});
-        a.pieces.push_back({{}, r.first, r.length()});
-        a.pieces.push_back({"\r\n", 0, 2});
-    }
-    std::string tail = "--" + boundary + "--\r\n";
-    a.pieces.push_back({tail, 0, tail.size()});
-    return a;
-}
-
-const char* reason(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    default: return "Error";
-    }
-}
-
-// A connection's socket for one answer: every wait for it is bounded.
-class Connection {
+// A planned answer sent as its socket takes it: the head, then the body's text and file spans, the
+// file's straight from the page cache.
+class FileReply final : public RequestFront::Reply {
   public:
-    Connection(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
-    bool send(const char* data, size_t size) {
-        while (size > 0) {
-            pollfd p{fd_, POLLOUT, 0};
-            int rc = ::poll(&p, 1, timeoutMs_);
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc <= 0) return false;
-            const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (n <= 0) return false;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
+    explicit FileReply(PlannedAnswer answer) : answer_(std::move(answer)) {
+        std::string head = answer_.headText();
+        const uint64_t headLength = head.size();
+        pieces_.push_back({std::move(head), 0, headLength});
+        if (answer_.sendsBody)
+            for (BodyPiece& p : answer_.body)
+                if (p.length > 0) pieces_.push_back(std::move(p));
+        for (const BodyPiece& p : pieces_)
+            length_ += p.length;
     }
-    bool send(const std::string& text) { return send(text.data(), text.size()); }
+    Progress send(int fd, size_t most) override {
+        size_t sent = 0;
+        while (piece_ < pieces_.size()) {
+            const BodyPiece& p = pieces_[piece_];
+            if (offset_ == p.length) {
+                ++piece_;
+                offset_ = 0;
+                continue;
+            }
+            if (sent >= most) return Progress::More;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(p.length - offset_, most - sent));
+            ssize_t n;
+            if (!p.text.empty()) {
+                // Held back for the piece after it (every piece has bytes), so that a head and a
+                // short body leave in one segment.
+                const int more = piece_ + 1 < pieces_.size() ? MSG_MORE : 0;
+                n = ::send(fd, p.text.data() + offset_, want, MSG_NOSIGNAL | MSG_DONTWAIT | more);
+            } else {
+                off_t at = static_cast<off_t>(p.fileOffset + offset_);
+                n = ::sendfile(fd, answer_.file->fd, &at, want);
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::Blocked;
+            // A file that shrank under the answer cuts it: the client sees a short body, never filler.
+            if (n <= 0) return Progress::Failed;
+            offset_ += static_cast<uint64_t>(n);
+            sent += static_cast<size_t>(n);
+        }
+        return Progress::Done;
+    }
+    uint64_t length() const override { return length_; }
+    bool keepAlive() const override { return answer_.keepAlive; }
 
   private:
-    int fd_;
-    int timeoutMs_;
+    PlannedAnswer answer_;
+    std::vector<BodyPiece> pieces_;
+    uint64_t length_ = 0;
+    size_t piece_ = 0;
+    uint64_t offset_ = 0;
 };
-
-// Sends the body pieces, at most one chunk read from the file at a time.
-bool sendPieces(Connection& out, const Answer& a) {
-    thread_local std::vector<char> buffer(HTTPServer::kChunk);
-    for (const Piece& p : a.pieces) {
-        if (!p.text.empty()) {
-            if (!out.send(p.text)) return false;
-            continue;
-        }
-        for (uint64_t done = 0; done < p.length;) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(p.length - done, HTTPServer::kChunk));
-            const ssize_t got = ::pread(a.file->fd, buffer.data(), n, static_cast<off_t>(p.fileOffset + done));
-            // A file that shrank under the answer cuts it: the client sees a short body, never filler.
-            if (got <= 0 || !out.send(buffer.data(), static_cast<size_t>(got))) return false;
-            done += static_cast<uint64_t>(got);
-        }
-    }
-    return true;
-}
-
-// Answers the request whose whole header starts `input`; whether the connection may carry another.
-bool answerOne(const std::string& root, int fd, std::string& input, int timeoutMs) {
-    const size_t end = RequestFront::headerEnd(input);
-    const auto req = parseRequestHead(std::string_view(input).substr(0, end));
-    input.erase(0, end);
-    Answer a;
-    if (req)
-        a = fileAnswer(root, *req);
-    else
-        a.status = 400;
-    // A body is never read here: it would be taken for the next request, so such a connection ends.
-    const bool keep = req && req->keepAlive() && !req->hasBody();
-    std::string head = format("HTTP/1.1 %d %s\r\n", a.status, reason(a.status));
-    for (const auto& [name, value] : a.fields)
-        head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + std::to_string(a.length()) + "\r\n";
-    head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    Connection out(fd, timeoutMs);
-    if (!out.send(head)) return false;
-    if (req && req->method != "HEAD" && !sendPieces(out, a)) return false;
-    return keep;
-}
 
 } // namespace
 
@@ -233,9 +120,18 @@ bool HTTPServer::start(ServerError* error) {
     RequestFront::Limits limits;
     limits.headerDeadline = headerDeadline_;
     limits.answeringThreads = threads_;
-    front_ = std::make_unique<RequestFront>(fd, limits, [root](int client, std::string& input) {
-        return answerOne(root, client, input, static_cast<int>(kIOTimeout.count()));
-    });
+    const uint16_t port = listening_;
+    int err = 0;
+    front_ = RequestFront::start(fd, limits, [root, port](std::string& input) {
+        const size_t end = RequestFront::headerEnd(input);
+        auto reply = std::make_unique<FileReply>(planAnswer(root, port, std::string_view(input).substr(0, end)));
+        input.erase(0, end);
+        return reply;
+    }, &err);
+    if (!front_) {
+        listening_ = 0;
+        return fail(2, format("cannot serve on 127.0.0.1:%u: %s", static_cast<unsigned>(port_), std::strerror(err)));
+    }
     if (!type_.empty()) publisher_.publish(name_, type_, domain_, listening_);
     return true;
 }

@@ -1,9 +1,10 @@
 // The local playback server: serves the files below one folder (the downloaded episodes) over HTTP
-// to this program's own player, GET and HEAD with byte ranges. It listens on 127.0.0.1 only, serves
-// nothing whose real path lies outside its folder, reads request headers under a deadline in front
-// of its answering threads (so slow or idle clients cannot starve the player), and publishes itself
-// by DNS-SD on the loopback interface while it runs. Started and stopped on the main thread; stop()
-// returns once its threads have ended and its port is closed.
+// to this program's own player, GET and HEAD with byte ranges. It listens on 127.0.0.1 only, answers
+// only requests that name it as 127.0.0.1:PORT, serves nothing whose real path lies outside its
+// folder, bounds every stage of a connection in front of its answering threads (so slow, idle or
+// pipelining clients cannot starve the player; see RequestFront), and publishes itself by DNS-SD on
+// the loopback interface while it runs. Started and stopped on the main thread; stop() returns once
+// its threads have ended and its port is closed.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -43,20 +44,15 @@ class HTTPServer {
     // header; read at start().
     void setHeaderDeadline(std::chrono::milliseconds d) { headerDeadline_ = d; }
     static constexpr std::chrono::milliseconds kDefaultHeaderDeadline{5000};
-    // The longest wait for one read of a request body or one write of an answer.
-    static constexpr std::chrono::milliseconds kIOTimeout{5000};
 
     // Takes the port and starts answering. False, with the reason, when the root is no folder or
-    // the port cannot be taken (another program holds it): nothing is then served.
+    // the port cannot be taken (another program holds it) or served: nothing is then served.
     [[nodiscard]] bool start(ServerError* error = nullptr);
     // Ends publication, closes the port and waits for the answering threads. Harmless when stopped.
     void stop();
     bool isRunning() const { return static_cast<bool>(front_); }
     uint16_t listeningPort() const { return listening_; }
     const ServicePublisher& publisher() const { return publisher_; }
-
-    // The largest piece of a file read and written at once.
-    static constexpr size_t kChunk = 512 * 1024;
 
   private:
     std::string type_, domain_, name_, root_;

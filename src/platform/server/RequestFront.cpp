@@ -5,7 +5,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <csignal>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,12 +16,19 @@ namespace platform::server {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A best-effort last word to a client that is about to be closed.
 void tell(int fd, const char* status) {
     const std::string text = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// The connections the server may hold: its own cap, and no more than an eighth of the descriptors
+// the program may open (an answer holds two: the socket and the file).
+size_t connectionCap(size_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        wanted = std::min<size_t>(wanted, static_cast<size_t>(limit.rlim_cur / 8));
+    return std::max<size_t>(wanted, 1);
 }
 
 } // namespace
@@ -28,11 +38,25 @@ size_t RequestFront::headerEnd(const std::string& input) {
     return at == std::string::npos ? 0 : at + 4;
 }
 
-RequestFront::RequestFront(int listenFd, Limits limits, Answer answer)
-    : listenFd_(listenFd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), limits_(limits),
-      answer_(std::move(answer)) {
+std::unique_ptr<RequestFront> RequestFront::start(int listenFd, Limits limits, Answer answer, int* error) {
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        // Without it the front could not be woken to stop.
+        if (error) *error = errno;
+        ::close(listenFd);
+        return nullptr;
+    }
+    limits.maxConnections = connectionCap(limits.maxConnections);
+    limits.answeringThreads = std::max<size_t>(1, limits.answeringThreads);
+    limits.minimumRate = std::max<uint64_t>(1, limits.minimumRate);
+    limits.turn = std::max<size_t>(1, limits.turn);
+    return std::unique_ptr<RequestFront>(new RequestFront(listenFd, wakeFd, limits, std::move(answer)));
+}
+
+RequestFront::RequestFront(int listenFd, int wakeFd, Limits limits, Answer answer)
+    : listenFd_(listenFd), wakeFd_(wakeFd), limits_(limits), answer_(std::move(answer)) {
     front_ = std::thread([this] { frontLoop(); });
-    for (size_t i = 0; i < std::max<size_t>(1, limits_.answeringThreads); ++i)
+    for (size_t i = 0; i < limits_.answeringThreads; ++i)
         answering_.emplace_back([this] { answerLoop(); });
 }
 
@@ -45,20 +69,19 @@ void RequestFront::stop() {
         std::lock_guard lock(mutex_);
         if (stopping_ && !front_.joinable()) return;
         stopping_ = true;
-        // An answer under way ends at its next read or write instead of waiting out its client.
+        // An answer under way ends at its next send instead of waiting out its client.
         for (int fd : busy_)
             ::shutdown(fd, SHUT_RDWR);
     }
     ready_.notify_all();
-    uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof(one));
+    wake();
     if (front_.joinable()) front_.join();
     for (auto& t : answering_)
         if (t.joinable()) t.join();
     answering_.clear();
     for (auto* queue : {&complete_, &returned_})
-        for (Waiting& w : *queue)
-            ::close(w.fd);
+        for (Connection& c : *queue)
+            finish(c.fd);
     complete_.clear();
     returned_.clear();
     if (listenFd_ >= 0) ::close(listenFd_);
@@ -66,15 +89,26 @@ void RequestFront::stop() {
     listenFd_ = wakeFd_ = -1;
 }
 
-bool RequestFront::receive(Waiting& w) {
+void RequestFront::wake() {
+    uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof(one));
+}
+
+void RequestFront::finish(int fd) {
+    ::close(fd);
+    open_.fetch_sub(1);
+}
+
+bool RequestFront::receive(Connection& c) {
     char buffer[16 * 1024];
     while (true) {
-        const ssize_t n = ::recv(w.fd, buffer, sizeof(buffer), 0);
+        const ssize_t n = ::recv(c.fd, buffer, sizeof(buffer), 0);
         if (n > 0) {
-            w.input.append(buffer, static_cast<size_t>(n));
-            if (headerEnd(w.input)) return true;
-            if (w.input.size() > limits_.maxHeader) {
-                tell(w.fd, "431 Request Header Fields Too Large");
+            c.lastActive = Clock::now();
+            c.input.append(buffer, static_cast<size_t>(n));
+            if (headerEnd(c.input)) return true;
+            if (c.input.size() > limits_.maxHeader) {
+                tell(c.fd, "431 Request Header Fields Too Large");
                 return false;
             }
             continue;
@@ -85,68 +119,97 @@ bool RequestFront::receive(Waiting& w) {
     }
 }
 
-void RequestFront::handOver(Waiting w) {
+void RequestFront::handOver(Connection c) {
     {
         std::lock_guard lock(mutex_);
-        complete_.push_back(std::move(w));
+        complete_.push_back(std::move(c));
     }
     ready_.notify_one();
 }
 
-void RequestFront::giveBack(int fd, std::string input) {
+void RequestFront::giveBack(Connection c) {
     {
         std::lock_guard lock(mutex_);
-        returned_.push_back({fd, std::move(input), {}});
+        returned_.push_back(std::move(c));
     }
-    uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof(one));
+    wake();
 }
 
 void RequestFront::frontLoop() {
-    std::vector<Waiting> waiting;
+    // Connections waiting for their next header (no reply), or for their socket to take more of
+    // their answer.
+    std::vector<Connection> held;
     std::vector<pollfd> fds;
+    Clock::time_point acceptAgain{};
     auto closeAt = [&](size_t i) {
-        ::close(waiting[i].fd);
-        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        finish(held[i].fd);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
     };
-    auto admit = [&](Waiting w) {
-        w.deadline = Clock::now() + limits_.headerDeadline;
-        if (headerEnd(w.input)) return handOver(std::move(w)); // a pipelined request already whole
-        if (waiting.size() >= std::max<size_t>(1, limits_.maxWaiting)) {
-            auto oldest = std::min_element(waiting.begin(), waiting.end(),
-                                           [](const Waiting& a, const Waiting& b) { return a.deadline < b.deadline; });
-            closeAt(static_cast<size_t>(oldest - waiting.begin()));
+    // Makes room for a newcomer: the connection that has been quiet longest ends.
+    auto closeQuietest = [&] {
+        if (held.empty()) return false;
+        auto quietest = std::min_element(held.begin(), held.end(), [](const Connection& a, const Connection& b) {
+            return a.lastActive < b.lastActive;
+        });
+        closeAt(static_cast<size_t>(quietest - held.begin()));
+        return true;
+    };
+    auto admit = [&](Connection c, Clock::time_point now) {
+        if (!c.reply) {
+            c.deadline = now + limits_.headerDeadline;
+            if (headerEnd(c.input)) return handOver(std::move(c)); // a pipelined request already whole
         }
-        waiting.push_back(std::move(w));
+        held.push_back(std::move(c));
+    };
+    auto acceptNew = [&](Clock::time_point now) {
+        for (int turn = 0; turn < 64; ++turn) {
+            if (open_.load() >= limits_.maxConnections && !closeQuietest()) {
+                acceptAgain = now + limits_.acceptBackoff; // all busy: they end soon on their own
+                return;
+            }
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of descriptors or memory: the connection stays in the backlog, where poll
+                // would report it again at once. Make room and leave it waiting a while.
+                closeQuietest();
+                acceptAgain = now + limits_.acceptBackoff;
+                return;
+            }
+            open_.fetch_add(1);
+            int yes = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+            Connection c;
+            c.fd = fd;
+            c.lastActive = now;
+            admit(std::move(c), now);
+        }
     };
     while (true) {
+        std::deque<Connection> back;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
+            back.swap(returned_);
         }
-        // Connections answered since the last turn wait for their next request here.
-        {
-            std::deque<Waiting> back;
-            {
-                std::lock_guard lock(mutex_);
-                back.swap(returned_);
-            }
-            for (Waiting& w : back)
-                admit(std::move(w));
-        }
-        // Headers that missed their deadline end their connections.
-        const auto now = Clock::now();
-        for (size_t i = waiting.size(); i-- > 0;) {
-            if (waiting[i].deadline > now) continue;
-            if (!waiting[i].input.empty()) tell(waiting[i].fd, "408 Request Timeout");
+        auto now = Clock::now();
+        for (Connection& c : back)
+            admit(std::move(c), now);
+        // A header or an answer out of time ends its connection.
+        for (size_t i = held.size(); i-- > 0;) {
+            if (held[i].deadline > now) continue;
+            if (!held[i].reply && !held[i].input.empty()) tell(held[i].fd, "408 Request Timeout");
             closeAt(i);
         }
         auto next = now + std::chrono::hours(1);
-        for (const Waiting& w : waiting)
-            next = std::min(next, w.deadline);
-        fds.assign({{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}});
-        for (const Waiting& w : waiting)
-            fds.push_back({w.fd, POLLIN, 0});
+        for (const Connection& c : held)
+            next = std::min(next, c.deadline);
+        const bool accepting = now >= acceptAgain;
+        if (!accepting) next = std::min(next, acceptAgain);
+        fds.assign({{wakeFd_, POLLIN, 0}, {accepting ? listenFd_ : -1, POLLIN, 0}});
+        for (const Connection& c : held)
+            fds.push_back({c.fd, static_cast<short>(c.reply ? POLLOUT : POLLIN), 0});
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
         if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0))) < 0 && errno != EINTR)
             break;
@@ -154,56 +217,80 @@ void RequestFront::frontLoop() {
             uint64_t count = 0;
             (void)!::read(wakeFd_, &count, sizeof(count));
         }
-        // Reading first, so that accepting (which may close the longest waiting) keeps the indexes.
-        for (size_t i = waiting.size(); i-- > 0;) {
+        now = Clock::now();
+        // Reading first, so that accepting (which may close the quietest) keeps the indexes.
+        for (size_t i = held.size(); i-- > 0;) {
             if (!fds[i + 2].revents) continue;
-            if (!receive(waiting[i])) {
+            if (!held[i].reply && !receive(held[i])) {
                 closeAt(i);
-            } else if (headerEnd(waiting[i].input)) {
-                Waiting w = std::move(waiting[i]);
-                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-                handOver(std::move(w));
+                continue;
+            }
+            if (held[i].reply || headerEnd(held[i].input)) {
+                Connection c = std::move(held[i]);
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+                handOver(std::move(c));
             }
         }
-        if (fds[1].revents & POLLIN) {
-            while (true) {
-                const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0) break;
-                int yes = 1;
-                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-                admit(Waiting{fd, {}, {}});
-            }
-        }
+        if (accepting && (fds[1].revents & POLLIN)) acceptNew(now);
     }
-    for (Waiting& w : waiting)
-        ::close(w.fd);
+    for (Connection& c : held)
+        finish(c.fd);
 }
 
 void RequestFront::answerLoop() {
+    // A send to a closed socket that cannot say MSG_NOSIGNAL (sendfile) raises SIGPIPE at this
+    // thread: kept blocked here, it never ends the program, and the send fails with EPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    const timespec noWait{0, 0};
     while (true) {
-        Waiting w;
+        // Raised by the last answer's send, if it was: taken, so that none is left pending.
+        while (sigtimedwait(&pipe, nullptr, &noWait) > 0) {
+        }
+        Connection c;
         {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [&] { return stopping_ || !complete_.empty(); });
             if (stopping_) return;
-            w = std::move(complete_.front());
+            c = std::move(complete_.front());
             complete_.pop_front();
-            busy_.insert(w.fd);
+            busy_.insert(c.fd);
         }
-        bool keep = true;
-        // Pipelined requests already whole are answered in turn; a partial one goes back to the front.
-        while (keep && headerEnd(w.input))
-            keep = answer_(w.fd, w.input);
-        bool stopping = false;
+        auto now = Clock::now();
+        if (!c.reply) {
+            c.reply = answer_(c.input);
+            const uint64_t seconds = std::min<uint64_t>(c.reply->length() / limits_.minimumRate, 1'000'000);
+            c.deadline = now + limits_.answerGrace + std::chrono::seconds(seconds);
+        }
+        auto progress = now < c.deadline ? c.reply->send(c.fd, limits_.turn) : Reply::Progress::Failed;
+        c.lastActive = Clock::now();
         {
             std::lock_guard lock(mutex_);
-            busy_.erase(w.fd);
-            stopping = stopping_;
+            busy_.erase(c.fd);
+            if (stopping_) progress = Reply::Progress::Failed;
         }
-        if (keep && !stopping)
-            giveBack(w.fd, std::move(w.input));
-        else
-            ::close(w.fd);
+        switch (progress) {
+        case Reply::Progress::Done:
+            if (!c.reply->keepAlive()) {
+                finish(c.fd);
+                break;
+            }
+            // Its next request, even one already here, waits its turn behind the others.
+            c.reply.reset();
+            giveBack(std::move(c));
+            break;
+        case Reply::Progress::More:
+            handOver(std::move(c));
+            break;
+        case Reply::Progress::Blocked:
+            giveBack(std::move(c));
+            break;
+        case Reply::Progress::Failed:
+            finish(c.fd);
+            break;
+        }
     }
 }
 

@@ -1,14 +1,21 @@
-// The front of the local playback server: one thread accepts the connections and reads every
-// request's header without blocking, under a deadline for the whole header; only a request whose
-// header is complete takes one of the answering threads. A client that sends slowly, or keeps a
-// connection open and asks nothing, so holds no answering thread, and the player's requests are
-// answered beside any number of such clients.
+// The front of the local playback server. One thread accepts the connections, reads every
+// request's header without blocking (under a deadline for the whole header) and waits on the
+// sockets that cannot take more of their answer; the answering threads take a connection only for
+// what can be done at once: planning the answer to a whole header, or sending what its socket takes
+// now, at most one turn's worth. After each answer, and whenever its socket is full, a connection
+// goes back to the front, so that a client that reads slowly, pipelines many requests or asks
+// nothing holds no answering thread, and the player's requests are answered beside any number of
+// such clients. Every stage is bounded: the header by its deadline, the answer by a time budget
+// (a grace plus its length at a minimum rate), the connections in every state by one cap.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,19 +32,48 @@ class RequestFront {
         std::chrono::milliseconds headerDeadline{5000};
         // A longer header is refused (431).
         size_t maxHeader = 64 * 1024;
-        // Connections waiting for a header at once; a newcomer beyond it closes the one that has
-        // waited longest.
-        size_t maxWaiting = 256;
+        // Connections held at once, whatever their state (waiting for a header, waiting for an
+        // answering thread, being answered); lowered to an eighth of the file limit. A newcomer
+        // beyond it closes the connection quiet longest among those the front holds.
+        size_t maxConnections = 128;
         size_t answeringThreads = 8;
+        // An answer of n bytes has answerGrace + n / minimumRate to be sent whole; past it the
+        // connection ends. Generous, as a paused player stops reading for a while.
+        std::chrono::milliseconds answerGrace{30000};
+        uint64_t minimumRate = 16 * 1024; // bytes a second
+        // Bytes sent to one connection before others get their turn.
+        size_t turn = 1024 * 1024;
+        // How long the front leaves new connections waiting after an accept failed for want of
+        // descriptors or memory.
+        std::chrono::milliseconds acceptBackoff{100};
     };
 
-    // Answers the request whose complete header starts `input` (which may hold more); consumes what
-    // it answered from `input`. Returns whether the connection may carry a further request. Runs on
-    // an answering thread; the socket is non-blocking.
-    using Answer = std::function<bool(int fd, std::string& input)>;
+    // One answer being sent.
+    class Reply {
+      public:
+        enum class Progress {
+            Done,    // all sent
+            More,    // `most` bytes sent and more remain
+            Blocked, // the socket takes nothing more now
+            Failed,  // the connection is to end
+        };
+        virtual ~Reply() = default;
+        // Sends what the non-blocking socket `fd` takes now, up to about `most` bytes.
+        virtual Progress send(int fd, size_t most) = 0;
+        // All the bytes of the answer, for its time budget.
+        virtual uint64_t length() const = 0;
+        // Whether the connection may carry a further request once this answer is sent.
+        virtual bool keepAlive() const = 0;
+    };
 
-    // Takes over `listenFd` (bound, listening, non-blocking) and starts the threads.
-    RequestFront(int listenFd, Limits limits, Answer answer);
+    // The answer to the request whose complete header starts `input` (which may hold more, pipelined
+    // after it); consumes that header from `input`. Runs on an answering thread.
+    using Answer = std::function<std::unique_ptr<Reply>(std::string& input)>;
+
+    // Takes over `listenFd` (bound, listening, non-blocking) and starts the threads; nullptr, with
+    // the errno in `error`, when the front's own descriptor cannot be made (`listenFd` is then
+    // closed).
+    static std::unique_ptr<RequestFront> start(int listenFd, Limits limits, Answer answer, int* error = nullptr);
     ~RequestFront(); // stops
     RequestFront(const RequestFront&) = delete;
     RequestFront& operator=(const RequestFront&) = delete;
@@ -49,17 +85,26 @@ class RequestFront {
     static size_t headerEnd(const std::string& input);
 
   private:
-    struct Waiting {
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
         int fd = -1;
-        std::string input;
-        std::chrono::steady_clock::time_point deadline;
+        std::string input;            // received and not yet answered
+        std::unique_ptr<Reply> reply; // the answer under way, if any
+        // The end of the header's or the answer's time.
+        Clock::time_point deadline;
+        Clock::time_point lastActive; // the last byte received or sent
     };
+    RequestFront(int listenFd, int wakeFd, Limits limits, Answer answer);
     void frontLoop();
     void answerLoop();
-    // Reads what `w` has sent; false when the connection is to be closed.
-    bool receive(Waiting& w);
-    void handOver(Waiting w);
-    void giveBack(int fd, std::string input);
+    // Reads what `c` has sent; false when the connection is to be closed.
+    bool receive(Connection& c);
+    // Into the queue of the answering threads.
+    void handOver(Connection c);
+    // From an answering thread back to the front.
+    void giveBack(Connection c);
+    void wake();
+    void finish(int fd);
 
     int listenFd_;
     int wakeFd_;
@@ -67,13 +112,14 @@ class RequestFront {
     Answer answer_;
     std::thread front_;
     std::vector<std::thread> answering_;
+    std::atomic<size_t> open_{0}; // connections accepted and not yet closed
 
     std::mutex mutex_;
     std::condition_variable ready_;
     bool stopping_ = false;
-    std::deque<Waiting> complete_; // headers whole, waiting for an answering thread
-    std::deque<Waiting> returned_; // answered, back to the front for their next request
-    std::set<int> busy_;           // connections an answering thread holds
+    std::deque<Connection> complete_; // something to do at once: a whole header, or a socket that takes more
+    std::deque<Connection> returned_; // back to the front, for their next request or a full socket
+    std::set<int> busy_;              // connections an answering thread holds
 };
 
 } // namespace platform::server

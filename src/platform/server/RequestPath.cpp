@@ -131,6 +131,16 @@ RangeRequest parseRangeHeader(std::string_view header, uint64_t size) {
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
+    // In file order, each byte at most once: "0-,0-,0-" is the file once, not three times.
+    std::sort(out.ranges.begin(), out.ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& r : out.ranges) {
+        if (!merged.empty() && r.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, r.last);
+        else
+            merged.push_back(r);
+    }
+    out.ranges = std::move(merged);
     out.kind = out.ranges.empty() ? RangeRequest::Kind::Unsatisfiable : RangeRequest::Kind::Partial;
     return out;
 }
@@ -180,15 +190,36 @@ const std::string* RequestHead::field(std::string_view name) const {
 }
 
 bool RequestHead::keepAlive() const {
-    const std::string* connection = field("Connection");
-    if (connection && sameName(*connection, "close")) return false;
-    return !http10 || (connection && sameName(*connection, "keep-alive"));
+    bool close = false, keep = false;
+    for (const auto& [name, value] : fields) {
+        if (!sameName(name, "Connection")) continue;
+        std::string_view rest = value;
+        while (true) {
+            const size_t comma = rest.find(',');
+            const std::string_view token = trim(rest.substr(0, comma));
+            close = close || sameName(token, "close");
+            keep = keep || sameName(token, "keep-alive");
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return !close && (!http10 || keep);
 }
 
 bool RequestHead::hasBody() const {
-    if (field("Transfer-Encoding")) return true;
+    // parseRequestHead lets through no Transfer-Encoding and at most one Content-Length, a number.
     const std::string* length = field("Content-Length");
     return length && length->find_first_not_of('0') != std::string::npos;
+}
+
+bool namesServer(const RequestHead& head, uint16_t port) {
+    const std::string* host = nullptr;
+    for (const auto& [name, value] : head.fields) {
+        if (!sameName(name, "Host")) continue;
+        if (host) return false; // two Hosts: which one the client meant is anyone's guess
+        host = &value;
+    }
+    return host && *host == "127.0.0.1:" + std::to_string(port);
 }
 
 std::optional<RequestHead> parseRequestHead(std::string_view head) {
@@ -215,11 +246,18 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
     else if (version != "HTTP/1.1")
         return std::nullopt;
     out.path = percentDecoded(target.substr(0, target.find('?')));
+    size_t lengths = 0;
     while (auto line = nextLine()) {
         if (line->empty()) return out;
         const size_t colon = line->find(':');
         if (colon == std::string_view::npos || !isToken(line->substr(0, colon))) return std::nullopt;
-        out.fields.emplace_back(std::string(line->substr(0, colon)), std::string(trim(line->substr(colon + 1))));
+        const std::string_view name = line->substr(0, colon), value = trim(line->substr(colon + 1));
+        // Where the request ends must be beyond doubt: one plain length, never a transfer coding.
+        if (sameName(name, "Transfer-Encoding")) return std::nullopt;
+        if (sameName(name, "Content-Length") &&
+            (++lengths > 1 || value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos))
+            return std::nullopt;
+        out.fields.emplace_back(std::string(name), std::string(value));
     }
     return std::nullopt; // no blank line
 }

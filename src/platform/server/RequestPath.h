@@ -39,15 +39,15 @@ struct ByteRange {
 struct RangeRequest {
     enum class Kind {
         Whole,         // no usable Range header (absent, not bytes, malformed, too many ranges)
-        Partial,       // the satisfiable ranges, in the order asked for
+        Partial,       // the satisfiable ranges in file order, overlapping and adjacent ones merged
         Unsatisfiable, // well formed, but no range touches the file
     };
     Kind kind = Kind::Whole;
     std::vector<ByteRange> ranges;
 };
 
-// More ranges than this in one header are ignored (the whole file is sent), so that a request
-// cannot make the server write the file many times over.
+// More ranges than this in one header are ignored (the whole file is sent). With the merging of
+// ranges that overlap, a request cannot make the server write any byte of the file twice.
 inline constexpr size_t kMaxRanges = 32;
 
 RangeRequest parseRangeHeader(std::string_view header, uint64_t size);
@@ -60,13 +60,22 @@ struct RequestHead {
     std::vector<std::pair<std::string, std::string>> fields; // in order, values trimmed
     // The first field of that name (case-insensitive).
     const std::string* field(std::string_view name) const;
-    // Whether the client wants the connection kept after the answer.
+    // Whether the client wants the connection kept after the answer: no "close" among the tokens
+    // of its Connection fields, and for HTTP/1.0 a "keep-alive" among them.
     bool keepAlive() const;
     // Whether a body follows the header (which this server never reads).
     bool hasBody() const;
 };
 
-// nullopt when the request line or a field line is malformed, or the version is not HTTP/1.x.
+// nullopt when the request line or a field line is malformed, the version is not HTTP/1.x, or the
+// end of the request is ambiguous: more than one Content-Length (equal or not), one that is no
+// plain number, or any Transfer-Encoding. Such a request is refused and its connection closed, so
+// that no body can be read as a further request.
 std::optional<RequestHead> parseRequestHead(std::string_view head);
+
+// Whether the request names this server in its one Host field: "127.0.0.1:PORT", the address and
+// port it listens on. A page that reaches the port under a name of its own (a DNS name rebound to
+// the loopback address) sends that name and is refused, as is a request without a Host.
+bool namesServer(const RequestHead& head, uint16_t port);
 
 } // namespace platform::server

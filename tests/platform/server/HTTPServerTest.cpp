@@ -40,6 +40,11 @@ bool accepts(const char* addr, uint16_t port) {
     return ok;
 }
 
+// The Host field the server answers.
+std::string hostField(uint16_t port) {
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
 // One raw request, so that the path reaches the server exactly as written; the status code.
 int rawStatus(uint16_t port, const std::string& target) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -48,7 +53,7 @@ int rawStatus(uint16_t port, const std::string& target) {
     sa.sin_port = htons(port);
     inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
     if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) return -1;
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string req = "GET " + target + " HTTP/1.1\r\n" + hostField(port) + "Connection: close\r\n\r\n";
     (void)!write(s, req.data(), req.size());
     char buf[64] = {};
     ssize_t n = read(s, buf, sizeof(buf) - 1);
@@ -311,8 +316,8 @@ TEST_F(HTTPServerTest, AHeaderHasADeadlineForTheWhole) {
 
     // Two requests in one write are both answered, and the connection then waits for a third.
     const int piped = connectTo(port);
-    const std::string two = "GET /s/v/4/movie.mp4 HTTP/1.1\r\nHost: x\r\n\r\n"
-                            "HEAD /s/v/4/movie.mp4 HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string two = "GET /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + "\r\n" +
+                            "HEAD /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + "\r\n";
     ASSERT_GT(write(piped, two.data(), two.size()), 0);
     const std::string both = readUntilClosed(piped, 0.3);
     close(piped);
@@ -359,7 +364,7 @@ TEST_F(HTTPServerTest, ListensOnLoopbackOnlyAndStopClosesThePort) {
     sa.sin_port = htons(port);
     inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
     ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
-    const std::string req = "GET /big.ts HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string req = "GET /big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
     ASSERT_EQ(write(stalled, req.data(), req.size()), static_cast<ssize_t>(req.size()));
     server.stop();
     close(stalled);
