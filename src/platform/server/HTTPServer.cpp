@@ -122,12 +122,13 @@ bool HTTPServer::start(ServerError* error) {
     limits.answeringThreads = threads_;
     const uint16_t port = listening_;
     int err = 0;
-    front_ = RequestFront::start(fd, limits, [root, port](std::string& input) {
+    auto answer = [root, port](std::string& input) {
         const size_t end = RequestFront::headerEnd(input);
         auto reply = std::make_unique<FileReply>(planAnswer(root, port, std::string_view(input).substr(0, end)));
         input.erase(0, end);
         return reply;
-    }, &err);
+    };
+    front_ = RequestFront::start(fd, limits, std::move(answer), &err);
     if (!front_) {
         listening_ = 0;
         return fail(2, format("cannot serve on 127.0.0.1:%u: %s", static_cast<unsigned>(port_), std::strerror(err)));

@@ -5,9 +5,11 @@
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <chrono>
@@ -15,7 +17,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::server;
@@ -232,6 +236,10 @@ TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
         {"bytes=-99999999999999999999", 10, K::Partial, {{0, 9}}},
         {"bytes", 10, K::Whole, {}},
         {"bytes=", 10, K::Whole, {}},
+        // In file order, each byte once: overlapping and adjacent ranges are one.
+        {"bytes=5-9,0-1", 10, K::Partial, {{0, 1}, {5, 9}}},
+        {"bytes=0-2,1-5,6-6,8-", 10, K::Partial, {{0, 6}, {8, 9}}},
+        {"bytes=-3,0-,4-4", 10, K::Partial, {{0, 9}}},
     };
     for (const auto& c : cases) {
         auto r = parseRangeHeader(c.header, c.size);
@@ -241,7 +249,7 @@ TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
     std::string many = "bytes=0-0";
     for (size_t i = 1; i < kMaxRanges; ++i)
         many += ",0-0";
-    EXPECT_EQ(parseRangeHeader(many, 10).kind, K::Partial);
+    EXPECT_EQ(parseRangeHeader(many, 10).ranges, (std::vector<ByteRange>{{0, 0}}));
     EXPECT_EQ(parseRangeHeader(many + ",0-0", 10).kind, K::Whole); // one too many: the whole file
     // A number is its value, however many zeros lead it.
     const std::string zeros(5000, '0');
@@ -285,6 +293,236 @@ TEST_F(HTTPServerTest, SlowAndIdleClientsDoNotHoldThePlayerUp) {
         t.join();
     for (int s : idle)
         close(s);
+}
+
+TEST_F(HTTPServerTest, SlowReadersThatPipelineDoNotHoldThePlayerUp) {
+    const std::string big(1 << 20, 's');
+    writeFile(root + "/s/v/3/big.ts", big);
+    startServer();
+    const uint16_t port = server.listeningPort();
+    // Eight connections, as many as the server has answering threads, each asking for a segment
+    // forty times in one write and reading 1 KiB every 0.2 s: a server that sent an answer until
+    // its reader took it would hold every thread for them.
+    std::atomic<bool> attacking{true};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&attacking, port] {
+            const int s = connectTo(port);
+            std::string forty;
+            for (int n = 0; n < 40; ++n)
+                forty += "GET /s/v/3/big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
+            (void)!send(s, forty.data(), forty.size(), MSG_NOSIGNAL);
+            char buffer[1024];
+            while (attacking) {
+                pollfd p{s, POLLIN, 0};
+                if (poll(&p, 1, 200) > 0 && recv(s, buffer, sizeof(buffer), 0) <= 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            close(s);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The player asks beside them on a fresh connection and is answered at once; the bound leaves
+    // room for a machine under load.
+    httplib::Client player("127.0.0.1", port);
+    player.set_read_timeout(10, 0);
+    const auto asked = std::chrono::steady_clock::now();
+    auto res = player.Get("/s/v/3/playlist.m3u8");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_LT(took, 2.5);
+
+    attacking = false;
+    for (auto& t : readers)
+        t.join();
+    // Once they have left, everything is answered, the segment whole.
+    auto segment = player.Get("/s/v/3/big.ts");
+    ASSERT_TRUE(segment) << httplib::to_string(segment.error());
+    EXPECT_EQ(segment->status, 200);
+    EXPECT_TRUE(segment->body == big);
+}
+
+namespace {
+
+// The processor time `pid` has used, in seconds.
+double processorSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+TEST_F(HTTPServerTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServing) {
+    writeFile(root + "/s/v/3/big.ts", std::string(1 << 20, 's'));
+    // The server runs in a child whose file limit is lowered once it listens, so that accepting
+    // fails for want of descriptors while the test's own limit stays as it was.
+    int ready[2], quit[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(quit), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(quit[1]);
+        HTTPServer inChild;
+        inChild.setDocumentRoot(root);
+        inChild.setPort(0);
+        if (!inChild.start()) _exit(1);
+        size_t open = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            ++open;
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = open + 24;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+        const uint16_t port = inChild.listeningPort();
+        (void)!write(ready[1], &port, sizeof(port));
+        char end;
+        (void)!read(quit[0], &end, 1); // until the test closes its end
+        inChild.stop();
+        _exit(0);
+    }
+    close(ready[1]);
+    close(quit[0]);
+    uint16_t port = 0;
+    ASSERT_EQ(read(ready[0], &port, sizeof(port)), static_cast<ssize_t>(sizeof(port)));
+    close(ready[0]);
+
+    // A hundred clients, four times what the server may still open, each asking for a segment and
+    // never reading.
+    std::vector<int> clients;
+    for (int i = 0; i < 100; ++i) {
+        const int s = connectTo(port);
+        ASSERT_GE(s, 0);
+        const std::string get = "GET /s/v/3/big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
+        (void)!send(s, get.data(), get.size(), MSG_NOSIGNAL);
+        clients.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double before = processorSeconds(child);
+    const auto begun = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double used = processorSeconds(child) - before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(used, 0.3 * wall) << "seconds of processor time in " << wall << " s";
+
+    for (int s : clients)
+        close(s);
+    httplib::Client player("127.0.0.1", port);
+    player.set_read_timeout(10, 0);
+    auto res = player.Get("/s/v/3/playlist.m3u8");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+
+    close(quit[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(HTTPServerTest, AnAmbiguousEndOfRequestIsRefusedAndEndsTheConnection) {
+    startServer();
+    const uint16_t port = server.listeningPort();
+    // Each request is followed, in the same write, by one that a server reading the wrong length
+    // would take for the next request and answer.
+    const struct {
+        const char* fields;
+        const char* status;
+    } cases[] = {
+        {"Content-Length: 0\r\nContent-Length: 49\r\n", "400"},
+        {"Content-Length: 0\r\nContent-Length: 0\r\n", "400"},
+        {"Content-Length: 0, 49\r\n", "400"},
+        {"Transfer-Encoding: chunked\r\n", "400"},
+        {"Transfer-Encoding: identity\r\nContent-Length: 0\r\n", "400"},
+        {"Connection: keep-alive, close\r\n", "200"}, // answered, then closed
+    };
+    for (const auto& c : cases) {
+        const int s = connectTo(port);
+        const std::string request = "GET /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + c.fields + "\r\n" +
+                                    "GET /s/v/3/0.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
+        ASSERT_GT(write(s, request.data(), request.size()), 0);
+        const std::string answer = readUntilClosed(s, 3);
+        close(s);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.fields << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.fields << answer; // one answer only
+        EXPECT_EQ(answer.find("<still open>"), std::string::npos) << c.fields;
+    }
+}
+
+TEST_F(HTTPServerTest, ManyRangesWriteNoByteTwice) {
+    std::string file(64 * 1024, '\0');
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<char>(i * 13);
+    writeFile(root + "/s/v/3/1.ts", file);
+    startServer();
+    std::string same = "bytes=0-";
+    for (size_t i = 1; i < kMaxRanges; ++i)
+        same += ",0-";
+    const struct {
+        std::string range;
+        int status;
+        const char* contentRange;
+        size_t length; // of the file's start, the whole body
+    } cases[] = {
+        {same, 206, "bytes 0-65535/65536", file.size()},           // the file once, not 32 times
+        {"bytes=100-199,0-99", 206, "bytes 0-199/65536", 200},     // adjacent: one range
+        {"bytes=0-32000,32002-65535", 200, "", file.size()},       // parts saying more than the file
+    };
+    for (const auto& c : cases) {
+        auto res = client->Get("/s/v/3/1.ts", {{"Range", c.range}});
+        ASSERT_TRUE(res) << c.range;
+        EXPECT_EQ(res->status, c.status) << c.range;
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange) << c.range;
+        EXPECT_TRUE(res->body == file.substr(0, c.length)) << c.range << ": " << res->body.size() << " bytes";
+    }
+    // A multipart boundary is drawn anew for each answer.
+    auto first = client->Get("/s/v/3/1.ts", {{"Range", "bytes=0-1,10-12"}});
+    auto second = client->Get("/s/v/3/1.ts", {{"Range", "bytes=0-1,10-12"}});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->status, 206);
+    EXPECT_NE(first->get_header_value("Content-Type"), second->get_header_value("Content-Type"));
+}
+
+TEST_F(HTTPServerTest, AnswersOnlyRequestsNamingItsAddressAndPort) {
+    startServer();
+    const uint16_t port = server.listeningPort();
+    const std::string p = std::to_string(port);
+    // A page that reaches the port through a name rebound to 127.0.0.1 sends its own name.
+    const struct {
+        std::string version, fields;
+        const char* status;
+    } cases[] = {
+        {"HTTP/1.1", "Host: 127.0.0.1:" + p + "\r\n", "200"},
+        {"HTTP/1.0", "Host: 127.0.0.1:" + p + "\r\n", "200"},
+        {"HTTP/1.1", "Host: rebound.example:" + p + "\r\n", "400"},
+        {"HTTP/1.1", "Host: localhost:" + p + "\r\n", "400"},
+        {"HTTP/1.1", "Host: 127.0.0.1\r\n", "400"},
+        {"HTTP/1.1", "Host: 127.0.0.1:" + std::to_string(port + 1) + "\r\n", "400"},
+        {"HTTP/1.1", "Host: 127.0.0.1:" + p + "\r\nHost: rebound.example\r\n", "400"},
+        {"HTTP/1.1", "", "400"},
+        {"HTTP/1.0", "", "400"},
+    };
+    for (const auto& c : cases) {
+        const int s = connectTo(port);
+        const std::string request = "GET /s/v/4/movie.mp4 " + c.version + "\r\n" + c.fields + "\r\n";
+        ASSERT_GT(write(s, request.data(), request.size()), 0);
+        const std::string answer = readUntilClosed(s, 0.5);
+        close(s);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.version << " " << c.fields << answer;
+        if (std::string(c.status) == "400") {
+            EXPECT_EQ(answer.find("mp4 bytes"), std::string::npos) << c.fields;
+            EXPECT_EQ(answer.find("<still open>"), std::string::npos) << c.fields;
+        }
+    }
 }
 
 TEST_F(HTTPServerTest, AHeaderHasADeadlineForTheWhole) {
