@@ -37,8 +37,7 @@ class FileReply final : public RequestFront::Reply {
         for (const BodyPiece& p : pieces_)
             length_ += p.length;
     }
-    Progress send(int fd, size_t most) override {
-        size_t sent = 0;
+    Progress send(int fd, size_t& allowance) override {
         while (piece_ < pieces_.size()) {
             const BodyPiece& p = pieces_[piece_];
             if (offset_ == p.length) {
@@ -46,8 +45,8 @@ class FileReply final : public RequestFront::Reply {
                 offset_ = 0;
                 continue;
             }
-            if (sent >= most) return Progress::More;
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(p.length - offset_, most - sent));
+            if (allowance == 0) return Progress::More;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(p.length - offset_, allowance));
             ssize_t n;
             if (!p.text.empty()) {
                 // Held back for the piece after it (every piece has bytes), so that a head and a
@@ -63,7 +62,7 @@ class FileReply final : public RequestFront::Reply {
             // A file that shrank under the answer cuts it: the client sees a short body, never filler.
             if (n <= 0) return Progress::Failed;
             offset_ += static_cast<uint64_t>(n);
-            sent += static_cast<size_t>(n);
+            allowance -= static_cast<size_t>(n);
         }
         return Progress::Done;
     }

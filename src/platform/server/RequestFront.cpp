@@ -264,7 +264,15 @@ void RequestFront::answerLoop() {
             const uint64_t seconds = std::min<uint64_t>(c.reply->length() / limits_.minimumRate, 1'000'000);
             c.deadline = now + limits_.answerGrace + std::chrono::seconds(seconds);
         }
-        auto progress = now < c.deadline ? c.reply->send(c.fd, limits_.turn) : Reply::Progress::Failed;
+        size_t allowance = limits_.turn;
+        auto progress = now < c.deadline ? c.reply->send(c.fd, allowance) : Reply::Progress::Failed;
+        const auto waitUntil = Clock::now() + limits_.briefWait;
+        while (progress == Reply::Progress::Blocked && allowance > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(waitUntil - Clock::now()).count();
+            pollfd p{c.fd, POLLOUT, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            progress = c.reply->send(c.fd, allowance);
+        }
         c.lastActive = Clock::now();
         {
             std::lock_guard lock(mutex_);

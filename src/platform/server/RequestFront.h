@@ -42,7 +42,11 @@ class RequestFront {
         std::chrono::milliseconds answerGrace{30000};
         uint64_t minimumRate = 16 * 1024; // bytes a second
         // Bytes sent to one connection before others get their turn.
-        size_t turn = 1024 * 1024;
+        size_t turn = 4 * 1024 * 1024;
+        // Within its turn, a socket that is full is waited for this long before the connection goes
+        // back to the front: a reader that takes what comes at once keeps its pace, a slow one holds
+        // a thread no longer than this.
+        std::chrono::milliseconds briefWait{2};
         // How long the front leaves new connections waiting after an accept failed for want of
         // descriptors or memory.
         std::chrono::milliseconds acceptBackoff{100};
@@ -53,13 +57,14 @@ class RequestFront {
       public:
         enum class Progress {
             Done,    // all sent
-            More,    // `most` bytes sent and more remain
+            More,    // the allowance is spent and more remains
             Blocked, // the socket takes nothing more now
             Failed,  // the connection is to end
         };
         virtual ~Reply() = default;
-        // Sends what the non-blocking socket `fd` takes now, up to about `most` bytes.
-        virtual Progress send(int fd, size_t most) = 0;
+        // Sends what the non-blocking socket `fd` takes now, up to `allowance` bytes, which it
+        // lowers by what it sent.
+        virtual Progress send(int fd, size_t& allowance) = 0;
         // All the bytes of the answer, for its time budget.
         virtual uint64_t length() const = 0;
         // Whether the connection may carry a further request once this answer is sent.
