@@ -35,8 +35,8 @@ for i in $(seq 0 $((SEGMENTS - 1))); do head -c 1048576 /dev/urandom > "$work/ht
 chmod -R a+rX "$work/http"
 
 ours_port=$(free_port)
-# As many answering threads as the most connections any scenario opens: a kept-alive connection
-# holds its thread.
+# As many answering threads as the most connections any scenario opens, as before the server
+# handed a kept-alive connection back to its front after each answer, so figures stay comparable.
 "$SERVE" "$work/http" "$ours_port" 16 > "$work/ours.log" 2>&1 &
 pids+=($!)
 
