@@ -267,6 +267,7 @@ void PlayerViewController::buildTopBar() {
                           ControlEvent::TouchUpInside);
 
     lb_title_ = View::newAutoLayoutView<Label>();
+    lb_title_->setIdentifier("lb_title");
     lb_title_->setTextColor(kGrey);
     lb_title_->setLineBreakMode(LineBreakMode::TruncatingMiddle);
 
