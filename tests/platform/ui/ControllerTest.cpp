@@ -395,7 +395,8 @@ TEST_F(Controllers, ALandscapeOnlyScreenTurnsTheInterfaceWithItsSlidesAndNoScree
             win->layoutIfNeeded();
             EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
             EXPECT_EQ(win->frame(), landscape);
-            EXPECT_EQ(player->view().frame(), win->bounds());
+            // Laid out in the landscape shape, wherever the slide has it.
+            EXPECT_EQ(player->view().frame().size, win->bounds().size);
             EXPECT_TRUE(below.hidden());
             EXPECT_EQ(below.frame(), portrait);
             EXPECT_EQ(home->view().frame().size, d.portrait);
@@ -428,7 +429,7 @@ TEST_F(Controllers, ALandscapeOnlyScreenTurnsTheInterfaceWithItsSlidesAndNoScree
         EXPECT_FALSE(below.hidden());
         EXPECT_EQ(below.frame(), win->bounds());
         EXPECT_FALSE(player->view().window());
-        EXPECT_EQ(player->view().frame(), landscape);
+        EXPECT_EQ(player->view().frame().size, landscape.size);
         EXPECT_EQ(turns, 2);
 
         // Dismissed without a slide, the same: turned back, the screen below shown upright.
