@@ -648,7 +648,8 @@ void PlayerViewController::showLoadingView(const std::optional<std::string>& tex
     if (view_submovies_) view().bringSubviewToFront(view_submovies_.get());
     view().bringSubviewToFront(view_volume_.get());
     // An ad on screen stays above everything of the player until it closes.
-    if (customAdView_ && customAdView_->superview() == &view()) view().bringSubviewToFront(customAdView_.get());
+    if (customAdView_ && customAdView_->superview() == &view())
+        view().bringSubviewToFront(customAdView_.get());
     overlay->show(true);
     loadingView_ = overlay;
 }

@@ -65,7 +65,8 @@ class PlayerTurnJourney : public ::testing::Test {
 
     // Pictures to look at are written to $TAVEX_SNAPSHOT_DIR when it is set.
     static void keep(const platform::ui::Image& picture, const std::string& name) {
-        if (const char* dir = std::getenv("TAVEX_SNAPSHOT_DIR")) picture.writePng(std::string(dir) + "/" + name);
+        if (const char* dir = std::getenv("TAVEX_SNAPSHOT_DIR"))
+            picture.writePng(std::string(dir) + "/" + name);
     }
 
     support::TempDir opDir{"tavex-op"};

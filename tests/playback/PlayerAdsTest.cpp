@@ -241,7 +241,8 @@ TEST_F(PlayerAdsTest, TheSwitchOverlayStaysAboveThePlayersControlsUntilItCloses)
     window->layoutIfNeeded();
     const Rect box = overlay->frame();
     const auto front = window->hitTest({box.maxX() - 2, box.minY() + 2});
-    EXPECT_TRUE(front && (front == overlay || front->isDescendantOf(overlay.get()))) << "its corner is not the ad's";
+    EXPECT_TRUE(front && (front == overlay || front->isDescendantOf(overlay.get())))
+        << "its corner is not the ad's";
 }
 
 TEST_F(PlayerAdsTest, AClickedPreRollStillClosesAndItsPlacementRestartsOnlyAfterwards) {

@@ -376,7 +376,6 @@ TEST_F(PlayerControlsTest, ClosingWhileTheBarsSlideLeavesNoDelayedCall) {
 
 } // namespace
 
-
 TEST_F(PlayerControlsTest, PlayButtonShowsWhatTheEngineDoesAfterEveryPathThatStartsOrStopsIt) {
     auto site = siteWithEpisodes(3);
     for (const auto& page : *site->siteSubMovies())
@@ -409,9 +408,8 @@ TEST_F(PlayerControlsTest, PlayButtonShowsWhatTheEngineDoesAfterEveryPathThatSta
     // Paused, then another definition: the new item plays, and the button says so.
     pause();
     p->event_touch_changeDefinition();
-    auto other = std::dynamic_pointer_cast<Button>(p->view_definition()->findAll([](const View& v) {
-        return v.identifier() == "definition_1080";
-    })[0]);
+    auto other = std::dynamic_pointer_cast<Button>(
+        p->view_definition()->findAll([](const View& v) { return v.identifier() == "definition_1080"; })[0]);
     other->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     becomeReady();
     EXPECT_EQ(engine()->rate(), 1);
@@ -438,7 +436,8 @@ TEST_F(PlayerControlsTest, PlayButtonShowsWhatTheEngineDoesAfterEveryPathThatSta
 TEST_F(PlayerControlsTest, TheNextEpisodeStartsWithTheBarsShownAndHidesThemFiveSecondsLater) {
     auto site = siteWithEpisodes(3);
     for (const auto& page : *site->siteSubMovies())
-        for (const auto& e : *page->subMovies()) e->setM3u8("http://127.0.0.1:9/" + e->vid().value_or("") + ".m3u8");
+        for (const auto& e : *page->subMovies())
+            e->setM3u8("http://127.0.0.1:9/" + e->vid().value_or("") + ".m3u8");
     auto first = site->siteSubMovies()->at(0)->subMovies()->back();
     auto p = present({title("v2", "江湖夜雨", "teleplay"), site, first, false, false, {}});
     auto& app = Application::sharedApplication();

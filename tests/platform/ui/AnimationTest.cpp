@@ -215,7 +215,8 @@ TEST_F(ViewAnimation, FramesTickOnlyWhileSomethingMoves) {
 }
 
 TEST_F(ViewAnimation, ASlideStartedAtTheEndOfAnotherEndsInItsTurnBeforeTheNextOne) {
-    auto first = viewAt(Rect(0, 0, 10, 10)), nested = viewAt(Rect(0, 0, 10, 10)), last = viewAt(Rect(0, 0, 10, 10));
+    auto first = viewAt(Rect(0, 0, 10, 10)), nested = viewAt(Rect(0, 0, 10, 10)),
+         last = viewAt(Rect(0, 0, 10, 10));
     SlideTransition slide;
     std::vector<std::string> ended;
     slide.start({{first, Rect(0, 0, 10, 10), Rect(100, 0, 10, 10)}}, [&] {
