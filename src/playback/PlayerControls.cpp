@@ -62,20 +62,40 @@ void PlayerViewController::controlBarDisplay(bool show) {
         });
 }
 
+void PlayerViewController::showBarsForNewItem() {
+    // Each item starts with the bars in one state, as the first one does: all of them in place
+    // (whatever a tap, the lock or the end of the last item left), then hidden five seconds later.
+    platform::DelayedCalls::cancel(this, kBarsShownSelector);
+    View::performWithoutAnimation([&] {
+        topViewCon_->setConstant(0);
+        bottomViewCon_->setConstant(0);
+        view_nav_->setHidden(false);
+        view_bottom_->setHidden(false);
+        view_volume_->setHidden(false);
+        view().layoutIfNeeded();
+    });
+    Application::sharedApplication().setStatusBarHidden(false);
+    scheduleBarsHide();
+}
+
 // --- play and pause
 
 void PlayerViewController::event_touch_vplay() {
     isPlaying_ = !isPlaying_;
     if (!isPlaying_) {
         session_->pause();
-        btn_play_->setImage(Image::named("play_nor.png"));
         if (ad_) ad_->loadAd();
     } else {
         reportAction("recovery");
         session_->play();
-        btn_play_->setImage(Image::named("pause_nor.png"));
         if (adVod_) adVod_->destroyAdView();
     }
+}
+
+void PlayerViewController::showPlayState(bool playing) {
+    // The one place that sets the icon: every path that starts or stops the engine (the button, a
+    // definition switch, the next episode, a seek's end, activation, the network hold) lands here.
+    if (btn_play_) btn_play_->setImage(Image::named(playing ? "pause_nor.png" : "play_nor.png"));
 }
 
 // --- screen lock
@@ -156,7 +176,6 @@ void PlayerViewController::volumeImageChange(float volume) {
 void PlayerViewController::becomeActive() {
     isPlaying_ = false;
     session_->pause();
-    btn_play_->setImage(Image::named("play_nor.png"));
     const std::shared_ptr<PlayerAdPlacement> placements[] = {adVod_, ad_, adSwitch_};
     bool followedAnAd = false;
     for (const auto& p : placements) followedAnAd = followedAnAd || (p && p->interstitialClick());

@@ -77,10 +77,7 @@ void PlayerViewController::durationLoaded(std::optional<double> seconds) {
     }
     itemTime_ = *seconds;
     movieLength_ = *seconds;
-    view_bottom_->setHidden(false);
-    view_volume_->setHidden(false);
-    topViewCon_->setConstant(0);
-    view_nav_->setHidden(false);
+    showBarsForNewItem();
     loadingTip(true, false);
     if (isLocal_ && !localCompleted_ && videoPlay_ && !videoPlay_->isMp4() && !session_->syncRunning())
         session_->startSync([this] { syncM3u8Time(); });

@@ -144,11 +144,17 @@ void PlayerSession::dropItem() {
 }
 
 void PlayerSession::play() {
-    if (engine_) engine_->player->play();
+    setRate(1.0);
 }
 
 void PlayerSession::pause() {
-    if (engine_) engine_->player->pause();
+    setRate(0.0);
+}
+
+void PlayerSession::setRate(double rate) {
+    if (!engine_) return;
+    engine_->player->setRate(rate);
+    if (events_.rate) events_.rate(engine_->player->rate() > 0);
 }
 
 bool PlayerSession::isPlaying() const {

@@ -30,6 +30,8 @@ class PlayerSession {
         std::function<void(double elapsed)> time;
         std::function<void()> reachedEnd;
         std::function<void(const std::string& description)> failedToEnd;
+        // The engine started (true) or stopped (false) playing, whoever asked it to.
+        std::function<void(bool playing)> rate;
     };
 
     static constexpr double kTimeInterval = 3.0 / 30.0;
@@ -58,6 +60,7 @@ class PlayerSession {
     void replaceItem(const std::string& address, bool isFile);
     // Forgets the current item: nothing more is reported for it.
     void dropItem();
+    // Every start and stop of the engine goes through these two and is reported (Events::rate).
     void play();
     void pause();
     double currentTime() const;
@@ -88,6 +91,7 @@ class PlayerSession {
     void open(const std::string& address, bool isFile);
     bool isCurrent(const void* item) const;
     void tellDuration(platform::media::LoadStatus status, double seconds);
+    void setRate(double rate);
 
     Events events_;
     platform::media::PlayerFactory factory_;

@@ -150,6 +150,7 @@ PlayerViewController::PlayerViewController() {
         [this](double elapsed) { timeTick(elapsed); },
         [this] { playerItemDidReachEnd(true); },
         [this](const std::string& description) { playerItemFaildReachEnd(description); },
+        [this](bool playing) { showPlayState(playing); },
     });
 }
 
@@ -266,6 +267,7 @@ void PlayerViewController::buildTopBar() {
                           ControlEvent::TouchUpInside);
 
     lb_title_ = View::newAutoLayoutView<Label>();
+    lb_title_->setIdentifier("lb_title");
     lb_title_->setTextColor(kGrey);
     lb_title_->setLineBreakMode(LineBreakMode::TruncatingMiddle);
 
@@ -645,6 +647,9 @@ void PlayerViewController::showLoadingView(const std::optional<std::string>& tex
     view().bringSubviewToFront(view_nav_.get());
     if (view_submovies_) view().bringSubviewToFront(view_submovies_.get());
     view().bringSubviewToFront(view_volume_.get());
+    // An ad on screen stays above everything of the player until it closes.
+    if (customAdView_ && customAdView_->superview() == &view())
+        view().bringSubviewToFront(customAdView_.get());
     overlay->show(true);
     loadingView_ = overlay;
 }

@@ -139,6 +139,8 @@ class PlayerViewController : public BaseViewController,
 
     // --- controls and gestures (PlayerControls.cpp)
     void controlBarDisplay(bool show);
+    // The bars as a new item shows them: in place, and hidden five seconds later.
+    void showBarsForNewItem();
     void event_touch_vplay();
     void event_touch_lockScreen();
     void scrubbingDidBegin();
@@ -149,6 +151,8 @@ class PlayerViewController : public BaseViewController,
     void volumeAdd(double step);
     void systemVolumeChanged(const platform::Notification& note);
     void volumeImageChange(float volume);
+    // The play/pause button shows what the engine does: called whenever it starts or stops.
+    void showPlayState(bool playing);
     void becomeActive();
     // The mobile-data alert's hold (PlayerNetworkHold.cpp): true when it stopped playback.
     bool holdPlayback();

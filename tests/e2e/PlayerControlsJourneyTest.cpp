@@ -135,3 +135,31 @@ TEST_F(PlayerControlsJourney, VerticalDragsAndTheVolumeButtonsMoveTheVolume) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerControlsJourney, ADefinitionChosenWhilePausedPlaysAndThePlayButtonSaysSo) {
+    // 江湖夜雨 on 长片站, its first episode, paused.
+    ASSERT_TRUE(app->ok(playRequest("2006", "changpian", 1))) << app->lastError() << app->output();
+    ASSERT_TRUE(playingPast(30)) << app->output();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
+    ASSERT_TRUE(poll([&](const ViewNode& t) { return imageOf(t, "btn_play") == "play_nor.png"; }, 5));
+
+    // Another definition: the new item plays from where the old one stood.
+    ASSERT_TRUE(chooseDefinition("1080")) << app->lastError();
+    ASSERT_TRUE(requested("/2006001/1080/"));
+    const int pausedAt = shownSeconds(app->dump(true));
+    ASSERT_TRUE(playingPast(pausedAt + 2, 20)) << "the new definition does not play";
+    EXPECT_EQ(imageOf(app->dump(true), "btn_play"), "pause_nor.png") << "the time runs while ▶ shows";
+    // So one tap on the button pauses.
+    ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
+    ASSERT_TRUE(poll([&](const ViewNode& t) { return imageOf(t, "btn_play") == "play_nor.png"; }, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int stoppedAt = shownSeconds(app->dump(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(shownSeconds(app->dump(true)), stoppedAt);
+    EXPECT_TRUE(closePlayer());
+}
+
+} // namespace

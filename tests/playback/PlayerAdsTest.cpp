@@ -214,6 +214,37 @@ TEST_F(PlayerAdsTest, EpisodeChangeBringsTheSwitchOverlayThatAClickedBaiduAdClos
     EXPECT_TRUE(op.requestsTo("adnet/gdt/interstitial").empty());
 }
 
+TEST_F(PlayerAdsTest, TheSwitchOverlayStaysAboveThePlayersControlsUntilItCloses) {
+    sources("vod", json::array());
+    sources("vod_switch", json::array({source(55, true)}));
+    sources("chaping", json::array());
+    startSeries();
+    fake->makeReady(600);
+    settle(0.1);
+    player->event_touch_next();
+    ASSERT_TRUE(runUntil([&] { return player->showInterstitial(); })) << "no overlay made";
+    settle(PlayerViewController::kOverlayDelay);
+    auto overlay = player->customAdView();
+    ASSERT_TRUE(overlay && overlay->superview() == &player->view());
+    auto onTop = [&] { return player->view().subviews().back() == overlay; };
+    EXPECT_TRUE(onTop());
+
+    // The next item loads and becomes ready under it; the loading overlay of whatever loads next
+    // (another episode, a seek) brings the bars and panels forward, never over the ad.
+    settle(PlayerViewController::kReplaceDelay);
+    fake->makeReady(600);
+    settle(0.1);
+    EXPECT_TRUE(onTop());
+    player->event_touch_next();
+    ASSERT_TRUE(player->loadingView());
+    EXPECT_TRUE(onTop()) << "the controls lie over the ad";
+    window->layoutIfNeeded();
+    const Rect box = overlay->frame();
+    const auto front = window->hitTest({box.maxX() - 2, box.minY() + 2});
+    EXPECT_TRUE(front && (front == overlay || front->isDescendantOf(overlay.get())))
+        << "its corner is not the ad's";
+}
+
 TEST_F(PlayerAdsTest, AClickedPreRollStillClosesAndItsPlacementRestartsOnlyAfterwards) {
     // The click's answer is the pre-roll's list again: it arrives while the clicked ad shows.
     sources("vod", json::array({source(22)}));

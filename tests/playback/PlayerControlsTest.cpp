@@ -375,3 +375,99 @@ TEST_F(PlayerControlsTest, ClosingWhileTheBarsSlideLeavesNoDelayedCall) {
 }
 
 } // namespace
+
+TEST_F(PlayerControlsTest, PlayButtonShowsWhatTheEngineDoesAfterEveryPathThatStartsOrStopsIt) {
+    auto site = siteWithEpisodes(3);
+    for (const auto& page : *site->siteSubMovies())
+        for (const auto& e : *page->subMovies()) {
+            const std::string base = "http://127.0.0.1:9/" + e->vid().value_or("");
+            e->setPlay_urls(platform::Json{{"720", base + "-720.m3u8"}, {"1080", base + "-1080.m3u8"}});
+        }
+    auto first = site->siteSubMovies()->at(0)->subMovies()->back(); // e1, first by number
+    ASSERT_EQ(first->vid(), "e1");
+    auto p = present({title("v2", "江湖夜雨", "teleplay"), site, first, false, false, {}});
+    settle(PlayerViewController::kPlayVideoDelay);
+    ASSERT_NE(engine(), nullptr);
+    engine()->makeReady(400);
+    platform::MainLoop::drain();
+    // The icon shows pause while the engine plays and play while it stands.
+    auto showsEngine = [&] {
+        return shows(p->btn_play()->currentImage(), engine()->rate() > 0 ? "pause_nor" : "play_nor");
+    };
+    auto pause = [&] {
+        p->btn_play()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        ASSERT_EQ(engine()->rate(), 0);
+        ASSERT_TRUE(shows(p->btn_play()->currentImage(), "play_nor"));
+    };
+    auto becomeReady = [&] {
+        settle(PlayerViewController::kReplaceDelay);
+        engine()->makeReady(400);
+        settle(0.1);
+    };
+
+    // Paused, then another definition: the new item plays, and the button says so.
+    pause();
+    p->event_touch_changeDefinition();
+    auto other = std::dynamic_pointer_cast<Button>(
+        p->view_definition()->findAll([](const View& v) { return v.identifier() == "definition_1080"; })[0]);
+    other->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    becomeReady();
+    EXPECT_EQ(engine()->rate(), 1);
+    EXPECT_TRUE(showsEngine()) << "after a definition switch made while paused";
+    // One tap on it now pauses, as the icon promises.
+    pause();
+
+    // Paused, then the next episode: it plays, and the button says so.
+    p->event_touch_next();
+    becomeReady();
+    EXPECT_EQ(p->videoPlay()->vid(), "e2");
+    EXPECT_EQ(engine()->rate(), 1);
+    EXPECT_TRUE(showsEngine()) << "after the next episode";
+
+    // Back from the background the engine stands: play shows.
+    platform::NotificationCenter::defaultCenter().post(PlayerViewController::kDidBecomeActiveNotification);
+    EXPECT_EQ(engine()->rate(), 0);
+    EXPECT_TRUE(showsEngine()) << "after coming back to the program";
+    p->btn_play()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    EXPECT_EQ(engine()->rate(), 1);
+    EXPECT_TRUE(showsEngine());
+}
+
+TEST_F(PlayerControlsTest, TheNextEpisodeStartsWithTheBarsShownAndHidesThemFiveSecondsLater) {
+    auto site = siteWithEpisodes(3);
+    for (const auto& page : *site->siteSubMovies())
+        for (const auto& e : *page->subMovies())
+            e->setM3u8("http://127.0.0.1:9/" + e->vid().value_or("") + ".m3u8");
+    auto first = site->siteSubMovies()->at(0)->subMovies()->back();
+    auto p = present({title("v2", "江湖夜雨", "teleplay"), site, first, false, false, {}});
+    auto& app = Application::sharedApplication();
+    settle(PlayerViewController::kPlayVideoDelay);
+    ASSERT_NE(engine(), nullptr);
+    engine()->makeReady(60);
+    settle(0.1);
+    settle(PlayerViewController::kBarsHideDelay);
+    ASSERT_TRUE(barsHidden());
+
+    // The first episode plays to its end with the bars hidden; the second starts as the first did.
+    engine()->playToEnd();
+    settle(PlayerViewController::kReplaceDelay);
+    ASSERT_EQ(p->videoPlay()->vid(), "e2");
+    engine()->makeReady(60);
+    settle(0.1);
+    p->view().layoutIfNeeded();
+    EXPECT_TRUE(barsShown());
+    EXPECT_FALSE(p->view_bottom()->hidden());
+    EXPECT_FALSE(p->view_nav()->hidden());
+    EXPECT_FALSE(p->view_volume()->hidden());
+    EXPECT_FALSE(app.isStatusBarHidden());
+    EXPECT_EQ(p->view_bottom()->frame().maxY(), p->view().bounds().height());
+    EXPECT_EQ(p->view_nav()->frame().y(), 0);
+
+    settle(PlayerViewController::kBarsHideDelay);
+    EXPECT_TRUE(barsHidden());
+    EXPECT_TRUE(p->view_volume()->hidden());
+    EXPECT_TRUE(app.isStatusBarHidden());
+    // And one tap brings all of them back together.
+    tap(kPicture);
+    EXPECT_TRUE(barsShown());
+}

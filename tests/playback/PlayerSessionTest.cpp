@@ -32,6 +32,7 @@ class PlayerSessionTest : public support::ManualClockTest {
 
     std::vector<std::string> heard;
     std::vector<double> times;
+    std::vector<bool> rates; // what the engine was reported doing after each start and stop
     std::shared_ptr<FakePlayer> fake;
     int engines = 0;
     PlayerSession session{PlayerSession::Events{
@@ -46,6 +47,7 @@ class PlayerSessionTest : public support::ManualClockTest {
         [this](double t) { times.push_back(t); },
         [this] { heard.push_back("end"); },
         [this](const std::string& why) { heard.push_back("broke: " + why); },
+        [this](bool playing) { rates.push_back(playing); },
     }};
 };
 
@@ -62,6 +64,10 @@ TEST_F(PlayerSessionTest, LengthComesBeforeReadinessAndTimeTicksTenTimesASecond)
     EXPECT_LE(times.size(), 11u);
     EXPECT_NEAR(times.back(), 1.0, 0.11);
     EXPECT_EQ(fake->openedUrls(), (std::vector<std::string>{"http://127.0.0.1/a.m3u8"}));
+    // Each start and stop is reported as the engine stands after it.
+    session.pause();
+    session.play();
+    EXPECT_EQ(rates, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(PlayerSessionTest, OnlyTheCurrentItemIsHeardFrom) {

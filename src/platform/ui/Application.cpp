@@ -81,8 +81,7 @@ void Application::setActive(bool active) {
     }
 }
 
-namespace {
-unsigned maskOf(InterfaceOrientation o) {
+unsigned orientationMaskOf(InterfaceOrientation o) {
     switch (o) {
     case InterfaceOrientation::Portrait:
         return OrientationMaskPortrait;
@@ -95,14 +94,33 @@ unsigned maskOf(InterfaceOrientation o) {
     }
     return 0;
 }
-} // namespace
 
 void Application::setSupportedInterfaceOrientations(unsigned mask) {
     orientations_ = mask;
-    if (!mask || (mask & maskOf(orientation_))) return;
+    if (holds_ == 0) applyMask();
+}
+
+void Application::applyMask() {
+    const unsigned mask = orientations_;
+    if (!mask || (mask & orientationMaskOf(orientation_))) return;
     for (auto o : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
                    InterfaceOrientation::LandscapeLeft, InterfaceOrientation::PortraitUpsideDown})
-        if (mask & maskOf(o)) return setStatusBarOrientation(o);
+        if (mask & orientationMaskOf(o)) return setStatusBarOrientation(o);
+}
+
+std::shared_ptr<void> Application::holdOrientation(InterfaceOrientation o) {
+    ++holds_;
+    setStatusBarOrientation(o);
+    return std::shared_ptr<void>(new int(0), [](int* p) {
+        delete p;
+        Application::sharedApplication().releaseOrientation();
+    });
+}
+
+void Application::releaseOrientation() {
+    // A reset in between (tests) has already let go of every hold.
+    if (holds_ == 0) return;
+    if (--holds_ == 0) applyMask();
 }
 
 void Application::setStatusBarOrientation(InterfaceOrientation o) {

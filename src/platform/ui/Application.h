@@ -2,6 +2,7 @@
 // supported orientations. One per process.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplic
 inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
     "UIApplicationDidChangeStatusBarOrientationNotification";
+
+// The one bit of an OrientationMask... value (ViewController.h) that stands for `o`.
+unsigned orientationMaskOf(InterfaceOrientation o);
 
 class Application {
   public:
@@ -59,6 +63,11 @@ class Application {
     // (portrait, landscape right, landscape left, upside down).
     unsigned supportedInterfaceOrientations() const { return orientations_; }
     void setSupportedInterfaceOrientations(unsigned mask);
+    // Turns the interface to `o` and keeps it there while the returned hold lives (a presented
+    // screen that allows only other orientations than the one it covers): masks set meanwhile
+    // wait, and apply when the last hold goes.
+    [[nodiscard]] std::shared_ptr<void> holdOrientation(InterfaceOrientation o);
+    bool orientationHeld() const { return holds_ > 0; }
     bool isLandscape() const {
         return orientation_ == InterfaceOrientation::LandscapeLeft ||
                orientation_ == InterfaceOrientation::LandscapeRight;
@@ -75,6 +84,8 @@ class Application {
 
   private:
     Application() = default;
+    void releaseOrientation();
+    void applyMask();
     ApplicationState state_ = ApplicationState::Active;
     long badge_ = 0;
     std::vector<std::string> opened_;
@@ -84,6 +95,7 @@ class Application {
     int deviceOrientation_ = 1;
     unsigned orientations_ = 1u << 1;
     bool idleTimerDisabled_ = false;
+    int holds_ = 0;
 };
 
 // The main screen: size in points as the interface is turned (the device's portrait size, its sides

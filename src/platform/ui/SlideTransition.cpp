@@ -5,7 +5,11 @@
 namespace platform::ui {
 
 void SlideTransition::start(std::vector<Move> moves, std::function<void()> done) {
-    finish();
+    // The running slide's `done` may start another slide (a dismissal whose completion presents,
+    // a pop that pushes): that one ends too, in its turn, before this one takes the transition.
+    while (running_)
+        finish();
+    running_ = true;
     moves_ = std::move(moves);
     done_ = std::move(done);
     View::performWithoutAnimation([&] {
@@ -21,7 +25,8 @@ void SlideTransition::start(std::vector<Move> moves, std::function<void()> done)
 }
 
 void SlideTransition::finish() {
-    if (!done_) return;
+    if (!running_) return;
+    running_ = false;
     end_.cancel();
     auto moves = std::move(moves_);
     auto done = std::move(done_);
@@ -31,7 +36,7 @@ void SlideTransition::finish() {
         View::performWithoutAnimation([&] { m.view->setFrame(m.to); });
         Animator::removeAnimations(*m.view);
     }
-    done();
+    if (done) done();
 }
 
 } // namespace platform::ui

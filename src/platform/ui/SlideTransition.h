@@ -1,7 +1,8 @@
 // The slide of a screen change (a push or pop across the screen, a presentation up or a dismissal
 // down): a view animation (Animator.h) that eases out, so the views stand at their end for layout
 // and touches at once and are drawn moving; `done` runs once at the end. A new screen change first
-// finishes the running one; the owner's end cancels it without `done`.
+// finishes the running one, and any slide that one's `done` started, in order; the owner's end
+// cancels it without `done`.
 #pragma once
 #include <functional>
 #include <memory>
@@ -26,11 +27,12 @@ class SlideTransition {
     void start(std::vector<Move> moves, std::function<void()> done);
     // Puts the views where they end and runs `done` now; nothing when no slide runs.
     void finish();
-    bool isRunning() const { return end_.isActive(); }
+    bool isRunning() const { return running_; }
 
   private:
     std::vector<Move> moves_;
     std::function<void()> done_;
+    bool running_ = false;
     OneShotTimer end_;
 };
 

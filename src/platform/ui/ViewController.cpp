@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Device.h"
@@ -169,6 +170,16 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
     Window* window = presenterView ? presenterView->window() : nullptr;
     presenter->presented_ = vc;
     vc->presenting_ = presenter;
+    // A screen that does not allow the orientation shown turns the interface as it arrives. The
+    // covered screen leaves the screen first, so that it is neither laid out nor drawn turned; it
+    // comes back once the dismissal's slide has ended and the interface has turned back.
+    auto& app = Application::sharedApplication();
+    if (window && presenterView &&
+        !(vc->supportedInterfaceOrientations() & orientationMaskOf(app.statusBarOrientation()))) {
+        presenterView->setHidden(true);
+        presenter->hiddenForTurn_ = true;
+        vc->orientationHold_ = app.holdOrientation(vc->preferredInterfaceOrientationForPresentation());
+    }
     auto v = vc->viewPtr();
     if (window) v->setFrame(window->bounds());
     vc->beginAppearanceTransition(true, animated);
@@ -208,6 +219,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     presenter->beginAppearanceTransition(true, animated);
     auto finish = [presenter, presented, completion = std::move(completion)] {
         if (presented->view_) presented->view_->removeFromSuperview();
+        presented->orientationHold_.reset();
+        presenter->returnFromTurn();
         presented->endAppearanceTransition();
         presenter->endAppearanceTransition();
         presented->beingDismissed_ = false;
@@ -220,6 +233,16 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     Rect at = v->frame();
     Rect below(at.x(), at.y() + at.height(), at.width(), at.height());
     presenter->presentation_.start({{presented->view_, at, below}}, std::move(finish));
+}
+
+void ViewController::returnFromTurn() {
+    if (!std::exchange(hiddenForTurn_, false)) return;
+    auto& app = Application::sharedApplication();
+    if (!(supportedInterfaceOrientations() & orientationMaskOf(app.statusBarOrientation())))
+        app.setStatusBarOrientation(preferredInterfaceOrientationForPresentation());
+    if (!view_) return;
+    if (Window* window = view_->window()) view_->setFrame(window->bounds());
+    view_->setHidden(false);
 }
 
 // --- storyboard

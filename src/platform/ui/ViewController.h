@@ -155,6 +155,11 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     bool movingToParent_ = false;
     bool beingDismissed_ = false;
     SlideTransition presentation_; // of the screen this one presents
+    // The interface turned for the screen this one presents: this one is off the screen until it
+    // has gone, and the presented one holds the turn.
+    bool hiddenForTurn_ = false;
+    std::shared_ptr<void> orientationHold_;
+    void returnFromTurn();
 };
 
 // Called by the view tree when a controller's root view enters or leaves a window: a child whose

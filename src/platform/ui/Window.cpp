@@ -41,8 +41,9 @@ void Window::fitToScreen() {
     // Only a window that covered the screen before the turn follows it.
     if (!(old == Rect(0, 0, full.height, full.width))) return;
     setFrame(Rect(0, 0, full.width, full.height));
+    // A screen hidden while another one is shown turned (a presentation) keeps its own shape.
     for (auto& sub : subviews())
-        if (sub->frame() == old) sub->setFrame(bounds());
+        if (sub->frame() == old && !sub->hidden()) sub->setFrame(bounds());
     setNeedsLayout();
     layoutIfNeeded();
     requestRedraw();

@@ -2,6 +2,7 @@
 // touches use (model values), delays, completions, retargeting and constraint-driven motion.
 #include "platform/foundation/TimerQueue.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/SlideTransition.h"
 #include "platform/ui/Window.h"
 #include "support/ManualClock.h"
 
@@ -211,4 +212,32 @@ TEST_F(ViewAnimation, FramesTickOnlyWhileSomethingMoves) {
     EXPECT_EQ(Animator::animatingViewCount(), 0u);
     clock.advance(0.2);
     EXPECT_TRUE(done);
+}
+
+TEST_F(ViewAnimation, ASlideStartedAtTheEndOfAnotherEndsInItsTurnBeforeTheNextOne) {
+    auto first = viewAt(Rect(0, 0, 10, 10)), nested = viewAt(Rect(0, 0, 10, 10)),
+         last = viewAt(Rect(0, 0, 10, 10));
+    SlideTransition slide;
+    std::vector<std::string> ended;
+    slide.start({{first, Rect(0, 0, 10, 10), Rect(100, 0, 10, 10)}}, [&] {
+        ended.push_back("first");
+        // A dismissal whose completion presents, say: its slide starts from the end of the first.
+        slide.start({{nested, Rect(0, 0, 10, 10), Rect(0, 100, 10, 10)}}, [&] { ended.push_back("nested"); });
+    });
+    clock.advance(SlideTransition::kDuration / 2);
+    // A new screen change ends the running slide, and the one that slide's end started, in order.
+    slide.start({{last, Rect(0, 0, 10, 10), Rect(50, 50, 10, 10)}}, [&] { ended.push_back("last"); });
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "nested"}));
+    EXPECT_EQ(nested->frame(), Rect(0, 100, 10, 10));
+    EXPECT_FALSE(Animator::isAnimating(*nested));
+    EXPECT_TRUE(slide.isRunning());
+    clock.advance(SlideTransition::kDuration);
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "nested", "last"}));
+    EXPECT_FALSE(slide.isRunning());
+    // A slide with nothing to run at its end is ended the same way.
+    slide.start({{first, Rect(0, 0, 10, 10), Rect(1, 1, 10, 10)}}, nullptr);
+    slide.start({{last, Rect(0, 0, 10, 10), Rect(2, 2, 10, 10)}}, [&] { ended.push_back("after"); });
+    EXPECT_EQ(first->frame(), Rect(1, 1, 10, 10));
+    clock.advance(SlideTransition::kDuration);
+    EXPECT_EQ(ended.back(), "after");
 }

@@ -354,9 +354,14 @@ TEST(ApplicationTest, OpensWebAddressesAndRecordsStoreAddressesUnopened) {
 
 // A screen that allows only landscape turns the interface while it loads, as the player does; the
 // screens under it and the window follow, and allowing portrait again turns everything back.
-TEST_F(Controllers, LandscapeOnlyScreenTurnsTheWindowAndBack) {
+TEST_F(Controllers, ALandscapeOnlyScreenTurnsTheInterfaceWithItsSlidesAndNoScreenIsShownTurned) {
     struct LandscapeScene : Scene {
         LandscapeScene() : Scene("player") {}
+        unsigned supportedInterfaceOrientations() const override { return OrientationMaskLandscapeRight; }
+        InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+            return InterfaceOrientation::LandscapeRight;
+        }
+        // As the player does: the program allows landscape only while it is up.
         void viewDidLoad() override {
             Application::sharedApplication().setSupportedInterfaceOrientations(OrientationMaskLandscapeRight);
         }
@@ -367,6 +372,7 @@ TEST_F(Controllers, LandscapeOnlyScreenTurnsTheWindowAndBack) {
     } devices[] = {{platform::Idiom::Phone, {320, 568}, {568, 320}}, {platform::Idiom::Pad, {768, 1024}, {1024, 768}}};
     auto& app = Application::sharedApplication();
     for (const auto& d : devices) {
+        SCOPED_TRACE(d.portrait.width);
         app.reset();
         platform::Device::current().setIdiom(d.idiom);
         auto win = View::make<Window>();
@@ -374,28 +380,66 @@ TEST_F(Controllers, LandscapeOnlyScreenTurnsTheWindowAndBack) {
         auto small = View::make<Window>(Rect(10, 10, 100, 50)); // not a full-screen window: stays
         auto home = ViewController::make<Scene>("home");
         win->setRootViewController(NavigationController::create(home));
-        EXPECT_EQ(win->frame().size, d.portrait);
+        View& below = win->rootViewController()->view();
+        const Rect portrait(0, 0, d.portrait.width, d.portrait.height);
+        const Rect landscape(0, 0, d.landscape.width, d.landscape.height);
+        EXPECT_EQ(win->frame(), portrait);
         int turns = 0;
         auto sub = platform::NotificationCenter::defaultCenter().observe(
             kApplicationDidChangeStatusBarOrientationNotification, nullptr, [&](auto&) { ++turns; });
-
         auto player = ViewController::make<LandscapeScene>();
-        home->presentViewController(player, false);
-        EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
-        EXPECT_EQ((Size{Screen::mainScreen().width(), Screen::mainScreen().height()}), d.landscape);
-        EXPECT_EQ(win->frame(), Rect(0, 0, d.landscape.width, d.landscape.height));
-        EXPECT_EQ(player->view().frame(), win->bounds());
-        EXPECT_EQ(win->rootViewController()->view().frame(), win->bounds());
+        // What is on the screen at a moment: the interface turned, and the screen below hidden
+        // in its own shape (never drawn or laid out turned) while the player is laid out turned.
+        auto playerShownAlone = [&](const char* when) {
+            SCOPED_TRACE(when);
+            win->layoutIfNeeded();
+            EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+            EXPECT_EQ(win->frame(), landscape);
+            // Laid out in the landscape shape, wherever the slide has it.
+            EXPECT_EQ(player->view().frame().size, win->bounds().size);
+            EXPECT_TRUE(below.hidden());
+            EXPECT_EQ(below.frame(), portrait);
+            EXPECT_EQ(home->view().frame().size, d.portrait);
+        };
+
+        // Opening: the interface turns as the player arrives, and the portrait screen leaves first.
+        home->presentViewController(player, true);
+        playerShownAlone("as the slide up starts");
+        clock.advance(SlideTransition::kDuration / 2);
+        playerShownAlone("half way up");
+        EXPECT_GT(player->view().presentationFrame().y(), 0);
+        clock.advance(SlideTransition::kDuration / 2);
+        playerShownAlone("up");
         EXPECT_EQ(small->frame(), Rect(10, 10, 100, 50));
         EXPECT_EQ(win->hitTest({d.landscape.width - 1, d.landscape.height - 1})->viewController(), player.get());
+        EXPECT_EQ(turns, 1);
 
-        app.setSupportedInterfaceOrientations(OrientationMaskLandscape); // still allowed: no turn
-        player->dismissViewControllerAnimated(false);
+        // Closing: the program lets go of landscape, then the player slides down still turned; the
+        // interface turns back at the end, and the screen below comes back in its own shape.
         app.setSupportedInterfaceOrientations(OrientationMaskPortrait);
+        playerShownAlone("portrait allowed again");
+        player->dismissViewControllerAnimated(true);
+        clock.advance(SlideTransition::kDuration / 2);
+        playerShownAlone("half way down");
+        EXPECT_GT(player->view().presentationFrame().y(), 0);
+        clock.advance(SlideTransition::kDuration / 2);
+        win->layoutIfNeeded();
         EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::Portrait);
-        EXPECT_EQ(win->frame(), Rect(0, 0, d.portrait.width, d.portrait.height));
-        EXPECT_EQ(win->rootViewController()->view().frame(), win->bounds());
+        EXPECT_EQ(win->frame(), portrait);
+        EXPECT_FALSE(below.hidden());
+        EXPECT_EQ(below.frame(), win->bounds());
+        EXPECT_FALSE(player->view().window());
+        EXPECT_EQ(player->view().frame().size, landscape.size);
         EXPECT_EQ(turns, 2);
+
+        // Dismissed without a slide, the same: turned back, the screen below shown upright.
+        home->presentViewController(player, false);
+        playerShownAlone("presented at once");
+        player->dismissViewControllerAnimated(false);
+        EXPECT_EQ(app.statusBarOrientation(), InterfaceOrientation::Portrait);
+        EXPECT_FALSE(below.hidden());
+        EXPECT_EQ(below.frame(), portrait);
+        EXPECT_EQ(turns, 4);
         win->setRootViewController(nullptr);
     }
     platform::Device::current().setIdiom(platform::Idiom::Phone);
