@@ -60,8 +60,16 @@ class DownloadControl {
     // Downloaders registered and not waiting.
     std::int64_t activeCount() const;
 
+    // The largest segment answer stored: a segment lasts seconds, so anything near this is a
+    // broken or hostile server, and the segment fails as a cut one does. Read when a download
+    // starts.
+    static constexpr std::int64_t kDefaultMaxSegmentBytes = std::int64_t(256) << 20;
+    std::int64_t maxSegmentBytes() const { return maxSegmentBytes_; }
+    void setMaxSegmentBytes(std::int64_t bytes) { maxSegmentBytes_ = bytes; }
+
   private:
     DownloadControl();
     std::map<std::string, std::shared_ptr<VideoDownloader>> downloadVideos_;
     std::unique_ptr<platform::OperationQueue> addQueue_;
+    std::int64_t maxSegmentBytes_ = kDefaultMaxSegmentBytes;
 };
