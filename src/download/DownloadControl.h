@@ -29,6 +29,11 @@ class DownloadControl {
     // Whether the three names can each stand as one folder name (no "/", "." or "..").
     static bool isSafeEpisode(const std::string& site, const std::string& videoid, const std::string& number);
 
+    // Posted (on a later turn of the main loop, object nothing, user info {"m3u8Md5": key}) whenever
+    // an episode leaves the registry, for whatever reason: paused, the network lost, a failed
+    // segment, finished or removed. Screens that show download states read the registry again.
+    static constexpr const char* kStoppedNotification = "download_stopped";
+
     // Main thread. The result reaches the delegate on the main thread.
     void addDownload(std::shared_ptr<VideoCached> video, std::weak_ptr<AddDownloadDelegate> delegate);
     // Resumes or promotes an episode that has its row; set up before this returns.

@@ -11,6 +11,7 @@
 #include "core/VideoPlay.h"
 #include "download/DownloadControl.h"
 #include "download/LocalEditing.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -222,6 +223,16 @@ void LocalSubViewController::viewDidLoad() {
     centreY(*view_mem_, lb_mem_);
 }
 
+void LocalSubViewController::viewWillAppear(bool animated) {
+    BaseViewController::viewWillAppear(animated);
+    if (isCompleted_) return;
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    stopObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        DownloadControl::kStoppedNotification, nullptr, [weakSelf](const platform::Notification&) {
+            if (auto self = std::static_pointer_cast<LocalSubViewController>(weakSelf.lock())) self->registryStopped();
+        });
+}
+
 void LocalSubViewController::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     downloadData();
@@ -239,9 +250,32 @@ void LocalSubViewController::viewDidAppear(bool animated) {
 
 void LocalSubViewController::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
+    stopObservation_.cancel(); // appearing again reads every state anew
     // Watch nothing while covered or gone; the downloads announce their finishes instead.
     for (const auto& [key, d] : downloadCtrl_->downloadVideos())
         if (d && d->delegate().get() == static_cast<DownloadingDelegate*>(this)) d->setDelegate({});
+}
+
+void LocalSubViewController::registryStopped() {
+    bool any = false;
+    for (const auto& row : downloadVideos_) {
+        if (!row) continue;
+        auto it = downloadCtrl_->downloadVideos().find(keyOf(*row));
+        const auto d = it == downloadCtrl_->downloadVideos().end() ? nullptr : it->second;
+        const bool downloading = d != nullptr, waiting = d && d->isWaiting();
+        if (row->isDownloading() == downloading && row->isWaiting() == waiting) continue;
+        row->setIsDownloading(downloading);
+        row->setIsWaiting(waiting);
+        any = true;
+    }
+    if (!any) return;
+    // Cells are matched by episode: the list may have been read again since the table was.
+    for (const auto& view : tb_data_->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<LocalDownloadingCell>(view);
+        if (!cell || !cell->vCached()) continue;
+        if (auto i = rowOfKey(keyOf(*cell->vCached()))) cell->valueForCell(downloadVideos_[*i]);
+    }
+    speedStatus();
 }
 
 void LocalSubViewController::adopt(const std::shared_ptr<VideoDownloader>& downloader) {

@@ -13,6 +13,7 @@
 #include "frame/BaseTableViewCell.h"
 #include "frame/BaseViewController.h"
 #include "frame/Handovers.h"
+#include "platform/foundation/Subscription.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -71,6 +72,7 @@ class LocalSubViewController : public BaseViewController,
     ~LocalSubViewController() override;
     void receiveHandover(const LocalSubHandover& handover) override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
@@ -130,6 +132,8 @@ class LocalSubViewController : public BaseViewController,
     void playRow(const std::shared_ptr<VideoCached>& row);
     void adopt(const std::shared_ptr<VideoDownloader>& downloader);
     void moveToCompleted(const std::string& key);
+    // The registry let an episode go: rows whose state changed show it, and so does the heading.
+    void registryStopped();
 
     // What a menu was shown for: its answer acts on that episode, in that state, or on nothing.
     struct MenuFor {
@@ -155,4 +159,5 @@ class LocalSubViewController : public BaseViewController,
     std::optional<MenuFor> menuFor_;
     std::optional<std::string> moveKey_;
     std::vector<std::shared_ptr<platform::ui::AlertView>> policyAlerts_;
+    platform::Subscription stopObservation_; // while shown
 };
