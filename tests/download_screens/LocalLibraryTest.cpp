@@ -444,6 +444,39 @@ TEST_F(LocalLibrary, AWatchedFinishRemovesItsRowAndIsNotAnnounced) {
     EXPECT_EQ(*screen->downloadVideos()[0]->number(), "2");
 }
 
+// An episode another screen watches finishes and leaves the list: the next report of a running
+// episode shows the list as it is now, one row per episode, never a row showing the episode below it.
+TEST_F(LocalLibrary, AFinishWatchedElsewhereLeavesOneRowPerEpisode) {
+    setLimitIndex(1); // three at once
+    const std::string dir = "/u749";
+    auto bodies = server.putEpisode(dir, 1, 4000, 49);
+    ServedFile slow{bodies[0]};
+    slow.chunkDelayMs = 100;
+    slow.chunkBytes = 500;
+    server.put(dir + "/seg0.ts", slow);
+    auto first = video(server.url(dir + "/index.m3u8"), "5", false, "749");
+    ASSERT_EQ(add(first), std::nullopt);
+    auto elsewhere = std::make_shared<Watcher>();
+    elsewhere->handlesFinish = false;
+    control().downloadVideos().at(key(*first))->setDelegate(elsewhere);
+    auto second = heldEpisode("749", "6");
+    heldEpisode("749", "7");
+    auto screen = showEpisodes("749", false);
+    ASSERT_EQ(screen->tb_data()->numberOfRowsInSection(0), 3);
+
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    platform::MainLoop::drain();
+    screen->downloadDidReceiveBytes(*control().downloadVideos().at(key(*second)), 100);
+    auto cells = screen->tb_data()->visibleCells();
+    std::vector<std::string> titles;
+    for (const auto& c : cells) titles.push_back(std::dynamic_pointer_cast<LocalDownloadingCell>(c)->lb_title()->text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"第6集", "第7集"}));
+    EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 2);
+    int shown = 0;
+    for (const auto& v : screen->tb_data()->subviews()) shown += std::dynamic_pointer_cast<LocalDownloadingCell>(v) != nullptr;
+    EXPECT_EQ(shown, 2);
+}
+
 TEST_F(LocalLibrary, AnMp4DropReportedToTheScreenPausesItsRow) {
     const std::string body = EpisodeServer::randomBytes(400000, 46);
     ServedFile slow{body};
@@ -517,3 +550,4 @@ TEST_F(LocalLibrary, ScreensThatLeaveAreFreedAndReleaseTheirDownloads) {
 }
 
 } // namespace
+

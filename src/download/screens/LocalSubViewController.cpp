@@ -257,25 +257,25 @@ void LocalSubViewController::viewWillDisappear(bool animated) {
 }
 
 void LocalSubViewController::registryStopped() {
-    bool any = false;
-    for (const auto& row : downloadVideos_) {
-        if (!row) continue;
-        auto it = downloadCtrl_->downloadVideos().find(keyOf(*row));
-        const auto d = it == downloadCtrl_->downloadVideos().end() ? nullptr : it->second;
-        const bool downloading = d != nullptr, waiting = d && d->isWaiting();
-        if (row->isDownloading() == downloading && row->isWaiting() == waiting) continue;
-        row->setIsDownloading(downloading);
-        row->setIsWaiting(waiting);
-        any = true;
+    readListAndShow();
+}
+
+void LocalSubViewController::readListAndShow() {
+    std::vector<std::string> before, after;
+    for (const auto& row : downloadVideos_) before.push_back(row ? keyOf(*row) : "");
+    downloadData();
+    for (const auto& row : downloadVideos_) after.push_back(row ? keyOf(*row) : "");
+    // Rows came or went (an episode finished that another screen watched): the table takes the new
+    // list whole, or its cells would show the episodes of the rows below them.
+    if (before != after) {
+        tb_data_->reloadData();
+        return;
     }
-    if (!any) return;
-    // Cells are matched by episode: the list may have been read again since the table was.
     for (const auto& view : tb_data_->visibleCells()) {
         auto cell = std::dynamic_pointer_cast<LocalDownloadingCell>(view);
         if (!cell || !cell->vCached()) continue;
         if (auto i = rowOfKey(keyOf(*cell->vCached()))) cell->valueForCell(downloadVideos_[*i]);
     }
-    speedStatus();
 }
 
 void LocalSubViewController::adopt(const std::shared_ptr<VideoDownloader>& downloader) {
@@ -413,14 +413,8 @@ bool LocalSubViewController::downloadNext() {
     return e != nullptr;
 }
 
-void LocalSubViewController::updateDownloadingVideos(std::size_t row, std::int32_t) {
-    // The row is found again by its key after the re-read: the list may have changed under it.
-    const std::string key = row < downloadVideos_.size() && downloadVideos_[row] ? keyOf(*downloadVideos_[row]) : "";
-    downloadData();
-    if (auto now = rowOfKey(key))
-        if (auto cell = std::dynamic_pointer_cast<LocalDownloadingCell>(
-                tb_data_->cellForRowAtIndexPath(IndexPath::forRow(static_cast<int>(*now), 0))))
-            cell->valueForCell(downloadVideos_[*now]);
+void LocalSubViewController::updateDownloadingVideos(std::size_t, std::int32_t) {
+    readListAndShow();
 }
 
 void LocalSubViewController::downloadDidReceiveBytes(VideoDownloader& downloader, std::int32_t receiveBytes) {

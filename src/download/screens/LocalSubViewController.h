@@ -132,8 +132,11 @@ class LocalSubViewController : public BaseViewController,
     void playRow(const std::shared_ptr<VideoCached>& row);
     void adopt(const std::shared_ptr<VideoDownloader>& downloader);
     void moveToCompleted(const std::string& key);
-    // The registry let an episode go: rows whose state changed show it, and so does the heading.
+    // The registry let an episode go: the list is read again and shown, heading included.
     void registryStopped();
+    // Reads the list again (rows and their states) and shows it: the whole table when rows came
+    // or went, else every visible row and the heading.
+    void readListAndShow();
 
     // What a menu was shown for: its answer acts on that episode, in that state, or on nothing.
     struct MenuFor {
