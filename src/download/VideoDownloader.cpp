@@ -183,7 +183,8 @@ void VideoDownloader::startRequests() {
         downloadingCount_ = static_cast<std::int64_t>(addresses->size());
         const std::int64_t cap = DownloadControl::sharedInstance().maxSegmentBytes();
         queue_->setRequestSource([weak, folder, cap, addresses, next = size_t{0}]() mutable {
-            return next < addresses->size() ? segmentRequest(weak, folder, (*addresses)[next++], cap) : nullptr;
+            return next < addresses->size() ? segmentRequest(weak, folder, (*addresses)[next++], cap)
+                                            : nullptr;
         });
         return;
     }
@@ -206,8 +207,8 @@ void VideoDownloader::startRequests() {
 }
 
 std::shared_ptr<HttpRequest> VideoDownloader::segmentRequest(const std::weak_ptr<VideoDownloader>& weak,
-                                                             const std::string& folder, const std::string& url,
-                                                             std::int64_t maxBytes) {
+                                                             const std::string& folder,
+                                                             const std::string& url, std::int64_t maxBytes) {
     auto req = HttpRequest::create(url);
     setMediaHeaders(*req);
     req->setMaxFileBytes(maxBytes);

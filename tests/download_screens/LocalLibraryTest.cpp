@@ -299,7 +299,8 @@ TEST_F(LocalLibrary, StartAllRunsOneAndQueuesTheRestStopAllLeavesNoneRegistered)
 // rows and the heading show them paused, with no speed.
 TEST_F(LocalLibrary, RowsAndHeadingShowPausedWhenTheRegistryStopsEpisodes) {
     enum class Stop { All, FailedSegment };
-    for (auto [stop, name] : {std::pair{Stop::All, "all stopped"}, std::pair{Stop::FailedSegment, "failed segment"}}) {
+    for (auto [stop, name] :
+         {std::pair{Stop::All, "all stopped"}, std::pair{Stop::FailedSegment, "failed segment"}}) {
         SCOPED_TRACE(name);
         const std::string videoid = stop == Stop::All ? "751" : "752";
         std::vector<std::shared_ptr<VideoCached>> eps{heldEpisode(videoid, "1")};
@@ -317,7 +318,8 @@ TEST_F(LocalLibrary, RowsAndHeadingShowPausedWhenTheRegistryStopsEpisodes) {
         }
         auto screen = showEpisodes(videoid, false);
         ASSERT_EQ(screen->downloadVideos().size(), 2u);
-        for (int row : {0, 1}) EXPECT_EQ(status(*screen, row), "正在下载");
+        for (int row : {0, 1})
+            EXPECT_EQ(status(*screen, row), "正在下载");
         EXPECT_EQ(screen->btn_ctrl()->titleForState(0), "全部停止下载");
         EXPECT_FALSE(screen->lb_speed()->hidden());
 
@@ -328,15 +330,18 @@ TEST_F(LocalLibrary, RowsAndHeadingShowPausedWhenTheRegistryStopsEpisodes) {
             control().downloadVideos().at(key(*eps[1]))->setDelegate(std::make_shared<Watcher>());
             // Both answers are held before they are let go.
             ASSERT_TRUE(runUntil([&] {
-                return server.count("/v" + videoid + "-1/seg0.ts") == 1 && server.count("/cut" + videoid + "/seg0.ts") == 1;
+                return server.count("/v" + videoid + "-1/seg0.ts") == 1 &&
+                       server.count("/cut" + videoid + "/seg0.ts") == 1;
             }));
             server.release();
-            ASSERT_TRUE(runUntil([&] { return !registered(*eps[1]) && screen->downloadVideos().size() == 1; }));
+            ASSERT_TRUE(
+                runUntil([&] { return !registered(*eps[1]) && screen->downloadVideos().size() == 1; }));
         }
         platform::MainLoop::drain();
         const int rows = stop == Stop::All ? 2 : 1;
         ASSERT_EQ(screen->tb_data()->numberOfRowsInSection(0), rows);
-        for (int row = 0; row < rows; ++row) EXPECT_EQ(status(*screen, row), "暂停下载") << row;
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(status(*screen, row), "暂停下载") << row;
         EXPECT_EQ(screen->btn_ctrl()->titleForState(0), "全部开始下载");
         EXPECT_TRUE(screen->lb_speed()->hidden());
         window->setRootViewController(nullptr);
@@ -469,11 +474,13 @@ TEST_F(LocalLibrary, AFinishWatchedElsewhereLeavesOneRowPerEpisode) {
     screen->downloadDidReceiveBytes(*control().downloadVideos().at(key(*second)), 100);
     auto cells = screen->tb_data()->visibleCells();
     std::vector<std::string> titles;
-    for (const auto& c : cells) titles.push_back(std::dynamic_pointer_cast<LocalDownloadingCell>(c)->lb_title()->text());
+    for (const auto& c : cells)
+        titles.push_back(std::dynamic_pointer_cast<LocalDownloadingCell>(c)->lb_title()->text());
     EXPECT_EQ(titles, (std::vector<std::string>{"第6集", "第7集"}));
     EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 2);
     int shown = 0;
-    for (const auto& v : screen->tb_data()->subviews()) shown += std::dynamic_pointer_cast<LocalDownloadingCell>(v) != nullptr;
+    for (const auto& v : screen->tb_data()->subviews())
+        shown += std::dynamic_pointer_cast<LocalDownloadingCell>(v) != nullptr;
     EXPECT_EQ(shown, 2);
 }
 
@@ -550,4 +557,3 @@ TEST_F(LocalLibrary, ScreensThatLeaveAreFreedAndReleaseTheirDownloads) {
 }
 
 } // namespace
-

@@ -229,7 +229,8 @@ void LocalSubViewController::viewWillAppear(bool animated) {
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     stopObservation_ = platform::NotificationCenter::defaultCenter().observe(
         DownloadControl::kStoppedNotification, nullptr, [weakSelf](const platform::Notification&) {
-            if (auto self = std::static_pointer_cast<LocalSubViewController>(weakSelf.lock())) self->registryStopped();
+            if (auto self = std::static_pointer_cast<LocalSubViewController>(weakSelf.lock()))
+                self->registryStopped();
         });
 }
 
@@ -262,9 +263,11 @@ void LocalSubViewController::registryStopped() {
 
 void LocalSubViewController::readListAndShow() {
     std::vector<std::string> before, after;
-    for (const auto& row : downloadVideos_) before.push_back(row ? keyOf(*row) : "");
+    for (const auto& row : downloadVideos_)
+        before.push_back(row ? keyOf(*row) : "");
     downloadData();
-    for (const auto& row : downloadVideos_) after.push_back(row ? keyOf(*row) : "");
+    for (const auto& row : downloadVideos_)
+        after.push_back(row ? keyOf(*row) : "");
     // Rows came or went (an episode finished that another screen watched): the table takes the new
     // list whole, or its cells would show the episodes of the rows below them.
     if (before != after) {

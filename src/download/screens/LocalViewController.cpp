@@ -253,7 +253,8 @@ void LocalViewController::observeDownloadDone() {
         });
     stopObservation_ = platform::NotificationCenter::defaultCenter().observe(
         DownloadControl::kStoppedNotification, nullptr, [weakSelf](const platform::Notification&) {
-            if (auto self = std::static_pointer_cast<LocalViewController>(weakSelf.lock())) self->registryStopped();
+            if (auto self = std::static_pointer_cast<LocalViewController>(weakSelf.lock()))
+                self->registryStopped();
         });
 }
 
@@ -265,9 +266,11 @@ void LocalViewController::stopObservingDownloadDone() {
 void LocalViewController::registryStopped() {
     if (selectedList() != 0) return;
     std::vector<std::pair<std::optional<std::string>, std::uint64_t>> before, after;
-    for (const auto& f : downloadVideos_) before.emplace_back(f->videoId(), f->downloadStatus());
+    for (const auto& f : downloadVideos_)
+        before.emplace_back(f->videoId(), f->downloadStatus());
     downloadInfo(0);
-    for (const auto& f : downloadVideos_) after.emplace_back(f->videoId(), f->downloadStatus());
+    for (const auto& f : downloadVideos_)
+        after.emplace_back(f->videoId(), f->downloadStatus());
     if (before != after) tb_local_->reloadData();
 }
 

@@ -401,7 +401,8 @@ bool Transfer::chooseSink() {
     // A file that says it will outgrow the cap is refused before a byte of it is written.
     std::int64_t stated = -1;
     if (sink_ == Sink::Truncate && expectedBytes_ >= 0) stated = expectedBytes_;
-    if (sink_ == Sink::Append) stated = std::max(rangeTotal_, expectedBytes_ >= 0 ? baseOffset_ + expectedBytes_ : -1);
+    if (sink_ == Sink::Append)
+        stated = std::max(rangeTotal_, expectedBytes_ >= 0 ? baseOffset_ + expectedBytes_ : -1);
     if (sink_ == Sink::Complete) stated = resumeOffset_;
     if (stated >= 0 && !fileFits(stated)) {
         tooLargeFile();
