@@ -6,6 +6,8 @@
 #include "core/VideoCached.h"
 #include "download/LocalPlaylist.h"
 #include "download/VideoDownloader.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 
 #include <cstdio>
@@ -90,6 +92,10 @@ void DownloadControl::cancelDownload(const std::string& m3u8Md5) {
     auto downloader = it->second;
     downloadVideos_.erase(it);
     downloader->cancelDownload();
+    // Later, so that no screen is called back in the middle of its own change of the registry.
+    platform::dispatch::async([key = m3u8Md5] {
+        platform::NotificationCenter::defaultCenter().post(kStoppedNotification, nullptr, {{"m3u8Md5", key}});
+    });
 }
 
 std::shared_ptr<VideoDownloader> DownloadControl::nextDownloader() {

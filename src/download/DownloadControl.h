@@ -29,6 +29,11 @@ class DownloadControl {
     // Whether the three names can each stand as one folder name (no "/", "." or "..").
     static bool isSafeEpisode(const std::string& site, const std::string& videoid, const std::string& number);
 
+    // Posted (on a later turn of the main loop, object nothing, user info {"m3u8Md5": key}) whenever
+    // an episode leaves the registry, for whatever reason: paused, the network lost, a failed
+    // segment, finished or removed. Screens that show download states read the registry again.
+    static constexpr const char* kStoppedNotification = "download_stopped";
+
     // Main thread. The result reaches the delegate on the main thread.
     void addDownload(std::shared_ptr<VideoCached> video, std::weak_ptr<AddDownloadDelegate> delegate);
     // Resumes or promotes an episode that has its row; set up before this returns.
@@ -60,8 +65,16 @@ class DownloadControl {
     // Downloaders registered and not waiting.
     std::int64_t activeCount() const;
 
+    // The largest segment answer stored: a segment lasts seconds, so anything near this is a
+    // broken or hostile server, and the segment fails as a cut one does. Read when a download
+    // starts.
+    static constexpr std::int64_t kDefaultMaxSegmentBytes = std::int64_t(256) << 20;
+    std::int64_t maxSegmentBytes() const { return maxSegmentBytes_; }
+    void setMaxSegmentBytes(std::int64_t bytes) { maxSegmentBytes_ = bytes; }
+
   private:
     DownloadControl();
     std::map<std::string, std::shared_ptr<VideoDownloader>> downloadVideos_;
     std::unique_ptr<platform::OperationQueue> addQueue_;
+    std::int64_t maxSegmentBytes_ = kDefaultMaxSegmentBytes;
 };

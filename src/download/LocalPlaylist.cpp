@@ -300,19 +300,20 @@ bool LocalPlaylist::File::load() {
     return true;
 }
 
-void LocalPlaylist::File::writeText() {
+bool LocalPlaylist::File::writeText() {
     struct stat st {};
-    if (replaceFile(path_, text_, &st))
+    if (replaceFile(path_, text_, &st)) {
         written_ = Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    else
-        written_.reset();
+        return true;
+    }
+    written_.reset(); // read again next time: the file still holds its old text
+    return false;
 }
 
 // A text that did not change is not written again: the file already holds it.
 bool LocalPlaylist::File::markStored(std::span<const std::string> keys, const EpisodePlace& at) {
     if (!load()) return false;
-    if (markStoredInPlace(text_, scratch_, keys, at)) writeText();
-    return true;
+    return !markStoredInPlace(text_, scratch_, keys, at) || writeText();
 }
 
 bool LocalPlaylist::File::markStored(std::string_view key, const EpisodePlace& at) {
@@ -324,7 +325,7 @@ bool LocalPlaylist::File::restoreEndTag() {
     if (!load()) return false;
     if (replaceAllInto(scratch_, text_, kHeldEndTag, kEndTag)) {
         text_.swap(scratch_);
-        writeText();
+        return writeText();
     }
     return true;
 }

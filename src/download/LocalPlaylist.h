@@ -55,8 +55,9 @@ class LocalPlaylist {
     class File {
       public:
         explicit File(std::string path) : path_(std::move(path)) {}
-        // markStored() on the file's current text, which then replaces the file. False, and
-        // nothing written, when there is no playlist file.
+        // markStored() on the file's current text, which then replaces the file. False when there
+        // is no playlist file (nothing written) or the new text could not be written (the file
+        // keeps its old text).
         bool markStored(std::string_view segmentKey, const EpisodePlace& at);
         // The same for several segments, with one pass and at most one write.
         bool markStored(std::span<const std::string> segmentKeys, const EpisodePlace& at);
@@ -75,7 +76,7 @@ class LocalPlaylist {
             bool operator==(const Identity&) const = default;
         };
         bool load();
-        void writeText(); // replaces the file with text_
+        [[nodiscard]] bool writeText(); // replaces the file with text_
 
         std::string path_;
         std::string text_;

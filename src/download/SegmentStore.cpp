@@ -33,7 +33,7 @@ void SegmentStore::repair(std::vector<std::string> doneKeys) {
 
 void SegmentStore::add(std::string key) {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_ || failed_) return;
     pending_.push_back(std::move(key));
     if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
@@ -107,7 +107,12 @@ void SegmentStore::record(const std::vector<std::string>& keys, const std::vecto
         (void)playlist_.markStored(repairKeys, at_);
     }
     if (keys.empty()) return;
-    (void)playlist_.markStored(keys, at_);
+    // A done row always has its done pair: when the playlist cannot be written (the disk is full),
+    // the segments stay pending and the store takes nothing more.
+    if (!playlist_.markStored(keys, at_)) {
+        failed_ = true;
+        return;
+    }
     std::vector<std::pair<std::string, std::int64_t>> rows;
     rows.reserve(keys.size());
     for (const auto& key : keys)

@@ -7,6 +7,7 @@
 #pragma once
 #include "download/LocalPlaylist.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,6 +41,9 @@ class SegmentStore {
     bool restoreEndTag();
     // Records what was added and stops the thread; the store takes nothing more.
     void close();
+    // A playlist write failed: the segments of that batch stayed pending, and nothing more is
+    // recorded. Readable from any thread.
+    bool failed() const { return failed_; }
 
     const std::string& playlistPath() const { return playlist_.path(); }
 
@@ -63,6 +67,7 @@ class SegmentStore {
     bool busy_ = false;
     bool sleeping_ = false; // the thread waits with nothing to record: an add must wake it
     bool closed_ = false;
+    std::atomic<bool> failed_{false};
     Clock::time_point nextBatch_{};
     std::thread thread_;
 };

@@ -181,8 +181,10 @@ void VideoDownloader::startRequests() {
         // A resumed episode: the playlist may lag its rows (the process ended, or a write failed).
         if (!doneKeys.empty()) store_->repair(std::move(doneKeys));
         downloadingCount_ = static_cast<std::int64_t>(addresses->size());
-        queue_->setRequestSource([weak, folder, addresses, next = size_t{0}]() mutable {
-            return next < addresses->size() ? segmentRequest(weak, folder, (*addresses)[next++]) : nullptr;
+        const std::int64_t cap = DownloadControl::sharedInstance().maxSegmentBytes();
+        queue_->setRequestSource([weak, folder, cap, addresses, next = size_t{0}]() mutable {
+            return next < addresses->size() ? segmentRequest(weak, folder, (*addresses)[next++], cap)
+                                            : nullptr;
         });
         return;
     }
@@ -205,9 +207,11 @@ void VideoDownloader::startRequests() {
 }
 
 std::shared_ptr<HttpRequest> VideoDownloader::segmentRequest(const std::weak_ptr<VideoDownloader>& weak,
-                                                             const std::string& folder, const std::string& url) {
+                                                             const std::string& folder,
+                                                             const std::string& url, std::int64_t maxBytes) {
     auto req = HttpRequest::create(url);
     setMediaHeaders(*req);
+    req->setMaxFileBytes(maxBytes);
     // The body goes to a temporary file that becomes the segment file only on success; a segment
     // starts over when asked again, so what arrived of a failed or cancelled one goes with it.
     std::string segment = folder + "/" + LocalPlaylist::segmentKey(url) + ".ts";
@@ -221,8 +225,15 @@ std::shared_ptr<HttpRequest> VideoDownloader::segmentRequest(const std::weak_ptr
     req->onFinished = [weak, url](HttpRequest& r) {
         if (auto self = weak.lock(); self && !self->cancelled_) self->requestDone(r.responseStatusCode(), url);
     };
-    req->onFailed = [weak](HttpRequest&) {
-        if (auto self = weak.lock(); self && !self->cancelled_) self->requestEnded();
+    req->onFailed = [weak](HttpRequest& r) {
+        auto self = weak.lock();
+        if (!self || self->cancelled_) return;
+        // A segment that cannot be written (the disk is full) stops the episode; any other
+        // failure leaves that segment pending and the others go on.
+        if (r.error() && r.error()->kind == platform::net::HttpError::FileError)
+            self->writeFailed();
+        else
+            self->requestEnded();
     };
     return req;
 }
@@ -328,6 +339,10 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
     }
     // The segment file is in place (moved there by its request); the store records it.
     if (store_) store_->add(LocalPlaylist::segmentKey(url));
+    if (store_ && store_->failed()) {
+        writeFailed();
+        return;
+    }
     // A repeated address is one segment: storing it settles every entry that names it.
     if (auto it = entriesByUrl_.find(url); it != entriesByUrl_.end()) {
         for (size_t i : it->second)
@@ -341,9 +356,16 @@ void VideoDownloader::requestDone(int status, const std::string& url) {
     // address is asked for once per entry, and the episode is finished only once.
     if (pendingEntries_ == 0 && !finished_) {
         if (store_) store_->flush();
+        if (store_ && store_->failed()) {
+            writeFailed();
+            return;
+        }
         if (isCompleted()) {
+            if (store_ && !store_->restoreEndTag()) {
+                writeFailed();
+                return;
+            }
             finished_ = true;
-            if (store_) store_->restoreEndTag();
             SqliteHandle::updateVideos(episodeKey());
             auto self = shared_from_this();
             auto d = delegate();
@@ -366,6 +388,14 @@ void VideoDownloader::requestEnded() {
     if (!isCompleted())
         if (auto d = delegate()) d->downloadFailed(*this, std::nullopt);
     leaveRegistry();
+}
+
+void VideoDownloader::writeFailed() {
+    // Every later segment would fail the same way: the episode pauses with what is whole, which
+    // the store has recorded by the time the registry lets it go.
+    auto self = shared_from_this();
+    if (auto d = delegate()) d->downloadFailed(*this, std::nullopt);
+    if (!cancelled_) leaveRegistry();
 }
 
 void VideoDownloader::leaveRegistry() {

@@ -115,11 +115,13 @@ class VideoDownloader : public std::enable_shared_from_this<VideoDownloader> {
     void registerAndStart(const std::string& key); // main thread
     void startRequests();
     // One segment's request, made when the queue has a place for it (often on the network thread).
-    static std::shared_ptr<platform::net::HttpRequest> segmentRequest(const std::weak_ptr<VideoDownloader>& weak,
-                                                                      const std::string& folder,
-                                                                      const std::string& url);
+    static std::shared_ptr<platform::net::HttpRequest>
+    segmentRequest(const std::weak_ptr<VideoDownloader>& weak, const std::string& folder,
+                   const std::string& url, std::int64_t maxBytes);
     void requestDone(int status, const std::string& segmentAddress);
     void requestEnded();
+    // A segment or the playlist could not be written: the episode stops, not finished.
+    void writeFailed();
     void requestMp4Done(platform::net::HttpRequest& request);
     void requestMp4Error(platform::net::HttpRequest& request);
     void mp4Failed();

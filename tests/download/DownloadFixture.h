@@ -59,6 +59,7 @@ class DownloadTest : public ::testing::Test {
     }
     void TearDown() override {
         control().cancelAllDownloads();
+        control().setMaxSegmentBytes(DownloadControl::kDefaultMaxSegmentBytes);
         platform::NotificationCenter::defaultCenter().removeObserver(doneToken);
         platform::net::Reachability::shared().clearForcedStatus();
         platform::MainLoop::drain();

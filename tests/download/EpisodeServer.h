@@ -27,6 +27,7 @@ struct ServedFile {
     std::string type = "application/octet-stream";
     std::string location;     // a redirect to this address
     bool dropHalfway = false; // the connection closes after half the body
+    bool endless = false;     // the body again and again, chunked without a length, until the client leaves
     // Sent `chunkBytes` at a time with a pause of `chunkDelayMs` before each (0: all at once).
     int chunkDelayMs = 0;
     size_t chunkBytes = 16384;
@@ -154,6 +155,16 @@ class EpisodeServer {
                                          sink.write(body.data(), body.size() / 2);
                                          return true;
                                      });
+            return;
+        }
+        if (f.endless) {
+            res.set_chunked_content_provider(f.type, [this, body = f.body](size_t, httplib::DataSink& sink) {
+                {
+                    std::lock_guard lock(m_);
+                    if (stopping_) return false;
+                }
+                return sink.write(body.data(), body.size());
+            });
             return;
         }
         if (f.chunkDelayMs > 0) {

@@ -176,12 +176,17 @@ TEST_F(Segmented, PendingEpisodeIsRefusedWithoutTouchingItsDownloader) {
 // 200 all leave the segment pending with no file under its name; once the other requests have
 // ended the episode frees its place and can be resumed.
 TEST_F(Segmented, FailingSegmentFreesItsPlace) {
-    enum class Answer { NotFound, Dropped, Empty, NonAuthoritative, UnaskedRange };
+    enum class Answer { NotFound, Dropped, Empty, NonAuthoritative, UnaskedRange, OverCap, EndlessOverCap };
     const std::pair<Answer, const char*> answers[] = {{Answer::NotFound, "404"},
                                                       {Answer::Dropped, "dropped"},
                                                       {Answer::Empty, "empty 200"},
                                                       {Answer::NonAuthoritative, "203"},
-                                                      {Answer::UnaskedRange, "206 unasked"}};
+                                                      {Answer::UnaskedRange, "206 unasked"},
+                                                      {Answer::OverCap, "2 MiB over a 1 MiB cap"},
+                                                      {Answer::EndlessOverCap, "endless, no length"}};
+    // A segment answer past the cap fails as a cut one does; one that never ends is stopped while
+    // it arrives, not after.
+    control().setMaxSegmentBytes(1 << 20);
     int n = 0;
     for (const auto& [answer, name] : answers) {
         SCOPED_TRACE(name);
@@ -198,6 +203,11 @@ TEST_F(Segmented, FailingSegmentFreesItsPlace) {
             failing = ServedFile{bodies[1], 203};
         } else if (answer == Answer::UnaskedRange) {
             failing = ServedFile{bodies[1], 206};
+        } else if (answer == Answer::OverCap) {
+            failing = ServedFile{EpisodeServer::randomBytes(2 << 20, 5)};
+        } else if (answer == Answer::EndlessOverCap) {
+            failing = ServedFile{EpisodeServer::randomBytes(64 << 10, 6)};
+            failing.endless = true;
         }
         server.put(dir + "/seg1.ts", failing);
         auto v = video(server.url(dir + "/index.m3u8"), std::to_string(n));
@@ -318,6 +328,46 @@ TEST_F(Segmented, FinishingWithWhatIsDownloadedRestoresTheEndTag) {
     const std::string text = playlist(*v);
     EXPECT_NE(text.find("#EXT-X-ENDLIST"), std::string::npos);
     EXPECT_NE(text.find("#CUSTOMER" + MD5::MD5Hash(server.url("/e/seg1.ts"))), std::string::npos);
+}
+
+// A write that fails for lack of space (the segment's temporary file leads to /dev/full) stops the
+// whole episode at once: the segments stored so far are kept, nothing later is asked for, it is not
+// finished, and it resumes to the end once there is room.
+TEST_F(Segmented, FullDiskPausesTheEpisodeWithWhatIsWhole) {
+    auto bodies = server.putEpisode("/full", 4, 20000);
+    ServedFile held{bodies[2]};
+    held.holdUntilReleased = true;
+    server.put("/full/seg2.ts", held);
+    auto v = video(server.url("/full/index.m3u8"));
+    const std::string dir = folder(*v);
+    std::filesystem::create_directories(dir);
+    const std::string seg1 = MD5::MD5Hash(server.url("/full/seg1.ts"));
+    std::filesystem::create_symlink("/dev/full", dir + "/" + seg1 + ".ts.download");
+
+    auto watcher = std::make_shared<Watcher>();
+    EXPECT_EQ(add(v), std::nullopt);
+    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
+    EXPECT_EQ(watcher->failed, 1);
+    EXPECT_EQ(watcher->finished, 0);
+    EXPECT_TRUE(done.empty());
+    server.release();
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(server.count("/full/seg3.ts"), 0);
+    EXPECT_EQ(rows(*v, "1"), 1);
+    EXPECT_EQ(rows(*v, "0"), 3);
+    EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v))->status(), 0);
+    const std::string seg0 = MD5::MD5Hash(server.url("/full/seg0.ts"));
+    EXPECT_EQ(digest(dir + "/" + seg0 + ".ts"), MD5::MD5Hash(bodies[0]));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + seg1 + ".ts.download")));
+    EXPECT_EQ(playlist(*v).find("#EXT-X-ENDLIST"), std::string::npos);
+
+    server.put("/full/seg2.ts", bodies[2]);
+    control().addDownloadWithM3u8Md5(key(*v));
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    EXPECT_EQ(server.count("/full/seg0.ts"), 1);
+    EXPECT_EQ(digest(dir + "/" + seg1 + ".ts"), MD5::MD5Hash(bodies[1]));
+    EXPECT_NE(playlist(*v).find("#EXT-X-ENDLIST"), std::string::npos);
 }
 
 } // namespace

@@ -135,12 +135,13 @@ TEST_F(LocalLibrary, ListsTitlesWithTheirStateAndCountPerList) {
     EXPECT_EQ(cell->lb_sub_title()->colorRuns()[0].length, 4u); // the status, in characters
     EXPECT_EQ(cell->lb_sub_title()->colorRuns()[0].color, Color::rgb255(33, 188, 34));
 
-    // Only the waiting episode left registered: the title waits; nothing registered: paused.
+    // Only the waiting episode left registered: the title waits; nothing registered (the network
+    // lost): paused. The shown list follows the registry by itself.
     control().cancelDownload(key(*a0));
-    selectList(*library, 0);
+    platform::MainLoop::drain();
     EXPECT_EQ(subtitle(*library, 0), "等待下载 (共2个视频)");
     control().cancelAllDownloads();
-    selectList(*library, 0);
+    platform::MainLoop::drain();
     EXPECT_EQ(subtitle(*library, 0), "已暂停下载 (共2个视频)");
 
     selectList(*library, 1);
@@ -293,6 +294,64 @@ TEST_F(LocalLibrary, StartAllRunsOneAndQueuesTheRestStopAllLeavesNoneRegistered)
     EXPECT_EQ(screen->btn_ctrl()->titleForState(0), "全部开始下载");
 }
 
+// Whenever the registry lets running episodes go on its own (the network lost or the mobile-data
+// setting turned off stop them all; a failed segment stops one that another screen watches), the
+// rows and the heading show them paused, with no speed.
+TEST_F(LocalLibrary, RowsAndHeadingShowPausedWhenTheRegistryStopsEpisodes) {
+    enum class Stop { All, FailedSegment };
+    for (auto [stop, name] :
+         {std::pair{Stop::All, "all stopped"}, std::pair{Stop::FailedSegment, "failed segment"}}) {
+        SCOPED_TRACE(name);
+        const std::string videoid = stop == Stop::All ? "751" : "752";
+        std::vector<std::shared_ptr<VideoCached>> eps{heldEpisode(videoid, "1")};
+        if (stop == Stop::All) {
+            eps.push_back(heldEpisode(videoid, "2"));
+        } else {
+            // Its only segment is cut halfway once the server lets it go.
+            const std::string dir = "/cut" + videoid;
+            auto bodies = server.putEpisode(dir, 1, 400, 9);
+            ServedFile cut{bodies[0], 200, true, 0, true};
+            cut.dropHalfway = true;
+            server.put(dir + "/seg0.ts", cut);
+            eps.push_back(video(server.url(dir + "/index.m3u8"), "2", false, videoid));
+            ASSERT_EQ(add(eps[1]), std::nullopt);
+        }
+        auto screen = showEpisodes(videoid, false);
+        ASSERT_EQ(screen->downloadVideos().size(), 2u);
+        for (int row : {0, 1})
+            EXPECT_EQ(status(*screen, row), "正在下载");
+        EXPECT_EQ(screen->btn_ctrl()->titleForState(0), "全部停止下载");
+        EXPECT_FALSE(screen->lb_speed()->hidden());
+
+        if (stop == Stop::All) {
+            control().cancelAllDownloads();
+        } else {
+            // The first episode finishes (its row goes), the second one's segment is cut.
+            control().downloadVideos().at(key(*eps[1]))->setDelegate(std::make_shared<Watcher>());
+            // Both answers are held before they are let go.
+            ASSERT_TRUE(runUntil([&] {
+                return server.count("/v" + videoid + "-1/seg0.ts") == 1 &&
+                       server.count("/cut" + videoid + "/seg0.ts") == 1;
+            }));
+            server.release();
+            ASSERT_TRUE(
+                runUntil([&] { return !registered(*eps[1]) && screen->downloadVideos().size() == 1; }));
+        }
+        platform::MainLoop::drain();
+        const int rows = stop == Stop::All ? 2 : 1;
+        ASSERT_EQ(screen->tb_data()->numberOfRowsInSection(0), rows);
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(status(*screen, row), "暂停下载") << row;
+        EXPECT_EQ(screen->btn_ctrl()->titleForState(0), "全部开始下载");
+        EXPECT_TRUE(screen->lb_speed()->hidden());
+        window->setRootViewController(nullptr);
+        nav.reset();
+        control().cancelAllDownloads();
+        server.release();
+        platform::MainLoop::drain();
+    }
+}
+
 TEST_F(LocalLibrary, StartingOffWifiWithoutPermissionShowsOneAlertPerRowAndChangesNothing) {
     heldEpisode("742", "1");
     heldEpisode("742", "2");
@@ -388,6 +447,41 @@ TEST_F(LocalLibrary, AWatchedFinishRemovesItsRowAndIsNotAnnounced) {
     EXPECT_TRUE(done.empty()); // this screen took the finish: no "download_done"
     EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(*screen->downloadVideos()[0]->number(), "2");
+}
+
+// An episode another screen watches finishes and leaves the list: the next report of a running
+// episode shows the list as it is now, one row per episode, never a row showing the episode below it.
+TEST_F(LocalLibrary, AFinishWatchedElsewhereLeavesOneRowPerEpisode) {
+    setLimitIndex(1); // three at once
+    const std::string dir = "/u749";
+    auto bodies = server.putEpisode(dir, 1, 4000, 49);
+    ServedFile slow{bodies[0]};
+    slow.chunkDelayMs = 100;
+    slow.chunkBytes = 500;
+    server.put(dir + "/seg0.ts", slow);
+    auto first = video(server.url(dir + "/index.m3u8"), "5", false, "749");
+    ASSERT_EQ(add(first), std::nullopt);
+    auto elsewhere = std::make_shared<Watcher>();
+    elsewhere->handlesFinish = false;
+    control().downloadVideos().at(key(*first))->setDelegate(elsewhere);
+    auto second = heldEpisode("749", "6");
+    heldEpisode("749", "7");
+    auto screen = showEpisodes("749", false);
+    ASSERT_EQ(screen->tb_data()->numberOfRowsInSection(0), 3);
+
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    platform::MainLoop::drain();
+    screen->downloadDidReceiveBytes(*control().downloadVideos().at(key(*second)), 100);
+    auto cells = screen->tb_data()->visibleCells();
+    std::vector<std::string> titles;
+    for (const auto& c : cells)
+        titles.push_back(std::dynamic_pointer_cast<LocalDownloadingCell>(c)->lb_title()->text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"第6集", "第7集"}));
+    EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 2);
+    int shown = 0;
+    for (const auto& v : screen->tb_data()->subviews())
+        shown += std::dynamic_pointer_cast<LocalDownloadingCell>(v) != nullptr;
+    EXPECT_EQ(shown, 2);
 }
 
 TEST_F(LocalLibrary, AnMp4DropReportedToTheScreenPausesItsRow) {

@@ -11,6 +11,7 @@
 #include "core/VideoPlay.h"
 #include "download/DownloadControl.h"
 #include "download/LocalEditing.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -222,6 +223,17 @@ void LocalSubViewController::viewDidLoad() {
     centreY(*view_mem_, lb_mem_);
 }
 
+void LocalSubViewController::viewWillAppear(bool animated) {
+    BaseViewController::viewWillAppear(animated);
+    if (isCompleted_) return;
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    stopObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        DownloadControl::kStoppedNotification, nullptr, [weakSelf](const platform::Notification&) {
+            if (auto self = std::static_pointer_cast<LocalSubViewController>(weakSelf.lock()))
+                self->registryStopped();
+        });
+}
+
 void LocalSubViewController::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     downloadData();
@@ -239,9 +251,34 @@ void LocalSubViewController::viewDidAppear(bool animated) {
 
 void LocalSubViewController::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
+    stopObservation_.cancel(); // appearing again reads every state anew
     // Watch nothing while covered or gone; the downloads announce their finishes instead.
     for (const auto& [key, d] : downloadCtrl_->downloadVideos())
         if (d && d->delegate().get() == static_cast<DownloadingDelegate*>(this)) d->setDelegate({});
+}
+
+void LocalSubViewController::registryStopped() {
+    readListAndShow();
+}
+
+void LocalSubViewController::readListAndShow() {
+    std::vector<std::string> before, after;
+    for (const auto& row : downloadVideos_)
+        before.push_back(row ? keyOf(*row) : "");
+    downloadData();
+    for (const auto& row : downloadVideos_)
+        after.push_back(row ? keyOf(*row) : "");
+    // Rows came or went (an episode finished that another screen watched): the table takes the new
+    // list whole, or its cells would show the episodes of the rows below them.
+    if (before != after) {
+        tb_data_->reloadData();
+        return;
+    }
+    for (const auto& view : tb_data_->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<LocalDownloadingCell>(view);
+        if (!cell || !cell->vCached()) continue;
+        if (auto i = rowOfKey(keyOf(*cell->vCached()))) cell->valueForCell(downloadVideos_[*i]);
+    }
 }
 
 void LocalSubViewController::adopt(const std::shared_ptr<VideoDownloader>& downloader) {
@@ -379,14 +416,8 @@ bool LocalSubViewController::downloadNext() {
     return e != nullptr;
 }
 
-void LocalSubViewController::updateDownloadingVideos(std::size_t row, std::int32_t) {
-    // The row is found again by its key after the re-read: the list may have changed under it.
-    const std::string key = row < downloadVideos_.size() && downloadVideos_[row] ? keyOf(*downloadVideos_[row]) : "";
-    downloadData();
-    if (auto now = rowOfKey(key))
-        if (auto cell = std::dynamic_pointer_cast<LocalDownloadingCell>(
-                tb_data_->cellForRowAtIndexPath(IndexPath::forRow(static_cast<int>(*now), 0))))
-            cell->valueForCell(downloadVideos_[*now]);
+void LocalSubViewController::updateDownloadingVideos(std::size_t, std::int32_t) {
+    readListAndShow();
 }
 
 void LocalSubViewController::downloadDidReceiveBytes(VideoDownloader& downloader, std::int32_t receiveBytes) {

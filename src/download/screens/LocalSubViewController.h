@@ -13,6 +13,7 @@
 #include "frame/BaseTableViewCell.h"
 #include "frame/BaseViewController.h"
 #include "frame/Handovers.h"
+#include "platform/foundation/Subscription.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -71,6 +72,7 @@ class LocalSubViewController : public BaseViewController,
     ~LocalSubViewController() override;
     void receiveHandover(const LocalSubHandover& handover) override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
@@ -130,6 +132,11 @@ class LocalSubViewController : public BaseViewController,
     void playRow(const std::shared_ptr<VideoCached>& row);
     void adopt(const std::shared_ptr<VideoDownloader>& downloader);
     void moveToCompleted(const std::string& key);
+    // The registry let an episode go: the list is read again and shown, heading included.
+    void registryStopped();
+    // Reads the list again (rows and their states) and shows it: the whole table when rows came
+    // or went, else every visible row and the heading.
+    void readListAndShow();
 
     // What a menu was shown for: its answer acts on that episode, in that state, or on nothing.
     struct MenuFor {
@@ -155,4 +162,5 @@ class LocalSubViewController : public BaseViewController,
     std::optional<MenuFor> menuFor_;
     std::optional<std::string> moveKey_;
     std::vector<std::shared_ptr<platform::ui::AlertView>> policyAlerts_;
+    platform::Subscription stopObservation_; // while shown
 };

@@ -251,9 +251,28 @@ void LocalViewController::observeDownloadDone() {
         "download_done", nullptr, [weakSelf](const platform::Notification& n) {
             if (auto self = std::static_pointer_cast<LocalViewController>(weakSelf.lock())) self->downloadDone(n);
         });
+    stopObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        DownloadControl::kStoppedNotification, nullptr, [weakSelf](const platform::Notification&) {
+            if (auto self = std::static_pointer_cast<LocalViewController>(weakSelf.lock()))
+                self->registryStopped();
+        });
 }
 
-void LocalViewController::stopObservingDownloadDone() { doneObservation_.cancel(); }
+void LocalViewController::stopObservingDownloadDone() {
+    doneObservation_.cancel();
+    stopObservation_.cancel();
+}
+
+void LocalViewController::registryStopped() {
+    if (selectedList() != 0) return;
+    std::vector<std::pair<std::optional<std::string>, std::uint64_t>> before, after;
+    for (const auto& f : downloadVideos_)
+        before.emplace_back(f->videoId(), f->downloadStatus());
+    downloadInfo(0);
+    for (const auto& f : downloadVideos_)
+        after.emplace_back(f->videoId(), f->downloadStatus());
+    if (before != after) tb_local_->reloadData();
+}
 
 void LocalViewController::downloadInfo(long index) {
     downloadVideos_ = SqliteHandle::allVideoFolders(index != 0);

@@ -99,6 +99,8 @@ class LocalViewController : public BaseViewController,
     long selectedList() const;
     void observeDownloadDone();
     void stopObservingDownloadDone();
+    // The registry let an episode go: the titles' states are read again, and shown when changed.
+    void registryStopped();
     // Promotes waiting episodes while fewer run than the parallel limit allows.
     void fillFreeDownloadPlaces();
 
@@ -112,5 +114,6 @@ class LocalViewController : public BaseViewController,
     std::shared_ptr<platform::ui::TableView> tb_local_;
     std::shared_ptr<platform::ui::Button> btn_badge_;
     platform::Subscription doneObservation_;
+    platform::Subscription stopObservation_; // with doneObservation_
     platform::OneShotTimer discLineTimer_;
 };

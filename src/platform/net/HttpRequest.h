@@ -64,6 +64,10 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setRemovesTemporaryFileOnFailure(bool on);
     // Bodies held in memory stop the request with TooLarge past this size (default 64 MiB).
     void setMaxBodyBytes(std::int64_t bytes);
+    // A download to a file stops with TooLarge as soon as the file would grow past this size (its
+    // resumed part included), or at once when the answer states a larger length; its temporary
+    // file goes with it. Without a cap (the default) a file may have any size.
+    void setMaxFileBytes(std::optional<std::int64_t> bytes);
 
     // --- reports, on the main thread; cleared by clearDelegatesAndCancel()
     std::function<void(HttpRequest&, const Headers&)> onResponseHeaders;

@@ -35,6 +35,7 @@ struct HttpRequest::Impl {
     bool allowResume = false;
     bool removeTemporaryOnFailure = false;
     std::int64_t maxBodyBytes = std::int64_t(64) << 20;
+    std::optional<std::int64_t> maxFileBytes;
 
     // --- results, written where the reports run (see Delivery)
     int status = 0;

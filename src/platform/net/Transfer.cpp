@@ -398,7 +398,27 @@ bool Transfer::chooseSink() {
         // Error pages, and answers this download did not ask for, never touch what was downloaded.
         sink_ = Sink::Memory;
     }
+    // A file that says it will outgrow the cap is refused before a byte of it is written.
+    std::int64_t stated = -1;
+    if (sink_ == Sink::Truncate && expectedBytes_ >= 0) stated = expectedBytes_;
+    if (sink_ == Sink::Append)
+        stated = std::max(rangeTotal_, expectedBytes_ >= 0 ? baseOffset_ + expectedBytes_ : -1);
+    if (sink_ == Sink::Complete) stated = resumeOffset_;
+    if (stated >= 0 && !fileFits(stated)) {
+        tooLargeFile();
+        return false;
+    }
     return true;
+}
+
+bool Transfer::fileFits(std::int64_t bytes) const {
+    const auto& cap = impl().maxFileBytes;
+    return !cap || bytes <= *cap;
+}
+
+void Transfer::tooLargeFile() {
+    discardFile_ = true;
+    abort(HttpError::TooLarge, "the file is larger than " + std::to_string(*impl().maxFileBytes) + " bytes");
 }
 
 size_t Transfer::writeCallback(char* data, size_t size, size_t count, void* self) {
@@ -419,6 +439,12 @@ bool Transfer::write(const char* data, size_t n) {
         }
         body_.append(data, n);
     } else {
+        // Checked as the bytes come: a server that never says how long its answer is, or says
+        // less than it sends, cannot fill the disk.
+        if (!fileFits(baseOffset_ + received_ + static_cast<std::int64_t>(n))) {
+            tooLargeFile();
+            return false;
+        }
         if (file_ < 0 && !openFile()) return false;
         if (!writeAll(file_, data, n)) {
             abort(HttpError::FileError, "cannot write " + tempFile_ + ": " + std::strerror(errno));

@@ -46,6 +46,9 @@ class Transfer {
     bool chooseSink(); // false stops the transfer
     bool write(const char* data, size_t n);
     bool openFile();
+    // Whether a file of `bytes` is within the request's cap; the other stops the transfer.
+    bool fileFits(std::int64_t bytes) const;
+    void tooLargeFile();
     void abort(HttpError::Kind kind, std::string message);
     std::optional<HttpError> wholeBodyError() const;
     std::optional<HttpError> settleFile();
