@@ -98,6 +98,7 @@ class DetailViewController : public BaseViewController,
     void cvHeight();
     void btnSourceEdgeInsets();
     void historyTip();
+    // Hangs the triangle under the shown tip's bottom edge.
     void historyTipLayout();
     // The episodes of the shown page of the shown site; empty without either.
     std::vector<std::shared_ptr<VideoPlay>> shownEpisodes() const;
@@ -269,7 +270,6 @@ class DetailViewController : public BaseViewController,
 
     std::weak_ptr<platform::ui::NavigationController> lastNavigation_; // its bar is restyled on leaving
     platform::OneShotTimer cvHeightTimer_;
-    platform::OneShotTimer tipLayoutTimer_;
     platform::OneShotTimer tipTimer_;
 
     // advertising

@@ -395,7 +395,6 @@ void DetailViewController::videoInfoValue() {
 
     cv_submovies_->reloadData();
     cvHeightTimer_.start(kAfterFill, [this] { cvHeight(); });
-    tipLayoutTimer_.start(kAfterFill, [this] { historyTipLayout(); });
     tipTimer_.start(kTipDelay, [this] { historyTip(); });
 }
 
@@ -512,10 +511,13 @@ void DetailViewController::historyTip() {
     lb_history_tip_->setText(*text);
     view_history_tip_->setHidden(false);
     btn_play_->setTitle("继续");
+    historyTipLayout();
 }
 
 void DetailViewController::historyTipLayout() {
-    view_history_tip_->layoutIfNeeded();
+    // The bubble's height follows its text: the triangle is placed once the bubble has its size
+    // for the text it shows, so that it hangs under the bubble's bottom edge.
+    view().layoutIfNeeded();
     cornersLayer_->setPosition({30, view_history_tip_->frame().height() + 3});
 }
 

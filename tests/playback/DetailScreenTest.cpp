@@ -450,6 +450,14 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
         EXPECT_GE(label.height(), d->lb_history_tip()->intrinsicContentSize().height);
         EXPECT_LE(d->view_history_tip()->frame().maxX(), d->view_info()->bounds().width());
         EXPECT_LE(d->view_history_tip()->frame().maxY() + 3, d->btn_play()->frame().y()); // its point too
+        // The triangle hangs under the bubble's bottom edge, 30 points in, clear of the text and
+        // above the play button.
+        const Rect triangle = d->cornersLayer()->frame();
+        EXPECT_GE(triangle.y(), bubble.maxY() - 0.01)
+            << triangle.y() << " in a bubble " << bubble.height() << " high";
+        EXPECT_GE(triangle.y(), label.maxY());
+        EXPECT_NEAR(triangle.midX(), 30, 0.01);
+        EXPECT_LE(d->view_history_tip()->frame().y() + triangle.maxY(), d->btn_play()->frame().y());
     };
     labelInsideBubble();
     d->btn_event_play();
