@@ -216,6 +216,8 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<DetailViewController> self();
     std::shared_ptr<platform::ui::Label> createLabel();
     void showFailure(bool deleted);
+    // The scroll view's bottom inset: the banner strip's height while the strip is on the screen,
+    // else none. Runs whenever the strip comes or goes.
     void insetForBanner();
     // Lets go of everything that holds this screen: the client, the menu, the prompt, the ads.
     void leave();

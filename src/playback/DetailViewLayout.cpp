@@ -478,7 +478,8 @@ void DetailViewController::cvHeight() {
 }
 
 void DetailViewController::insetForBanner() {
-    // The banner strip lies over the bottom of the scroll view: the content scrolls clear of it.
+    // The banner strip lies over the bottom of the scroll view: the content scrolls clear of it
+    // while the strip is there, and reaches the bottom again once it has gone.
     double bottom = 0;
     if (view_ad_banner_ && view_ad_banner_->superview() == &view() && !view_ad_banner_->hidden()) {
         view().layoutIfNeeded();
