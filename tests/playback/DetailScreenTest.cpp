@@ -671,6 +671,40 @@ TEST_F(DetailScreenTest, RatingPromptAnswers) {
     EXPECT_EQ(platform::UserDefaults::standard().objectForKey(DetailViewController::kRatedKey), json({{"1001", "1"}}));
 }
 
+// The screen's view tree may outlive the screen (held by an animation or a cell): its controls then
+// reach nothing.
+TEST_F(DetailScreenTest, ControlsThatOutliveTheScreenReachNothingWhenTapped) {
+    platform::UserDefaults::standard().setObject(DetailViewController::kRatedKey, json{{"2001", "1"}});
+    AppState::shared().setAppToken("<01020304>");
+    auto d = open("2001");
+    ASSERT_TRUE(d->siteMenu());
+    auto tree = d->view().shared_from_this();
+    const std::vector<std::shared_ptr<Control>> buttons{d->btn_favorite(), d->btn_favorite2(),
+                                                        d->btn_source(), d->btn_play(), d->btn_download()};
+    auto tabs = d->seg_control(), pages = d->seg_changeMoviesPage();
+    auto grid = d->cv_submovies();
+    std::weak_ptr<DetailViewController> weak = d;
+    d.reset();
+    nav().popViewControllerAnimated(false);
+    settle(1);
+    ASSERT_TRUE(weak.expired());
+
+    window->addSubview(tree);
+    window->layoutIfNeeded();
+    for (const auto& button : buttons)
+        button->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    tabs->setSelectedSegmentIndex(1);
+    tabs->sendActionsForControlEvents(ControlEvent::ValueChanged);
+    pages->sendActionsForControlEvents(ControlEvent::ValueChanged);
+    settle(1);
+    EXPECT_TRUE(PListHandle::getAllValues(DetailViewController::kFavoriteFile, -1).empty());
+    EXPECT_TRUE(op.requestsTo("add_fav_pelodrin.php").empty());
+    EXPECT_EQ(nav().presentedViewController(), nullptr);
+    EXPECT_EQ(nav().topViewController(), root.get());
+    EXPECT_FALSE(grid->hidden());
+    tree->removeFromSuperview();
+}
+
 TEST_F(DetailScreenTest, ALeftScreenIsFreedAndCancelsItsRequest) {
     // Loaded, with its site menu and a prompt up; and one still waiting for its answer.
     for (const char* vid : {"1001", "stalled"}) {
