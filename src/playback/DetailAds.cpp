@@ -70,7 +70,10 @@ void DetailViewController::loadAdConfigCompleted(AdHandle& handle, const std::op
 void DetailViewController::loadAdCompleted(AdHandle& handle, const std::optional<AdError>& error) {
     if (error) {
         std::fprintf(stderr, "%s\n", error->localizedDescription.c_str());
-        if (handle.adType() == "banner" && view_ad_banner_) view_ad_banner_->removeFromSuperview();
+        if (handle.adType() == "banner" && view_ad_banner_) {
+            view_ad_banner_->removeFromSuperview();
+            insetForBanner();
+        }
         return;
     }
     if (handle.adType() != "banner") return;
@@ -88,10 +91,14 @@ void DetailViewController::loadAdCompleted(AdHandle& handle, const std::optional
                                                                       LayoutMetrics{{"h", h}}, views));
     root.addConstraints(
         LayoutConstraint::constraintsWithVisualFormat("H:|[view_ad_banner]|", LayoutFormatNone, {}, views));
+    insetForBanner();
     cvHeightTimer_.start(kAfterBanner, [this] { cvHeight(); });
 }
 
-void DetailViewController::adViewDidClose(AdHandle&) {}
+void DetailViewController::adViewDidClose(AdHandle& handle) {
+    // A click or the strip's close button has taken the strip away.
+    if (handle.adType() == "banner") insetForBanner();
+}
 
 void DetailViewController::adViewDidClick(AdHandle& handle) {
     if (nativeAd_ && sourceId(*nativeAd_) == kBaiduNativeId && baiduNativeAdView_) {

@@ -109,7 +109,6 @@ void DetailViewController::viewDidDisappear(bool animated) {
 
 void DetailViewController::leave() {
     cvHeightTimer_.cancel();
-    tipLayoutTimer_.cancel();
     tipTimer_.cancel();
     if (comm_) {
         comm_->cancelRequest();

@@ -98,6 +98,7 @@ class DetailViewController : public BaseViewController,
     void cvHeight();
     void btnSourceEdgeInsets();
     void historyTip();
+    // Hangs the triangle under the shown tip's bottom edge.
     void historyTipLayout();
     // The episodes of the shown page of the shown site; empty without either.
     std::vector<std::shared_ptr<VideoPlay>> shownEpisodes() const;
@@ -215,6 +216,8 @@ class DetailViewController : public BaseViewController,
     std::shared_ptr<DetailViewController> self();
     std::shared_ptr<platform::ui::Label> createLabel();
     void showFailure(bool deleted);
+    // The scroll view's bottom inset: the banner strip's height while the strip is on the screen,
+    // else none. Runs whenever the strip comes or goes.
     void insetForBanner();
     // Lets go of everything that holds this screen: the client, the menu, the prompt, the ads.
     void leave();
@@ -269,7 +272,6 @@ class DetailViewController : public BaseViewController,
 
     std::weak_ptr<platform::ui::NavigationController> lastNavigation_; // its bar is restyled on leaving
     platform::OneShotTimer cvHeightTimer_;
-    platform::OneShotTimer tipLayoutTimer_;
     platform::OneShotTimer tipTimer_;
 
     // advertising

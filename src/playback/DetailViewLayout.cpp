@@ -68,6 +68,14 @@ std::shared_ptr<Image> inColour(const std::shared_ptr<Image>& picture, Color col
     return result;
 }
 
+// An action that reaches the screen only while it lives: its views (the bar's button among them)
+// may outlive it, held by an animation, a cell or the bar.
+auto whileAlive(const std::shared_ptr<DetailViewController>& screen, void (DetailViewController::*method)()) {
+    return [weak = std::weak_ptr<DetailViewController>(screen), method](Control&) {
+        if (auto alive = weak.lock()) ((*alive).*method)();
+    };
+}
+
 template <class T = View>
 std::shared_ptr<T> addTo(View& parent) {
     auto v = View::newAutoLayoutView<T>();
@@ -89,12 +97,13 @@ std::shared_ptr<Label> DetailViewController::createLabel() {
 void DetailViewController::viewSetup() {
     const double W = Screen::mainScreen().width();
     View& root = view();
+    const auto screen = self();
 
     btn_favorite_ = Button::buttonWithType(ButtonType::Custom);
     btn_favorite_->setFrame(Rect(0, 0, 22, 22));
     btn_favorite_->setIdentifier("btn_favorite");
-    btn_favorite_->addTarget(
-        this, [this](Control&) { btn_event_favorite(); }, ControlEvent::TouchUpInside);
+    btn_favorite_->addTarget(this, whileAlive(screen, &DetailViewController::btn_event_favorite),
+                             ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItems({BarButtonItem::withCustomView(btn_favorite_)});
     // The bar's own back arrow is drawn for light bars; over this screen's dark bar a light one
     // goes back instead.
@@ -102,7 +111,7 @@ void DetailViewController::viewSetup() {
     back->setFrame(Rect(0, 0, 30, 30));
     back->setImage(Image::named("player_icon_back"));
     back->setIdentifier("back");
-    std::weak_ptr<DetailViewController> weak = self();
+    std::weak_ptr<DetailViewController> weak = screen;
     back->addTarget(
         this,
         [weak](Control&) {
@@ -142,8 +151,8 @@ void DetailViewController::viewSetup() {
     btn_source_->setTitleColor(Color::white());
     btn_source_->setTitleShadowColor(Color::black());
     btn_source_->titleLabel().setShadowOffset({0.3, 0.3});
-    btn_source_->addTarget(
-        this, [this](Control&) { showSiteMenu(); }, ControlEvent::TouchUpInside);
+    btn_source_->addTarget(this, whileAlive(screen, &DetailViewController::showSiteMenu),
+                           ControlEvent::TouchUpInside);
 
     view_history_tip_ = addTo<View>(*view_info_);
     view_history_tip_->setBackgroundColor(Color::white(1, 0.6));
@@ -167,8 +176,8 @@ void DetailViewController::viewSetup() {
     btn_play_->layer().setCornerRadius(3);
     btn_play_->setImage(Image::named("btn_img_play"));
     btn_play_->setTitleEdgeInsets(EdgeInsets{0, -10, 0, 0});
-    btn_play_->addTarget(
-        this, [this](Control&) { btn_event_play(); }, ControlEvent::TouchUpInside);
+    btn_play_->addTarget(this, whileAlive(screen, &DetailViewController::btn_event_play),
+                         ControlEvent::TouchUpInside);
 
     btn_download_ = addTo<Button>(*view_info_);
     btn_download_->setBackgroundColor(Color::rgb255(236, 236, 236));
@@ -181,8 +190,8 @@ void DetailViewController::viewSetup() {
     btn_download_->layer().setShadowColor(Color::black());
     btn_download_->layer().setShadowOpacity(0.1);
     btn_download_->layer().setShadowOffset({1, 1});
-    btn_download_->addTarget(
-        this, [this](Control&) { btn_event_toDwonload(); }, ControlEvent::TouchUpInside);
+    btn_download_->addTarget(this, whileAlive(screen, &DetailViewController::btn_event_toDwonload),
+                             ControlEvent::TouchUpInside);
     btn_download_->setHidden(AppState::shared().inReview());
 
     view_native_ad_ = addTo<View>(*scroll_main_);
@@ -201,8 +210,8 @@ void DetailViewController::viewSetup() {
     btn_favorite2_->layer().setCornerRadius(3);
     btn_favorite2_->titleLabel().setFont(Font::systemFontOfSize(13));
     btn_favorite2_->setTitleColor(Color::rgb255(242, 242, 242));
-    btn_favorite2_->addTarget(
-        this, [this](Control&) { btn_event_favorite(); }, ControlEvent::TouchUpInside);
+    btn_favorite2_->addTarget(this, whileAlive(screen, &DetailViewController::btn_event_favorite),
+                              ControlEvent::TouchUpInside);
 
     seg_control_ = addTo<SegmentedControl>(*scroll_main_);
     seg_control_->setSectionTitles({"选集", "简介"});
@@ -215,14 +224,14 @@ void DetailViewController::viewSetup() {
     seg_control_->setSelectionIndicatorHeight(7);
     seg_control_->setSelectionIndicatorColor(Color::white());
     seg_control_->setDividerColor(Color::rgb255(196, 196, 196));
-    seg_control_->addTarget(
-        this, [this](Control&) { changeMoivesOrIntro(); }, ControlEvent::ValueChanged);
+    seg_control_->addTarget(this, whileAlive(screen, &DetailViewController::changeMoivesOrIntro),
+                            ControlEvent::ValueChanged);
 
     seg_changeMoviesPage_ = addTo<SegmentedControl>(*scroll_main_);
     seg_changeMoviesPage_->setFixedSegmentWidth(100);
     seg_changeMoviesPage_->setTitleTextStyle(SegmentTextStyle{Font::systemFontOfSize(13), Color::rgb255(96, 96, 96)});
-    seg_changeMoviesPage_->addTarget(
-        this, [this](Control&) { changeMoviePage(); }, ControlEvent::ValueChanged);
+    seg_changeMoviesPage_->addTarget(this, whileAlive(screen, &DetailViewController::changeMoviePage),
+                                     ControlEvent::ValueChanged);
 
     cv_submovies_ = View::newAutoLayoutView<CollectionView>();
     cv_submovies_->setCollectionViewLayout(CollectionViewFlowLayout::create());
@@ -395,7 +404,6 @@ void DetailViewController::videoInfoValue() {
 
     cv_submovies_->reloadData();
     cvHeightTimer_.start(kAfterFill, [this] { cvHeight(); });
-    tipLayoutTimer_.start(kAfterFill, [this] { historyTipLayout(); });
     tipTimer_.start(kTipDelay, [this] { historyTip(); });
 }
 
@@ -479,7 +487,8 @@ void DetailViewController::cvHeight() {
 }
 
 void DetailViewController::insetForBanner() {
-    // The banner strip lies over the bottom of the scroll view: the content scrolls clear of it.
+    // The banner strip lies over the bottom of the scroll view: the content scrolls clear of it
+    // while the strip is there, and reaches the bottom again once it has gone.
     double bottom = 0;
     if (view_ad_banner_ && view_ad_banner_->superview() == &view() && !view_ad_banner_->hidden()) {
         view().layoutIfNeeded();
@@ -512,10 +521,13 @@ void DetailViewController::historyTip() {
     lb_history_tip_->setText(*text);
     view_history_tip_->setHidden(false);
     btn_play_->setTitle("继续");
+    historyTipLayout();
 }
 
 void DetailViewController::historyTipLayout() {
-    view_history_tip_->layoutIfNeeded();
+    // The bubble's height follows its text: the triangle is placed once the bubble has its size
+    // for the text it shows, so that it hangs under the bubble's bottom edge.
+    view().layoutIfNeeded();
     cornersLayer_->setPosition({30, view_history_tip_->frame().height() + 3});
 }
 

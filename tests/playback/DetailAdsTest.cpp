@@ -163,6 +163,64 @@ TEST_F(DetailAdsTest, LastEpisodesScrollClearOfTheBanner) {
     EXPECT_LE(lastRow.maxY(), strip.y());
 }
 
+// Once the strip has gone, whatever took it away, the content reaches the bottom of the screen again:
+// no blank band is left under the last row.
+TEST_F(DetailAdsTest, NoBlankBandUnderTheLastRowOnceTheBannerHasGone) {
+    struct Case {
+        const char* what;
+        const char* clickAnswer;
+        bool click; // else the source is loaded again and fails
+    } cases[] = {
+        {"a click whose answer leaves the placement empty", "empty", true},
+        {"the strip's source loaded again and failing", "ok", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control({{"adnet", "reset"}});
+        control({{"adclick", c.clickAnswer}});
+        sources("banner", "21");
+        control({{"adsources", "native_detail"}, {"list", "[]"}});
+        op.clearRequests();
+        auto d = open();
+        ASSERT_TRUE(runUntil([&] { return d->view_ad_banner() && d->view_ad_banner()->superview(); }));
+        settle(0.2);
+        ScrollView& scroll = *d->scroll_main();
+        ASSERT_NEAR(scroll.contentInset().bottom, 50, 0.01);
+        auto strip = d->view_ad_banner();
+        if (c.click) {
+            auto closers =
+                strip->findAll([](const View& v) { return dynamic_cast<const Button*>(&v) != nullptr; });
+            ASSERT_FALSE(closers.empty());
+            tapView(*closers.back());
+            // The click's answer has come: the placement has no source left.
+            ASSERT_TRUE(
+                runUntil([&] { return clickReports() == 1 && d->bannerAd()->adConfigArr().empty(); }));
+        } else {
+            control({{"adnet", "gdt"}, {"kind", "banner"}, {"answer", "nofill"}});
+            d->bannerAd()->loadAd();
+            // The network's failure has reached the placement, which has moved past its source.
+            ASSERT_TRUE(runUntil([&] { return d->bannerAd()->currentAdIndex() == 1; }));
+        }
+        settle(1);
+        ASSERT_EQ(strip->superview(), nullptr);
+        ASSERT_FALSE(d->view_ad_banner() && d->view_ad_banner()->superview());
+
+        EXPECT_EQ(scroll.contentInset().bottom, 0);
+        const double end =
+            scroll.contentSize().height + scroll.contentInset().bottom - scroll.bounds().height();
+        scroll.setContentOffset(Point(0, end)); // as far as it goes
+        window->layoutIfNeeded();
+        CollectionView& grid = *d->cv_submovies();
+        auto cell = grid.cellForItemAtIndexPath({0, grid.numberOfItemsInSection(0) - 1});
+        ASSERT_TRUE(cell);
+        const Rect lastRow = cell->convertRect(cell->bounds(), nullptr);
+        // Under the last row: the grid's own bottom margin and the closing space, not a strip's height.
+        EXPECT_GT(lastRow.maxY(), d->view().convertRect(d->view().bounds(), nullptr).maxY() - 50);
+        nav().popViewControllerAnimated(false);
+        settle(0.5);
+    }
+}
+
 TEST_F(DetailAdsTest, AdsThatBuildNoCard) {
     struct Case {
         const char* what;

@@ -450,6 +450,14 @@ TEST_F(DetailScreenTest, HistoryTipAndThePlayButtonsEpisode) {
         EXPECT_GE(label.height(), d->lb_history_tip()->intrinsicContentSize().height);
         EXPECT_LE(d->view_history_tip()->frame().maxX(), d->view_info()->bounds().width());
         EXPECT_LE(d->view_history_tip()->frame().maxY() + 3, d->btn_play()->frame().y()); // its point too
+        // The triangle hangs under the bubble's bottom edge, 30 points in, clear of the text and
+        // above the play button.
+        const Rect triangle = d->cornersLayer()->frame();
+        EXPECT_GE(triangle.y(), bubble.maxY() - 0.01)
+            << triangle.y() << " in a bubble " << bubble.height() << " high";
+        EXPECT_GE(triangle.y(), label.maxY());
+        EXPECT_NEAR(triangle.midX(), 30, 0.01);
+        EXPECT_LE(d->view_history_tip()->frame().y() + triangle.maxY(), d->btn_play()->frame().y());
     };
     labelInsideBubble();
     d->btn_event_play();
@@ -661,6 +669,40 @@ TEST_F(DetailScreenTest, RatingPromptAnswers) {
     settle(1);
     EXPECT_EQ(nav().topViewController(), root.get());
     EXPECT_EQ(platform::UserDefaults::standard().objectForKey(DetailViewController::kRatedKey), json({{"1001", "1"}}));
+}
+
+// The screen's view tree may outlive the screen (held by an animation or a cell): its controls then
+// reach nothing.
+TEST_F(DetailScreenTest, ControlsThatOutliveTheScreenReachNothingWhenTapped) {
+    platform::UserDefaults::standard().setObject(DetailViewController::kRatedKey, json{{"2001", "1"}});
+    AppState::shared().setAppToken("<01020304>");
+    auto d = open("2001");
+    ASSERT_TRUE(d->siteMenu());
+    auto tree = d->view().shared_from_this();
+    const std::vector<std::shared_ptr<Control>> buttons{d->btn_favorite(), d->btn_favorite2(),
+                                                        d->btn_source(), d->btn_play(), d->btn_download()};
+    auto tabs = d->seg_control(), pages = d->seg_changeMoviesPage();
+    auto grid = d->cv_submovies();
+    std::weak_ptr<DetailViewController> weak = d;
+    d.reset();
+    nav().popViewControllerAnimated(false);
+    settle(1);
+    ASSERT_TRUE(weak.expired());
+
+    window->addSubview(tree);
+    window->layoutIfNeeded();
+    for (const auto& button : buttons)
+        button->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    tabs->setSelectedSegmentIndex(1);
+    tabs->sendActionsForControlEvents(ControlEvent::ValueChanged);
+    pages->sendActionsForControlEvents(ControlEvent::ValueChanged);
+    settle(1);
+    EXPECT_TRUE(PListHandle::getAllValues(DetailViewController::kFavoriteFile, -1).empty());
+    EXPECT_TRUE(op.requestsTo("add_fav_pelodrin.php").empty());
+    EXPECT_EQ(nav().presentedViewController(), nullptr);
+    EXPECT_EQ(nav().topViewController(), root.get());
+    EXPECT_FALSE(grid->hidden());
+    tree->removeFromSuperview();
 }
 
 TEST_F(DetailScreenTest, ALeftScreenIsFreedAndCancelsItsRequest) {
