@@ -133,6 +133,9 @@ void HttpRequest::setRemovesTemporaryFileOnFailure(bool on) {
 void HttpRequest::setMaxBodyBytes(std::int64_t bytes) {
     impl_->maxBodyBytes = bytes;
 }
+void HttpRequest::setFollowsRedirects(bool on) {
+    impl_->followRedirects = on;
+}
 
 void HttpRequest::startAsynchronous() {
     if (impl_->started.exchange(true)) return;

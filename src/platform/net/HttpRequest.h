@@ -64,6 +64,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     void setRemovesTemporaryFileOnFailure(bool on);
     // Bodies held in memory stop the request with TooLarge past this size (default 64 MiB).
     void setMaxBodyBytes(std::int64_t bytes);
+    // On by default (up to 10 redirects, to http and https only). Off, a redirect is the answer:
+    // its status, Location and body, for a caller that vets each address before it goes there.
+    void setFollowsRedirects(bool on);
 
     // --- reports, on the main thread; cleared by clearDelegatesAndCancel()
     std::function<void(HttpRequest&, const Headers&)> onResponseHeaders;

@@ -35,6 +35,7 @@ struct HttpRequest::Impl {
     bool allowResume = false;
     bool removeTemporaryOnFailure = false;
     std::int64_t maxBodyBytes = std::int64_t(64) << 20;
+    bool followRedirects = true;
 
     // --- results, written where the reports run (see Delivery)
     int status = 0;
