@@ -177,7 +177,8 @@ bool skipComment(const std::string& s, size_t& i) {
                 return true;
             }
         } else if (c == '\\') {
-            if (++i == s.size() || static_cast<unsigned char>(s[i]) < 0x20 || static_cast<unsigned char>(s[i]) > 0x7e)
+            if (++i == s.size() || static_cast<unsigned char>(s[i]) < 0x20 ||
+                static_cast<unsigned char>(s[i]) > 0x7e)
                 return false;
         } else if ((c < 0x20 && c != '\t') || c > 0x7e) {
             return false;
@@ -291,7 +292,8 @@ ContentType parseContentType(const std::string& value) {
         const size_t eq = param.find('=');
         if (eq == std::string_view::npos || lowered(trimmed(param.substr(0, eq))) != "charset") continue;
         std::string name = trimmed(param.substr(eq + 1));
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
         const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
             return isTokenChar(static_cast<unsigned char>(c));
         });
@@ -313,9 +315,9 @@ bool looksLikeHtml(std::string_view body) {
     while (!body.empty() && isSpace(body.front()))
         body.remove_prefix(1);
     if (body.substr(0, 4) == "<!--") return true;
-    static constexpr std::string_view tags[] = {"<!doctype html", "<html", "<head", "<script", "<iframe",
-                                                "<h1", "<div", "<font", "<table", "<a", "<style",
-                                                "<title", "<b", "<body", "<br", "<p", "<meta"};
+    static constexpr std::string_view tags[] = {
+        "<!doctype html", "<html",  "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table", "<a",
+        "<style",         "<title", "<b",    "<body",   "<br",     "<p",  "<meta"};
     for (std::string_view tag : tags) {
         if (body.size() <= tag.size()) continue;
         if (lowered(std::string(body.substr(0, tag.size()))) != tag) continue;
@@ -353,7 +355,8 @@ std::optional<std::string> redirectTarget(const std::string& from, const std::st
     std::string target = resolved;
     g_free(resolved);
     const char* scheme = g_uri_peek_scheme(target.c_str());
-    if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0)) return std::nullopt;
+    if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0))
+        return std::nullopt;
     return target;
 }
 

@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
-#include <mutex>
 #include <vector>
 
 using platform::MainLoop;
@@ -266,7 +266,8 @@ TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
 
     std::lock_guard<std::mutex> lock(m);
     using Seen = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(seen, (Seen{{"/moved", agent}, {"/page", agent}, {"/page", agent}, {"/page", "SiteAgent/2.0"}}));
+    EXPECT_EQ(seen,
+              (Seen{{"/moved", agent}, {"/page", agent}, {"/page", agent}, {"/page", "SiteAgent/2.0"}}));
     EXPECT_EQ(RefusalCounter::count, 0);
 }
 
@@ -308,13 +309,17 @@ TEST(WebView, AFetchedPageAsksBeforeEveryRedirectAndGoesOnlyWhereItMay) {
     auto& s = log.server.server();
     std::string here; // the server's address, once it listens
     s.Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/b"); });
-    s.Get("/b", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(here + "blocked-c", 301); });
+    s.Get("/b", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(here + "blocked-c", 301);
+    });
     s.Get("/blocked-c", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
-    s.Get("/dir/rel", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("../page", 307); });
+    s.Get("/dir/rel",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("../page", 307); });
     s.Get(R"(/loop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_redirect("/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
     });
-    s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+    s.Get("/to-file",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
     s.Get("/page", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><title>page</title></head></html>", "text/html");
     });
@@ -326,7 +331,9 @@ TEST(WebView, AFetchedPageAsksBeforeEveryRedirectAndGoesOnlyWhereItMay) {
     rec.refuseContaining = "blocked";
     view->setDelegate(&rec);
     view->setCustomUserAgent(kRefusedAgent);
-    auto paths = [](std::initializer_list<const char*> l) { return std::vector<std::string>(l.begin(), l.end()); };
+    auto paths = [](std::initializer_list<const char*> l) {
+        return std::vector<std::string>(l.begin(), l.end());
+    };
 
     // A redirect the delegate refuses is never requested, nor anything after it: the load fails.
     loadAndWait(*view, rec, log.server.url("/a"));
@@ -370,7 +377,8 @@ class CannedServer {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(listener_, 16) != 0 ||
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), length) != 0 ||
+            ::listen(listener_, 16) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
             ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
         port_ = ntohs(addr.sin_port);
@@ -381,7 +389,9 @@ class CannedServer {
         thread_.join();
         ::close(listener_);
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
     static std::string answer(const std::string& type, const std::string& body, size_t length) {
         return "HTTP/1.1 200 OK\r\n" + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
@@ -425,7 +435,8 @@ TEST(WebView, AFetchedPageIsShownOnlyWhenItIsAWholeHtmlPageOfAFewMegabytes) {
         return CannedServer::answer(type, body, body.size());
     };
     CannedServer canned({
-        {"/untyped-page", whole("", "\xEF\xBB\xBF\n <!DOCTYPE html><html><head><title>untyped</title></head></html>")},
+        {"/untyped-page",
+         whole("", "\xEF\xBB\xBF\n <!DOCTYPE html><html><head><title>untyped</title></head></html>")},
         {"/video", whole("video/mp4", std::string(64 * 1024, '\x42'))},
         {"/plain", whole("text/plain", "<html><head><title>plain</title></head></html>")},
         {"/untyped-binary", whole("", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))},
@@ -436,7 +447,8 @@ TEST(WebView, AFetchedPageIsShownOnlyWhenItIsAWholeHtmlPageOfAFewMegabytes) {
         {"/xhtml", whole("application/xhtml+xml; charset=utf-8",
                          "<html xmlns='http://www.w3.org/1999/xhtml'><head><title>x</title></head></html>")},
         // "中文" in GBK, named by a quoted, upper-case charset parameter after another one.
-        {"/gbk", whole("Text/HTML; q=1; Charset=\"GBK\"", "<html><head><title>\xD6\xD0\xCE\xC4</title></head></html>")},
+        {"/gbk", whole("Text/HTML; q=1; Charset=\"GBK\"",
+                       "<html><head><title>\xD6\xD0\xCE\xC4</title></head></html>")},
     });
     // An endless page, each piece made as the reader takes it: what it sent is about what was read.
     support::LocalServer endless;
@@ -447,7 +459,8 @@ TEST(WebView, AFetchedPageIsShownOnlyWhenItIsAWholeHtmlPageOfAFewMegabytes) {
             "text/html",
             [&](size_t, httplib::DataSink& sink) {
                 static const std::string piece = "<html>" + std::string(64 * 1024 - 6, ' ');
-                if (streamed >= (std::int64_t(256) << 20) || !sink.write(piece.data(), piece.size())) return false;
+                if (streamed >= (std::int64_t(256) << 20) || !sink.write(piece.data(), piece.size()))
+                    return false;
                 streamed += static_cast<std::int64_t>(piece.size());
                 return true;
             },
