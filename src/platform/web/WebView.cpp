@@ -466,6 +466,7 @@ void WebView::cancelPageFetch() {
     impl_->pageFetch.reset();
     impl_->pageFetchUrl.clear();
     impl_->pageFetchRedirects = 0;
+    impl_->approvedUrl.clear(); // a new load asks about its own addresses
 }
 
 bool WebView::takeApproval(const std::string& url) {
