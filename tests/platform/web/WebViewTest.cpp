@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -450,22 +451,36 @@ TEST(WebView, AFetchedPageIsShownOnlyWhenItIsAWholeHtmlPageOfAFewMegabytes) {
         {"/gbk", whole("Text/HTML; q=1; Charset=\"GBK\"",
                        "<html><head><title>\xD6\xD0\xCE\xC4</title></head></html>")},
     });
-    // An endless page, each piece made as the reader takes it: what it sent is about what was read.
+    // A page that sends 5 MiB and then holds its answer open without end: only a limit kept while
+    // the body arrives can end its load.
     support::LocalServer endless;
-    std::atomic<std::int64_t> streamed{0};
-    std::atomic<bool> streamEnded{false};
+    std::atomic<bool> release{false};
     endless.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
-            "text/html",
-            [&](size_t, httplib::DataSink& sink) {
-                static const std::string piece = "<html>" + std::string(64 * 1024 - 6, ' ');
-                if (streamed >= (std::int64_t(256) << 20) || !sink.write(piece.data(), piece.size()))
+            "text/html", [&, sent = std::int64_t(0)](size_t, httplib::DataSink& sink) mutable {
+                // Letters at random, so that the server's compression cannot hold them back.
+                static const std::string piece = [] {
+                    std::string text = "<html>";
+                    std::uint32_t state = 1;
+                    while (text.size() < 64 * 1024) {
+                        state = state * 1664525u + 1013904223u;
+                        text += static_cast<char>('a' + (state >> 24) % 26);
+                    }
+                    return text;
+                }();
+                if (sent >= (std::int64_t(5) << 20)) {
+                    while (!release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     return false;
-                streamed += static_cast<std::int64_t>(piece.size());
-                return true;
-            },
-            [&](bool) { streamEnded = true; });
+                }
+                sent += static_cast<std::int64_t>(piece.size());
+                return sink.write(piece.data(), piece.size());
+            });
     });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseOnExit{release}; // before the server stops, however the test ends
     endless.server().set_keep_alive_max_count(1);
     endless.start();
 
@@ -503,9 +518,9 @@ TEST(WebView, AFetchedPageIsShownOnlyWhenItIsAWholeHtmlPageOfAFewMegabytes) {
         }
         EXPECT_EQ(evaluate(*view, "document.title"), shown) << c.url;
     }
-    // The endless page was given up near the limit, not read to the end.
-    ASSERT_TRUE(MainLoop::runUntil([&] { return streamEnded.load(); }, 15));
-    EXPECT_LT(streamed.load(), std::int64_t(64) << 20);
+    // The endless page ended at the limit, while its body still came, not by its silence.
+    ASSERT_FALSE(rec.failed.empty());
+    EXPECT_NE(rec.failed.back().find(std::to_string(4 << 20)), std::string::npos) << rec.failed.back();
 }
 
 TEST(WebView, DestroyedViewDeliversNoPendingResult) {
