@@ -92,10 +92,11 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     server.server().Get("/blocked-page", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><head><title>blocked</title></head></html>", "text/html");
     });
-    // The web process keeps idle connections open; let the server drop them quickly on stop.
+    // The web process keeps idle connections open; let the server drop them soon on stop. Its wait
+    // for a connection's first request must still allow for a busy machine.
     server.server().set_keep_alive_max_count(1);
-    server.server().set_keep_alive_timeout(0);
-    server.server().set_read_timeout(0, 200000);
+    server.server().set_keep_alive_timeout(2);
+    server.server().set_read_timeout(2, 0);
     server.start();
 
     auto view = WebView::create();
@@ -130,10 +131,11 @@ TEST(WebView, PageUserAgentComesFromTheViewThenTheUserDefault) {
         agents.push_back(req.get_header_value("User-Agent"));
         res.set_content("<html><body>ok</body></html>", "text/html");
     });
-    // The web process keeps idle connections open; let the server drop them quickly on stop.
+    // The web process keeps idle connections open; let the server drop them soon on stop. Its wait
+    // for a connection's first request must still allow for a busy machine.
     server.server().set_keep_alive_max_count(1);
-    server.server().set_keep_alive_timeout(0);
-    server.server().set_read_timeout(0, 200000);
+    server.server().set_keep_alive_timeout(2);
+    server.server().set_read_timeout(2, 0);
     server.start();
     auto count = [&] {
         std::lock_guard<std::mutex> lock(m);
@@ -216,8 +218,8 @@ TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
         res.set_content("<html><body>ok</body></html>", "text/html");
     });
     server.server().set_keep_alive_max_count(1);
-    server.server().set_keep_alive_timeout(0);
-    server.server().set_read_timeout(0, 200000);
+    server.server().set_keep_alive_timeout(2);
+    server.server().set_read_timeout(2, 0);
     server.start();
     auto count = [&] {
         std::lock_guard<std::mutex> lock(m);
@@ -284,8 +286,8 @@ struct LoggingServer {
             return httplib::Server::HandlerResponse::Unhandled;
         });
         server.server().set_keep_alive_max_count(1);
-        server.server().set_keep_alive_timeout(0);
-        server.server().set_read_timeout(0, 200000);
+        server.server().set_keep_alive_timeout(2);
+        server.server().set_read_timeout(2, 0);
     }
     std::vector<std::string> takePaths() {
         std::lock_guard<std::mutex> lock(m);
