@@ -50,10 +50,13 @@ struct Recorder : WebViewDelegate {
     void webViewDidFailLoad(WebView&, const std::string& error) override { failed.push_back(error); }
 };
 
+// How long a test waits for what must come: a web process starting on a busy machine is slow.
+constexpr double kWait = 30;
+
 std::string evaluate(WebView& view, const std::string& script) {
     std::optional<std::string> result;
     view.evaluateJavaScript(script, [&](const std::string& v) { result = v; });
-    EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 10));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, kWait));
     return result.value_or("<none>");
 }
 
@@ -63,7 +66,7 @@ TEST(WebView, EvaluatesScriptsAsText) {
     Recorder rec;
     view->setDelegate(&rec);
     view->loadHtml("<html><body><video src='http://example.invalid/v.m3u8'></video></body></html>");
-    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.finished > 0; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.finished > 0; }, kWait));
     struct Case {
         const char* script;
         const char* expected;
@@ -104,8 +107,8 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     rec.refuseContaining = "blocked";
     view->setDelegate(&rec);
     view->loadUrl(server.url("/allowed"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.asked.size() >= 2; }, 10));
-    MainLoop::runUntil([&] { return !view->isLoading(); }, 10);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.asked.size() >= 2; }, kWait));
+    MainLoop::runUntil([&] { return !view->isLoading(); }, kWait);
     MainLoop::runUntil([] { return false; }, 0.3);
     EXPECT_EQ(rec.asked[0], server.url("/allowed"));
     EXPECT_EQ(rec.asked[1], server.url("/blocked-page"));
@@ -117,7 +120,7 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     refuseAll.refuseContaining = "/";
     other->setDelegate(&refuseAll);
     other->loadUrl(server.url("/allowed"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return !refuseAll.asked.empty(); }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !refuseAll.asked.empty(); }, kWait));
     MainLoop::runUntil([] { return false; }, 0.3);
     EXPECT_EQ(evaluate(*other, "document.title"), "");
 }
@@ -147,18 +150,18 @@ TEST(WebView, PageUserAgentComesFromTheViewThenTheUserDefault) {
     view->setDelegate(&rec);
     view->setCustomUserAgent("SiteAgent/1.0 (test)");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 1 && rec.finished >= 1; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 1 && rec.finished >= 1; }, kWait));
     EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/1.0 (test)");
 
     // Without its own agent the view takes the "UserAgent" user default, read at each load.
     view->setCustomUserAgent(std::nullopt);
     platform::UserDefaults::standard().setObject("UserAgent", "DefaultsAgent/2");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 2; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 2; }, kWait));
 
     platform::UserDefaults::standard().removeObject("UserAgent");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 3; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 3; }, kWait));
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(agents[0], "SiteAgent/1.0 (test)");
     EXPECT_EQ(agents[1], "DefaultsAgent/2");
@@ -245,7 +248,7 @@ TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
     view->setDelegate(&rec);
     view->setCustomUserAgent(agent);
     view->loadUrl(server.url("/moved"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 1; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 1; }, kWait));
     // The page stands under its final address, asked about before it was fetched and after the
     // redirect, and its scripts run.
     EXPECT_EQ(evaluate(*view, "location.href"), server.url("/page"));
@@ -257,13 +260,13 @@ TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
     view->setCustomUserAgent(std::nullopt);
     platform::UserDefaults::standard().setObject("UserAgent", agent);
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 2; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 2; }, kWait));
     platform::UserDefaults::standard().removeObject("UserAgent");
 
     // Back to an agent the engine takes: no header of the refused one lingers.
     view->setCustomUserAgent("SiteAgent/2.0");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 4 && rec.finished >= 3; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 4 && rec.finished >= 3; }, kWait));
     EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/2.0");
     g_log_set_default_handler(previous, nullptr);
 
@@ -300,7 +303,7 @@ void loadAndWait(WebView& view, Recorder& rec, const std::string& url) {
     const size_t before = rec.failed.size() + static_cast<size_t>(rec.finished);
     view.loadUrl(url);
     ASSERT_TRUE(MainLoop::runUntil(
-        [&] { return rec.failed.size() + static_cast<size_t>(rec.finished) > before; }, 15))
+        [&] { return rec.failed.size() + static_cast<size_t>(rec.finished) > before; }, kWait))
         << url;
     MainLoop::runUntil([] { return false; }, 0.3); // a late second report would show here
 }
