@@ -136,6 +136,9 @@ void HttpRequest::setMaxBodyBytes(std::int64_t bytes) {
 void HttpRequest::setMaxFileBytes(std::optional<std::int64_t> bytes) {
     impl_->maxFileBytes = bytes;
 }
+void HttpRequest::setFollowsRedirects(bool on) {
+    impl_->followRedirects = on;
+}
 
 void HttpRequest::startAsynchronous() {
     if (impl_->started.exchange(true)) return;

@@ -68,6 +68,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // resumed part included), or at once when the answer states a larger length; its temporary
     // file goes with it. Without a cap (the default) a file may have any size.
     void setMaxFileBytes(std::optional<std::int64_t> bytes);
+    // On by default (up to 10 redirects, to http and https only). Off, a redirect is the answer:
+    // its status, Location and body, for a caller that vets each address before it goes there.
+    void setFollowsRedirects(bool on);
 
     // --- reports, on the main thread; cleared by clearDelegatesAndCancel()
     std::function<void(HttpRequest&, const Headers&)> onResponseHeaders;

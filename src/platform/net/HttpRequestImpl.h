@@ -36,6 +36,7 @@ struct HttpRequest::Impl {
     bool removeTemporaryOnFailure = false;
     std::int64_t maxBodyBytes = std::int64_t(64) << 20;
     std::optional<std::int64_t> maxFileBytes;
+    bool followRedirects = true;
 
     // --- results, written where the reports run (see Delivery)
     int status = 0;

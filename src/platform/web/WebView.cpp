@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace platform::web {
 
@@ -47,9 +48,12 @@ struct WebView::Impl {
     WebKitWebView* view = nullptr;
     GCancellable* cancellable = nullptr;
     std::string engineUserAgent;
-    // A page fetched here because its agent is one the engine refuses (see loadUrl).
+    // A page fetched here because its agent is one the engine refuses (see loadUrl): the request
+    // of its current hop, the address asked for, how many redirects led here, the agent sent.
     std::shared_ptr<platform::net::HttpRequest> pageFetch;
     std::string pageFetchUrl;
+    int pageFetchRedirects = 0;
+    std::string pageFetchAgent;
     // The address of a fetched page that its delegate already allowed.
     std::string approvedUrl;
     bool agentScript = false;
@@ -173,7 +177,8 @@ bool skipComment(const std::string& s, size_t& i) {
                 return true;
             }
         } else if (c == '\\') {
-            if (++i == s.size() || static_cast<unsigned char>(s[i]) < 0x20 || static_cast<unsigned char>(s[i]) > 0x7e)
+            if (++i == s.size() || static_cast<unsigned char>(s[i]) < 0x20 ||
+                static_cast<unsigned char>(s[i]) > 0x7e)
                 return false;
         } else if ((c < 0x20 && c != '\t') || c > 0x7e) {
             return false;
@@ -243,6 +248,128 @@ void WebView::showAgentToScripts() {
     impl_->agentScript = true;
 }
 
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr std::int64_t kMaxPageBytes = std::int64_t(4) << 20;
+// However steadily a server drips, one hop of a page fetch ends by then.
+constexpr double kHopSeconds = 30;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct ContentType {
+    std::string mime;    // lower case; empty when the answer names none
+    std::string charset; // empty when none, or not a plain name
+};
+
+// "text/html; charset=gbk" -> {"text/html", "gbk"}.
+ContentType parseContentType(const std::string& value) {
+    const std::string_view text = value;
+    ContentType out;
+    size_t semi = text.find(';');
+    out.mime = lowered(trimmed(text.substr(0, semi)));
+    while (semi != std::string_view::npos) {
+        const size_t next = text.find(';', semi + 1);
+        const std::string_view param =
+            text.substr(semi + 1, next == std::string_view::npos ? std::string_view::npos : next - semi - 1);
+        semi = next;
+        const size_t eq = param.find('=');
+        if (eq == std::string_view::npos || lowered(trimmed(param.substr(0, eq))) != "charset") continue;
+        std::string name = trimmed(param.substr(eq + 1));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return isTokenChar(static_cast<unsigned char>(c));
+        });
+        if (plain) out.charset = name;
+        break;
+    }
+    return out;
+}
+
+bool isHtmlType(const std::string& mime) {
+    return mime == "text/html" || mime == "application/xhtml+xml";
+}
+
+// A body without a type counts as HTML when it opens (after a byte-order mark and white space)
+// with one of the tags that pages open with, and holds no NUL byte.
+bool looksLikeHtml(std::string_view body) {
+    if (body.find('\0') != std::string_view::npos) return false;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    while (!body.empty() && isSpace(body.front()))
+        body.remove_prefix(1);
+    if (body.substr(0, 4) == "<!--") return true;
+    static constexpr std::string_view tags[] = {
+        "<!doctype html", "<html",  "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table", "<a",
+        "<style",         "<title", "<b",    "<body",   "<br",     "<p",  "<meta"};
+    for (std::string_view tag : tags) {
+        if (body.size() <= tag.size()) continue;
+        if (lowered(std::string(body.substr(0, tag.size()))) != tag) continue;
+        const char after = body[tag.size()];
+        if (after == ' ' || after == '>' || after == '\t' || after == '\n' || after == '\r') return true;
+    }
+    return false;
+}
+
+// The Location of a redirect answer; nothing for any other answer.
+std::optional<std::string> redirectLocation(const platform::net::HttpRequest& request) {
+    switch (request.responseStatusCode()) {
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
+        break;
+    default:
+        return std::nullopt;
+    }
+    auto location = request.responseHeader("Location");
+    if (!location || trimmed(*location).empty()) return std::nullopt;
+    return trimmed(*location);
+}
+
+// `location` read against the address that answered with it; nothing unless it is a web address.
+std::optional<std::string> redirectTarget(const std::string& from, const std::string& location) {
+    GError* error = nullptr;
+    char* resolved = g_uri_resolve_relative(from.c_str(), location.c_str(), G_URI_FLAGS_NONE, &error);
+    if (!resolved) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    std::string target = resolved;
+    g_free(resolved);
+    const char* scheme = g_uri_peek_scheme(target.c_str());
+    if (!scheme || (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0))
+        return std::nullopt;
+    return target;
+}
+
+void releaseRequest(gpointer request) {
+    delete static_cast<std::shared_ptr<platform::net::HttpRequest>*>(request);
+}
+
+} // namespace
+
+bool WebView::mayLoad(const std::string& url) {
+    return !delegate_ || delegate_->webViewShouldStartLoad(*this, url, NavigationType::Other);
+}
+
 void WebView::loadUrl(const std::string& url) {
     applyUserAgent();
     cancelPageFetch();
@@ -251,61 +378,95 @@ void WebView::loadUrl(const std::string& url) {
         return;
     }
     // The engine puts its own agent on every request it sends, even one that carries another.
-    // So the page itself is fetched here with the site's agent (redirects followed) and shown
-    // under its final address; what the page then loads goes out with the engine's agent.
-    if (delegate_ && !delegate_->webViewShouldStartLoad(*this, url, NavigationType::Other)) return;
-    auto request = platform::net::HttpRequest::create(url);
-    request->addRequestHeader("User-Agent", *headerUserAgent_);
-    request->addRequestHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
-    std::weak_ptr<WebView*> alive = impl_->alive;
-    request->onFinished = [alive](platform::net::HttpRequest& r) {
-        if (auto a = alive.lock(); a && *a) (*a)->showFetchedPage(r);
-    };
-    request->onFailed = [alive](platform::net::HttpRequest& r) {
-        if (auto a = alive.lock(); a && *a) (*a)->showFetchedPage(r);
-    };
-    impl_->pageFetch = request;
+    // So the page itself is fetched here with the site's agent and shown under its final address;
+    // what the page then loads goes out with the engine's agent. Every address on the way is the
+    // delegate's to refuse, as it would be in the engine.
+    if (!mayLoad(url)) return;
     impl_->pageFetchUrl = url;
+    impl_->pageFetchAgent = *headerUserAgent_;
+    fetchPage(url, 0);
+}
+
+void WebView::fetchPage(const std::string& url, int redirects) {
+    auto request = platform::net::HttpRequest::create(url);
+    request->addRequestHeader("User-Agent", impl_->pageFetchAgent);
+    request->addRequestHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
+    request->setFollowsRedirects(false);
+    request->setMaxBodyBytes(kMaxPageBytes);
+    request->setTotalTimeOutSeconds(kHopSeconds);
+    std::weak_ptr<WebView*> alive = impl_->alive;
+    request->onResponseHeaders = [alive](platform::net::HttpRequest& r, const platform::net::Headers&) {
+        if (auto a = alive.lock(); a && *a) (*a)->pageFetchHeaders(r);
+    };
+    request->onFinished = [alive](platform::net::HttpRequest& r) {
+        if (auto a = alive.lock(); a && *a) (*a)->pageFetchEnded(r);
+    };
+    request->onFailed = request->onFinished;
+    impl_->pageFetch = request;
+    impl_->pageFetchRedirects = redirects;
     request->startAsynchronous();
 }
 
-void WebView::showFetchedPage(platform::net::HttpRequest& request) {
+void WebView::pageFetchHeaders(platform::net::HttpRequest& request) {
+    if (impl_->pageFetch.get() != &request || redirectLocation(request)) return;
+    // A declared type that is no page is refused before its body is read.
+    const std::string mime = parseContentType(request.responseHeader("Content-Type").value_or("")).mime;
+    if (!mime.empty() && !isHtmlType(mime)) failPageFetch("not a web page: " + mime);
+}
+
+void WebView::pageFetchEnded(platform::net::HttpRequest& request) {
     auto keep = impl_->pageFetch;
     if (keep.get() != &request) return;
-    const std::string requested = std::move(impl_->pageFetchUrl);
-    impl_->pageFetch.reset();
-    impl_->pageFetchUrl.clear();
-    if (request.error()) {
-        if (delegate_) delegate_->webViewDidFailLoad(*this, request.error()->message);
-        return;
+    if (request.error()) return failPageFetch(request.error()->message);
+    if (auto location = redirectLocation(request)) {
+        auto target = redirectTarget(request.url(), *location);
+        if (!target) return failPageFetch("redirected to an address that is not a web page's");
+        if (impl_->pageFetchRedirects >= kMaxRedirects) return failPageFetch("too many redirects");
+        return followRedirect(*target);
     }
-    // "text/html; charset=gbk" -> type and charset.
-    std::string type = request.responseHeader("Content-Type").value_or("text/html"), charset;
-    if (auto semi = type.find(';'); semi != std::string::npos) {
-        if (auto at = type.find("charset=", semi); at != std::string::npos) {
-            charset = type.substr(at + 8);
-            charset = charset.substr(0, charset.find_first_of("; "));
-            if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
-                charset = charset.substr(1, charset.size() - 2);
-        }
-        type.erase(semi);
-    }
-    while (!type.empty() && type.back() == ' ')
-        type.pop_back();
-    const std::string& body = request.responseData();
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    const std::string address = request.finalUrl().empty() ? requested : request.finalUrl();
-    // The delegate allowed the address asked for; one reached by a redirect is asked about anew.
-    impl_->approvedUrl = address == requested ? address : std::string();
-    webkit_web_view_load_bytes(impl_->view, bytes, type.empty() ? "text/html" : type.c_str(),
-                               charset.empty() ? nullptr : charset.c_str(), address.c_str());
+    showFetchedPage(keep);
+}
+
+void WebView::followRedirect(const std::string& target) {
+    auto current = impl_->pageFetch;
+    std::weak_ptr<WebView*> alive = impl_->alive;
+    const bool allowed = mayLoad(target);
+    // The delegate may have let the view go, or started or stopped a load of its own.
+    if (auto a = alive.lock(); !a || !*a) return;
+    if (impl_->pageFetch != current) return;
+    if (!allowed) return failPageFetch("the load of " + target + " was refused");
+    fetchPage(target, impl_->pageFetchRedirects + 1);
+}
+
+void WebView::showFetchedPage(const std::shared_ptr<platform::net::HttpRequest>& request) {
+    const std::string& body = request->responseData();
+    const ContentType type = parseContentType(request->responseHeader("Content-Type").value_or(""));
+    if (body.empty()) return failPageFetch("the page is empty");
+    if (type.mime.empty() ? !looksLikeHtml(body) : !isHtmlType(type.mime))
+        return failPageFetch("not a web page: " + (type.mime.empty() ? std::string("no type") : type.mime));
+    cancelPageFetch();
+    // Every address on the way was asked about, this one included: the engine need not ask again.
+    const std::string address = request->url();
+    impl_->approvedUrl = address;
+    // The engine reads the body where it lies; the request lives as long as the bytes do.
+    GBytes* bytes = g_bytes_new_with_free_func(body.data(), body.size(), releaseRequest,
+                                               new std::shared_ptr<platform::net::HttpRequest>(request));
+    webkit_web_view_load_bytes(impl_->view, bytes, type.mime.empty() ? "text/html" : type.mime.c_str(),
+                               type.charset.empty() ? nullptr : type.charset.c_str(), address.c_str());
     g_bytes_unref(bytes);
+}
+
+void WebView::failPageFetch(const std::string& message) {
+    cancelPageFetch();
+    if (delegate_) delegate_->webViewDidFailLoad(*this, message);
 }
 
 void WebView::cancelPageFetch() {
     if (impl_->pageFetch) impl_->pageFetch->clearDelegatesAndCancel();
     impl_->pageFetch.reset();
     impl_->pageFetchUrl.clear();
+    impl_->pageFetchRedirects = 0;
+    impl_->approvedUrl.clear(); // a new load asks about its own addresses
 }
 
 bool WebView::takeApproval(const std::string& url) {
@@ -316,6 +477,7 @@ bool WebView::takeApproval(const std::string& url) {
 
 void WebView::loadHtml(const std::string& html, const std::string& baseUrl) {
     applyUserAgent();
+    cancelPageFetch();
     webkit_web_view_load_html(impl_->view, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
 }
 

@@ -55,9 +55,11 @@ class WebView {
     // The user agent of the page's loads. When unset, the user default "UserAgent" (read at each
     // load) applies, else the engine's own. An agent that the engine refuses as its setting (one
     // that is not a list of products and comments, e.g. "True; Mozilla/5.0 (...)") still reaches
-    // the page: `loadUrl` then fetches the page itself with that agent (redirects included) and
-    // shows it under its address, its scripts reading that agent too; the page's own later
-    // requests carry the engine's agent.
+    // the page: `loadUrl` then fetches the page itself with that agent and shows it under its
+    // address, its scripts reading that agent too; the page's own later requests carry the
+    // engine's agent. Such a fetch follows at most 10 redirects, to web addresses only, each one
+    // asked of the delegate before it is requested, and takes only an HTML page of at most 4 MiB;
+    // anything else (a refused redirect, another type, an empty or cut body) is a failed load.
     void setCustomUserAgent(std::optional<std::string> ua);
     // The engine's setting (its own agent while a refused one is sent by header).
     std::string userAgent() const;
@@ -80,7 +82,13 @@ class WebView {
   private:
     WebView();
     void applyUserAgent();
-    void showFetchedPage(platform::net::HttpRequest& request);
+    bool mayLoad(const std::string& url);
+    void fetchPage(const std::string& url, int redirects);
+    void pageFetchHeaders(platform::net::HttpRequest& request);
+    void pageFetchEnded(platform::net::HttpRequest& request);
+    void followRedirect(const std::string& target);
+    void showFetchedPage(const std::shared_ptr<platform::net::HttpRequest>& request);
+    void failPageFetch(const std::string& message);
     void cancelPageFetch();
     void showAgentToScripts();
 

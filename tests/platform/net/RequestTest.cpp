@@ -226,6 +226,15 @@ TEST(RequestRedirect, FollowsHttpAndRefusesOtherSchemes) {
     EXPECT_EQ(ok->responseString(), "arrived");
     EXPECT_EQ(ok->finalUrl(), srv.url("/final"));
 
+    // Left unfollowed, the redirect is the answer.
+    auto held = HttpRequest::create(srv.url("/hop"));
+    held->setFollowsRedirects(false);
+    ASSERT_TRUE(runAsync(held));
+    EXPECT_FALSE(held->error());
+    EXPECT_EQ(held->responseStatusCode(), 302);
+    EXPECT_EQ(held->responseHeader("Location"), "/final");
+    EXPECT_EQ(held->finalUrl(), srv.url("/hop"));
+
     for (const char* path : {"/to-file", "/to-ftp"}) {
         auto req = HttpRequest::create(srv.url(path));
         bool failed = false;
