@@ -19,6 +19,8 @@ constexpr double kSwipeThreshold = 12;
 // A swipe let go faster than this (points per second) opens or closes the delete button by its
 // direction, wherever the row is.
 constexpr double kSwipeFlickSpeed = 400;
+// A finger that lifts where it last moved keeps the speed it had, unless it rested this long.
+constexpr double kSwipeRestTime = 0.1;
 const Font kGroupedTitleFont = Font::systemFontOfSize(13);
 constexpr double kGroupedTitlePadding = 8;
 
@@ -931,10 +933,12 @@ void TableView::beginSwipe(const Touch& t, std::optional<IndexPath> row) {
     if (confirming_ && row != confirming_) return showDeleteConfirmation(std::nullopt, true);
     auto cell = row ? visibleCell(*row) : nullptr;
     if (!cell) return;
-    swipeBase_ = cell->deleteReveal();
+    // The finger takes the row where it shows, also while it was sliding open or closed.
+    const auto& content = *cell->contentView();
+    swipeBase_ = cell->deleteReveal() + content.frame().x() - content.presentationFrame().x();
     swipeReveal_ = swipeBase_;
     swipeRow_ = row;
-    Animator::removeAnimations(*cell->contentView()); // the finger takes it where it is
+    Animator::removeAnimations(content);
     showDeleteConfirmation(row);
     followSwipe(t);
 }
@@ -943,6 +947,7 @@ void TableView::trackSwipeSpeed(double x) {
     const double now = Clock::now();
     // Moves that come at one instant say nothing of the speed.
     if (now <= swipeLastTime_) return;
+    if (x == swipeLastX_ && now - swipeLastTime_ < kSwipeRestTime) return;
     swipeSpeed_ = (x - swipeLastX_) / (now - swipeLastTime_);
     swipeLastX_ = x;
     swipeLastTime_ = now;

@@ -478,6 +478,7 @@ TEST_F(TableViewTest, SwipedRowFollowsTheFingerAndSettlesByHalfTheButton) {
             }
         }
         EXPECT_EQ(contentX(), -c.heldAt);
+        clock.advance(0.01); // a frame later, where it last moved: a flick keeps its speed
         window->touchUp({c.moves.back(), 66});
         EXPECT_EQ(table->indexPathShowingDeleteConfirmation().has_value(), c.opens);
         const double end = c.opens ? -W : 0;
