@@ -269,10 +269,10 @@ class TableView : public ScrollView {
     std::optional<IndexPath> confirming_;
     Point swipeStart_; // window coordinates of the touch that may become a swipe
     Point swipeStartContent_;
-    bool swiping_ = false; // the current touch revealed or hid a delete button
+    bool swiping_ = false;              // the current touch revealed or hid a delete button
     std::optional<IndexPath> swipeRow_; // the row that follows the finger
-    double swipeBase_ = 0;   // how much of its delete button showed when the swipe began
-    double swipeReveal_ = 0; // how much shows now
+    double swipeBase_ = 0;              // how much of its delete button showed when the swipe began
+    double swipeReveal_ = 0;            // how much shows now
     double swipeLastX_ = 0, swipeLastTime_ = 0, swipeSpeed_ = 0; // points per second, + right
     int updateDepth_ = 0;
     std::vector<Update> pending_;

@@ -88,9 +88,8 @@ class TableViewCell : public View {
     void setSeparator(bool visible, EdgeInsets inset, Color color);
     // `reveal` is how much of the delete button shows: all of it when `showsDelete` unless a
     // finger holds it part way; it moves there over kRevealDuration when `animated`.
-    void setEditingControls(TableViewCellEditingStyle style, bool showsDelete,
-                            const std::string& deleteTitle, std::optional<double> reveal = std::nullopt,
-                            bool animated = false);
+    void setEditingControls(TableViewCellEditingStyle style, bool showsDelete, const std::string& deleteTitle,
+                            std::optional<double> reveal = std::nullopt, bool animated = false);
     // Which part of the cell a point (cell coordinates) falls on, for the table's tap handling.
     enum class Part { Content, EditControl, DeleteButton, Accessory };
     Part partAtPoint(Point p) const;

@@ -322,7 +322,8 @@ TEST_F(Controllers, ActionSheetPutsDestructiveFirstAndCancelLast) {
 // the panel starts down; the sheet leaves the view once the panel is gone.
 TEST_F(Controllers, ActionSheetSlidesUpOverADimmingBackdropAndDownWhenItCloses) {
     Recorder rec;
-    auto sheet = ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "暂停下载"});
+    auto sheet =
+        ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "暂停下载"});
     auto host = View::make<View>();
     host->setFrame(window->bounds());
     window->addSubview(host);
@@ -357,7 +358,8 @@ TEST_F(Controllers, ActionSheetSlidesUpOverADimmingBackdropAndDownWhenItCloses) 
 
 TEST_F(Controllers, ActionSheetEntryAddedAfterCancelCanBeDestructiveAndCancelStaysAtTheBottom) {
     Recorder rec;
-    auto sheet = ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "继续下载"});
+    auto sheet =
+        ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "继续下载"});
     const long added = sheet->addButtonWithTitle("移至已完成");
     sheet->setDestructiveButtonIndex(added);
     EXPECT_EQ(added, 3);

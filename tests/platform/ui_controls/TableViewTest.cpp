@@ -442,7 +442,7 @@ TEST_F(TableViewTest, SwipedRowFollowsTheFingerAndSettlesByHalfTheButton) {
     constexpr double W = TableViewCell::kDeleteButtonWidth;
     struct Case {
         const char* name;
-        double startOpen; // how much showed before the touch
+        double startOpen;          // how much showed before the touch
         std::vector<double> moves; // finger x, 0.05 s apart
         double heldAt;             // how much shows when the finger lifts
         bool opens;
