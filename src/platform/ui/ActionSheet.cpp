@@ -84,11 +84,11 @@ void ActionSheet::showInView(View& v) {
     setFrame(Rect(0, 0, v.bounds().width(), v.bounds().height()));
     v.addSubview(shared_from_this());
     // Laid out below the bottom edge first, then slid up to where it rests.
-    closing_ = true;
+    panelDown_ = true;
     setNeedsLayout();
     layoutIfNeeded();
-    closing_ = false;
     View::animate(kSlideDuration, [this] {
+        panelDown_ = false;
         setBackgroundColor(kDimmed);
         setNeedsLayout();
         layoutIfNeeded();
@@ -112,7 +112,7 @@ void ActionSheet::layoutSubviews() {
         cancel->setFrame(Rect(0, y, b.width(), kRowHeight));
         y += kRowHeight;
     }
-    panel_->setFrame(Rect(0, closing_ ? b.height() : b.height() - y, b.width(), y));
+    panel_->setFrame(Rect(0, panelDown_ ? b.height() : b.height() - y, b.width(), y));
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(long index, bool animated) {
@@ -126,6 +126,7 @@ void ActionSheet::dismissWithClickedButtonIndex(long index, bool animated) {
         View::animate(
             kSlideDuration,
             [this] {
+                panelDown_ = true;
                 setBackgroundColor(Color::clear());
                 setNeedsLayout();
                 layoutIfNeeded();

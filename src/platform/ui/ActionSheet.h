@@ -73,7 +73,8 @@ class ActionSheet : public View {
     long cancelIndex_ = -1;
     long destructiveIndex_ = -1;
     bool closing_ = false;
-    unsigned shows_ = 0; // a slide down ends the sheet only if it was not shown again meanwhile
+    bool panelDown_ = false; // laid out below the bottom edge
+    unsigned shows_ = 0;     // a slide down ends the sheet only if it was not shown again meanwhile
     std::shared_ptr<View> panel_;
     std::shared_ptr<Label> titleLabel_;
     std::vector<std::shared_ptr<Button>> buttonViews_;
