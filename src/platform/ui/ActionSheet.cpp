@@ -7,6 +7,7 @@ namespace platform::ui {
 namespace {
 constexpr double kRowHeight = 44;
 constexpr double kMargin = 8;
+const Color kDimmed = Color::rgba(0, 0, 0, 0.4);
 } // namespace
 
 std::shared_ptr<ActionSheet> ActionSheet::create(const std::string& title, ActionSheetDelegate* delegate,
@@ -26,7 +27,6 @@ std::shared_ptr<ActionSheet> ActionSheet::create(const std::string& title, Actio
         s->cancelIndex_ = long(s->buttons_.size());
         s->buttons_.push_back(*cancelButtonTitle);
     }
-    s->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
     return s;
 }
 
@@ -76,9 +76,23 @@ void ActionSheet::showInView(View& v) {
         panel_->addSubview(b);
         buttonViews_.push_back(b);
     }
+    ++shows_;
+    closing_ = false;
+    setUserInteractionEnabled(true);
+    Animator::removeAnimations(*this);
+    setBackgroundColor(Color::clear());
     setFrame(Rect(0, 0, v.bounds().width(), v.bounds().height()));
     v.addSubview(shared_from_this());
+    // Laid out below the bottom edge first, then slid up to where it rests.
+    panelDown_ = true;
+    setNeedsLayout();
     layoutIfNeeded();
+    View::animate(kSlideDuration, [this] {
+        panelDown_ = false;
+        setBackgroundColor(kDimmed);
+        setNeedsLayout();
+        layoutIfNeeded();
+    });
 }
 
 void ActionSheet::layoutSubviews() {
@@ -98,14 +112,40 @@ void ActionSheet::layoutSubviews() {
         cancel->setFrame(Rect(0, y, b.width(), kRowHeight));
         y += kRowHeight;
     }
-    panel_->setFrame(Rect(0, b.height() - y, b.width(), y));
+    panel_->setFrame(Rect(0, panelDown_ ? b.height() : b.height() - y, b.width(), y));
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(long index, bool) {
-    if (!superview()) return;
+void ActionSheet::dismissWithClickedButtonIndex(long index, bool animated) {
+    if (!isVisible()) return;
     auto self = shared_from_this();
-    removeFromSuperview();
+    closing_ = true;
+    setUserInteractionEnabled(false); // touches reach what it uncovers while it slides away
+    if (animated) {
+        std::weak_ptr<View> weak = weak_from_this();
+        const unsigned shown = shows_;
+        View::animate(
+            kSlideDuration,
+            [this] {
+                panelDown_ = true;
+                setBackgroundColor(Color::clear());
+                setNeedsLayout();
+                layoutIfNeeded();
+            },
+            [weak, shown](bool) {
+                auto sheet = std::static_pointer_cast<ActionSheet>(weak.lock());
+                if (sheet && sheet->closing_ && sheet->shows_ == shown) sheet->removeFromSuperview();
+            });
+    } else {
+        removeFromSuperview();
+    }
     if (delegate_) delegate_->actionSheetDidDismissWithButtonIndex(*this, index);
+}
+
+void ActionSheet::touchesEnded(const std::vector<Touch>& touches) {
+    if (touches.empty() || !panel_ || cancelIndex_ < 0 || !isVisible()) return;
+    const Point p = touches.front().locationIn(this);
+    // A tap above the panel; one between its buttons does nothing.
+    if (pointInside(p) && p.y < panel_->frame().y()) clickButtonAtIndex(cancelIndex_);
 }
 
 void ActionSheet::clickButtonAtIndex(long index) {

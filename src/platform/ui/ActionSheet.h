@@ -1,5 +1,6 @@
 // A sheet of choices that rises from the bottom of a view: a title, an optional destructive
-// button first, the other buttons, and a cancel button drawn last.
+// button first, the other buttons, and a cancel button drawn last. Its panel slides up over a
+// dimming backdrop and slides back down when it closes; a tap on the backdrop is the cancel button.
 #pragma once
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ class ActionSheet : public View {
                                                std::optional<std::string> destructiveButtonTitle,
                                                std::vector<std::string> otherButtonTitles = {});
     std::string className() const override { return "ActionSheet"; }
+    static constexpr double kSlideDuration = 0.3;
 
     const std::string& title() const { return title_; }
     ActionSheetDelegate* delegate() const { return delegate_; }
@@ -45,11 +47,20 @@ class ActionSheet : public View {
     std::shared_ptr<Button> buttonAtIndex(long i) const;
 
     void showInView(View& v);
-    bool isVisible() const { return superview() != nullptr; }
+    // False as soon as it starts to close, while its panel still slides away.
+    bool isVisible() const { return superview() != nullptr && !closing_; }
+    // Tells the delegate at once, as the panel starts down; the sheet leaves the view when down.
     void dismissWithClickedButtonIndex(long index, bool animated);
     void clickButtonAtIndex(long index);
+    // The panel that holds the title and buttons.
+    std::shared_ptr<View> panel() const { return panel_; }
 
     void layoutSubviews() override;
+    // The backdrop keeps its touches from the screen below.
+    void touchesBegan(const std::vector<Touch>&) override {}
+    void touchesMoved(const std::vector<Touch>&) override {}
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>&) override {}
 
   protected:
     ActionSheet() = default;
@@ -61,6 +72,9 @@ class ActionSheet : public View {
     std::vector<std::string> buttons_;
     long cancelIndex_ = -1;
     long destructiveIndex_ = -1;
+    bool closing_ = false;
+    bool panelDown_ = false; // laid out below the bottom edge
+    unsigned shows_ = 0;     // a slide down ends the sheet only if it was not shown again meanwhile
     std::shared_ptr<View> panel_;
     std::shared_ptr<Label> titleLabel_;
     std::vector<std::shared_ptr<Button>> buttonViews_;

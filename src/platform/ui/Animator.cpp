@@ -232,12 +232,16 @@ std::optional<Animator::Value> Animator::presented(const View& view, AnimatedPro
 }
 
 void Animator::viewDestroyed(const View* view) {
+    // Every view's end reads the table, also when nothing animates: a view let go on another
+    // thread would race the main thread's animations.
+    TAVEX_CHECK_MAIN_THREAD();
     auto& s = state();
     if (s.entries.empty()) return;
     EntryNode node = s.entries.extract(view);
 }
 
 void Animator::removeAnimations(const View& view) {
+    TAVEX_CHECK_MAIN_THREAD();
     for (size_t i = 0; i < kAnimatedPropertyCount; ++i)
         endTrack(&view, static_cast<AnimatedProperty>(i));
 }

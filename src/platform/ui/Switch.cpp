@@ -1,39 +1,81 @@
 #include "platform/ui/Switch.h"
 
-#include <cairo.h>
-#include <cmath>
-
-#include "platform/ui/Drawing.h"
-
 namespace platform::ui {
+
+namespace {
+constexpr double kBorder = 1.5;
+constexpr double kThumbInset = 2;
+const Color kShadow = Color::rgba(0, 0, 0, 1);
+} // namespace
 
 Switch::Switch() : Control(Rect{0, 0, kSize.width, kSize.height}) {}
 
 Switch::Switch(Rect frame) : Control(Rect{frame.x(), frame.y(), kSize.width, kSize.height}) {}
 
+void Switch::didCreate() {
+    Control::didCreate();
+    auto part = [this](double radius) {
+        auto v = View::make<View>();
+        v->setUserInteractionEnabled(false);
+        v->layer().setCornerRadius(radius);
+        addSubview(v);
+        return v;
+    };
+    track_ = part(kSize.height / 2);
+    inside_ = part(kSize.height / 2 - kBorder);
+    thumb_ = part(kSize.height / 2 - kThumbInset);
+    thumb_->layer().setShadowColor(kShadow);
+    thumb_->layer().setShadowOpacity(0.25);
+    thumb_->layer().setShadowOffset({0, 1.5});
+    thumb_->layer().setShadowRadius(1.5);
+    showState();
+}
+
+void Switch::showState() {
+    const double w = kSize.width, h = kSize.height;
+    track_->setFrame({0, 0, w, h});
+    track_->setBackgroundColor(on_ ? onTint_ : tint_);
+    // The white inside shrinks towards the right end's centre, under the knob's way.
+    const Rect inside{kBorder, kBorder, w - 2 * kBorder, h - 2 * kBorder};
+    inside_->setFrame(on_ ? Rect{w - h / 2, h / 2, 0, 0} : inside);
+    inside_->setBackgroundColor(Color::white());
+    inside_->setAlpha(on_ ? 0 : 1);
+    const double d = h - 2 * kThumbInset;
+    thumb_->setFrame({on_ ? w - kThumbInset - d : kThumbInset, kThumbInset, d, d});
+    thumb_->setBackgroundColor(isEnabled() ? thumbTint_ : Color::white(0.95));
+}
+
 void Switch::setFrame(Rect r) {
     Control::setFrame({r.x(), r.y(), kSize.width, kSize.height});
 }
 
-void Switch::setOn(bool on, bool) {
+void Switch::setOn(bool on, bool animated) {
     if (on_ == on) return;
     on_ = on;
-    setNeedsDisplay();
+    if (animated)
+        View::animate(kToggleDuration, [this] { showState(); });
+    else
+        showState();
 }
 
 void Switch::setOnTintColor(Color c) {
     onTint_ = c;
-    setNeedsDisplay();
+    showState();
 }
 
 void Switch::setTintColor(Color c) {
     tint_ = c;
-    setNeedsDisplay();
+    showState();
 }
 
 void Switch::setThumbTintColor(Color c) {
     thumbTint_ = c;
-    setNeedsDisplay();
+    showState();
+}
+
+void Switch::setEnabled(bool on) {
+    Control::setEnabled(on);
+    thumb_->setBackgroundColor(isEnabled() ? thumbTint_ : Color::white(0.95));
 }
 
 void Switch::touchesEnded(const std::vector<Touch>& touches) {
@@ -47,31 +89,6 @@ void Switch::touchesEnded(const std::vector<Touch>& touches) {
     if (!inside) return;
     setOn(!on_, true);
     sendActionsForControlEvents(ControlEvent::ValueChanged);
-}
-
-void Switch::draw(cairo_t* cr) {
-    Rect b = bounds();
-    Rect track{b.x() + 0.5, b.y() + 0.5, kSize.width - 1, kSize.height - 1};
-    double radius = track.height() / 2;
-    roundedRectPath(cr, track, radius);
-    if (on_) {
-        setSourceColor(cr, onTint_);
-        cairo_fill(cr);
-    } else {
-        setSourceColor(cr, Color::white());
-        cairo_fill_preserve(cr);
-        setSourceColor(cr, tint_);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
-    }
-    double knobR = radius - 1.5;
-    double cx = on_ ? track.maxX() - radius : track.minX() + radius;
-    cairo_arc(cr, cx, track.midY() + 0.5, knobR, 0, 2 * M_PI);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
-    cairo_fill(cr);
-    cairo_arc(cr, cx, track.midY(), knobR, 0, 2 * M_PI);
-    setSourceColor(cr, isEnabled() ? thumbTint_ : Color::white(0.95));
-    cairo_fill(cr);
 }
 
 } // namespace platform::ui

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/Clock.h"
 
 namespace platform::ui {
 
@@ -15,6 +16,11 @@ const Color kPlainHeaderBackground = Color::rgb255(247, 247, 247);
 const Color kGroupedBackground = Color::rgb255(239, 239, 244);
 const Color kGroupedHeaderText = Color::rgb255(109, 109, 114);
 constexpr double kSwipeThreshold = 12;
+// A swipe let go faster than this (points per second) opens or closes the delete button by its
+// direction, wherever the row is.
+constexpr double kSwipeFlickSpeed = 400;
+// A finger that lifts where it last moved keeps the speed it had, unless it rested this long.
+constexpr double kSwipeRestTime = 0.1;
 const Font kGroupedTitleFont = Font::systemFontOfSize(13);
 constexpr double kGroupedTitlePadding = 8;
 
@@ -374,7 +380,7 @@ TableViewCellEditingStyle TableView::editingStyleFor(IndexPath p) {
     return TableViewCellEditingStyle::Delete;
 }
 
-void TableView::configureCell(TableViewCell& cell, IndexPath p) {
+void TableView::configureCell(TableViewCell& cell, IndexPath p, bool animated) {
     cell.setSeparator(separatorStyle_ == TableViewCellSeparatorStyle::SingleLine, separatorInset_,
                       separatorColor_);
     cell.setSelected(selected_.count(p) > 0);
@@ -386,7 +392,9 @@ void TableView::configureCell(TableViewCell& cell, IndexPath p) {
         if (auto t = tableDelegate_->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, p))
             title = *t;
     auto style = editing_ || confirming ? editingStyleFor(p) : TableViewCellEditingStyle::None;
-    cell.setEditingControls(style, confirming, title);
+    std::optional<double> held;
+    if (swipeRow_ == p) held = swipeReveal_;
+    cell.setEditingControls(style, confirming, title, held, animated);
 }
 
 void TableView::placeCell(const std::shared_ptr<TableViewCell>& cell, IndexPath p) {
@@ -525,6 +533,7 @@ void TableView::reloadData() {
     selected_.clear();
     highlighted_.reset();
     confirming_.reset();
+    swipeRow_.reset();
     pending_.clear();
     invalidateGeometry();
     computeGeometry();
@@ -672,6 +681,7 @@ void TableView::applyUpdates(std::vector<Update> updates) {
         if (auto np = mapPath(p)) selected.insert(*np);
     selected_ = std::move(selected);
     if (confirming_) confirming_ = mapPath(*confirming_);
+    if (swipeRow_) swipeRow_ = mapPath(*swipeRow_);
     highlighted_.reset();
     for (auto& [key, v] : supplementaries_) {
         if (animated && key.first < oldSections && sectionMap[key.first] >= 0)
@@ -801,12 +811,12 @@ void TableView::setEditing(bool on, bool) {
     setNeedsDisplay();
 }
 
-void TableView::showDeleteConfirmation(std::optional<IndexPath> p) {
+void TableView::showDeleteConfirmation(std::optional<IndexPath> p, bool animated) {
     auto old = std::exchange(confirming_, p);
-    if (old)
-        if (auto cell = visibleCell(*old)) configureCell(*cell, *old);
+    if (old && old != p)
+        if (auto cell = visibleCell(*old)) configureCell(*cell, *old, animated);
     if (p)
-        if (auto cell = visibleCell(*p)) configureCell(*cell, *p);
+        if (auto cell = visibleCell(*p)) configureCell(*cell, *p, animated);
 }
 
 void TableView::commitDelete(IndexPath p) {
@@ -845,7 +855,7 @@ void TableView::handleTap(Point p, const Touch& t) {
         if (row == confirming_ && part == TableViewCell::Part::DeleteButton)
             commitDelete(*row);
         else
-            showDeleteConfirmation(std::nullopt);
+            showDeleteConfirmation(std::nullopt, true);
         return;
     }
     if (!row || !cell) return;
@@ -867,20 +877,27 @@ void TableView::handleTap(Point p, const Touch& t) {
 
 void TableView::touchesBegan(const std::vector<Touch>& touches) {
     swiping_ = false;
+    swipeRow_.reset();
     if (!touches.empty()) {
         swipeStart_ = touches.front().location;
         swipeStartContent_ = touches.front().locationIn(this);
+        swipeLastX_ = swipeStart_.x;
+        swipeLastTime_ = Clock::now();
+        swipeSpeed_ = 0;
     }
     ScrollView::touchesBegan(touches);
 }
 
 void TableView::touchesMoved(const std::vector<Touch>& touches) {
-    if (swiping_ || touches.empty()) return;
+    if (touches.empty()) return;
+    if (swiping_) return followSwipe(touches.front());
+    trackSwipeSpeed(touches.front().location.x);
     if (isTracking() && !isDragging() && !editing_) {
         double dx = touches.front().location.x - swipeStart_.x;
         double dy = touches.front().location.y - swipeStart_.y;
         auto row = indexPathForRowAtPoint(swipeStartContent_);
-        // A swipe to the left reveals the row's delete button; any other swipe hides the one shown.
+        // A swipe to the left reveals the row's delete button; one on a row showing it moves it
+        // either way; any other hides the one shown.
         bool swipeable =
             confirming_ || (dx < 0 && row && editingStyleFor(*row) == TableViewCellEditingStyle::Delete);
         if (swipeable && std::abs(dx) > std::abs(dy)) {
@@ -889,17 +906,18 @@ void TableView::touchesMoved(const std::vector<Touch>& touches) {
             if (std::abs(dx) < kSwipeThreshold) return;
             swiping_ = true;
             trackingEnded();
-            showDeleteConfirmation(confirming_ ? std::nullopt : row);
+            beginSwipe(touches.front(), row);
             return;
         }
     }
     ScrollView::touchesMoved(touches);
-    if (isDragging() && confirming_) showDeleteConfirmation(std::nullopt);
+    if (isDragging() && confirming_) showDeleteConfirmation(std::nullopt, true);
 }
 
 void TableView::touchesEnded(const std::vector<Touch>& touches) {
     if (swiping_) {
-        swiping_ = false;
+        if (!touches.empty()) followSwipe(touches.front());
+        endSwipe();
         ScrollView::touchesCancelled(touches);
         return;
     }
@@ -907,8 +925,49 @@ void TableView::touchesEnded(const std::vector<Touch>& touches) {
 }
 
 void TableView::touchesCancelled(const std::vector<Touch>& touches) {
-    swiping_ = false;
+    if (swiping_) endSwipe();
     ScrollView::touchesCancelled(touches);
+}
+
+void TableView::beginSwipe(const Touch& t, std::optional<IndexPath> row) {
+    if (confirming_ && row != confirming_) return showDeleteConfirmation(std::nullopt, true);
+    auto cell = row ? visibleCell(*row) : nullptr;
+    if (!cell) return;
+    // The finger takes the row where it shows, also while it was sliding open or closed.
+    const auto& content = *cell->contentView();
+    swipeBase_ = cell->deleteReveal() + content.frame().x() - content.presentationFrame().x();
+    swipeReveal_ = swipeBase_;
+    swipeRow_ = row;
+    Animator::removeAnimations(content);
+    showDeleteConfirmation(row);
+    followSwipe(t);
+}
+
+void TableView::trackSwipeSpeed(double x) {
+    const double now = Clock::now();
+    // Moves that come at one instant say nothing of the speed.
+    if (now <= swipeLastTime_) return;
+    if (x == swipeLastX_ && now - swipeLastTime_ < kSwipeRestTime) return;
+    swipeSpeed_ = (x - swipeLastX_) / (now - swipeLastTime_);
+    swipeLastX_ = x;
+    swipeLastTime_ = now;
+}
+
+void TableView::followSwipe(const Touch& t) {
+    if (!swipeRow_) return;
+    const double x = t.location.x;
+    trackSwipeSpeed(x);
+    swipeReveal_ = std::clamp(swipeBase_ - (x - swipeStart_.x), 0.0, TableViewCell::kDeleteButtonWidth);
+    if (auto cell = visibleCell(*swipeRow_)) configureCell(*cell, *swipeRow_);
+}
+
+void TableView::endSwipe() {
+    swiping_ = false;
+    auto row = std::exchange(swipeRow_, std::nullopt);
+    if (!row) return;
+    bool open = swipeReveal_ > TableViewCell::kDeleteButtonWidth / 2;
+    if (std::abs(swipeSpeed_) > kSwipeFlickSpeed) open = swipeSpeed_ < 0;
+    showDeleteConfirmation(open ? row : std::nullopt, true);
 }
 
 // --- drawing

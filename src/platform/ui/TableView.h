@@ -208,7 +208,7 @@ class TableView : public ScrollView {
     double rowHeightFor(IndexPath p);
     void tile();
     void placeCell(const std::shared_ptr<TableViewCell>& cell, IndexPath p);
-    void configureCell(TableViewCell& cell, IndexPath p);
+    void configureCell(TableViewCell& cell, IndexPath p, bool animated = false);
     std::shared_ptr<View> makeSupplementary(int section, bool header);
     void placeSupplementaries(double top, double bottom);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
@@ -223,7 +223,13 @@ class TableView : public ScrollView {
                        std::vector<std::shared_ptr<TableViewCell>> leaving, TableViewRowAnimation how);
     bool canEditRow(IndexPath p);
     TableViewCellEditingStyle editingStyleFor(IndexPath p);
-    void showDeleteConfirmation(std::optional<IndexPath> p);
+    void showDeleteConfirmation(std::optional<IndexPath> p, bool animated = false);
+    // A sideways drag on a row: the row's content follows the finger, and on lifting the delete
+    // button opens or closes by where the row was let go and how fast it moved.
+    void beginSwipe(const Touch& t, std::optional<IndexPath> row);
+    void followSwipe(const Touch& t);
+    void trackSwipeSpeed(double x);
+    void endSwipe();
     void userSelect(IndexPath p);
     void commitDelete(IndexPath p);
     void layoutTableHeaderFooter();
@@ -263,7 +269,11 @@ class TableView : public ScrollView {
     std::optional<IndexPath> confirming_;
     Point swipeStart_; // window coordinates of the touch that may become a swipe
     Point swipeStartContent_;
-    bool swiping_ = false; // the current touch revealed or hid a delete button
+    bool swiping_ = false;              // the current touch revealed or hid a delete button
+    std::optional<IndexPath> swipeRow_; // the row that follows the finger
+    double swipeBase_ = 0;              // how much of its delete button showed when the swipe began
+    double swipeReveal_ = 0;            // how much shows now
+    double swipeLastX_ = 0, swipeLastTime_ = 0, swipeSpeed_ = 0; // points per second, + right
     int updateDepth_ = 0;
     std::vector<Update> pending_;
 };

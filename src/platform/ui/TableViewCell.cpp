@@ -1,5 +1,6 @@
 #include "platform/ui/TableViewCell.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 
@@ -179,16 +180,23 @@ void TableViewCell::setHighlighted(bool on, bool) {
 void TableViewCell::setEditing(bool on, bool) {
     if (editing_ == on) return;
     editing_ = on;
-    if (!on) showingDelete_ = false;
+    if (!on) {
+        showingDelete_ = false;
+        revealed_ = 0;
+        if (deleteButton_) deleteButton_->setHidden(true);
+    }
     setNeedsLayout();
     setNeedsDisplay();
 }
 
 void TableViewCell::setEditingControls(TableViewCellEditingStyle style, bool showsDelete,
-                                       const std::string& deleteTitle) {
+                                       const std::string& deleteTitle, std::optional<double> reveal,
+                                       bool animated) {
     editingStyle_ = style;
     showingDelete_ = showsDelete;
-    if (showsDelete && !deleteButton_) {
+    const double was = revealed_;
+    revealed_ = std::clamp(reveal.value_or(showsDelete ? kDeleteButtonWidth : 0), 0.0, kDeleteButtonWidth);
+    if (revealed_ > 0 && !deleteButton_) {
         deleteButton_ = View::make<View>();
         deleteButton_->setBackgroundColor(kDeleteRed);
         auto title = View::make<Label>();
@@ -198,14 +206,29 @@ void TableViewCell::setEditingControls(TableViewCellEditingStyle style, bool sho
         title->setUserInteractionEnabled(false);
         deleteButton_->addSubview(title);
         addSubview(deleteButton_);
+        deleteButton_->setFrame({bounds().width(), 0, kDeleteButtonWidth, bounds().height()});
     }
     if (deleteButton_) {
-        deleteButton_->setHidden(!showsDelete);
+        if (revealed_ > 0) deleteButton_->setHidden(false);
         if (auto title = std::dynamic_pointer_cast<Label>(deleteButton_->subviews().front()))
-            title->setText(deleteTitle);
+            if (revealed_ > 0) title->setText(deleteTitle);
     }
     setNeedsLayout();
     setNeedsDisplay();
+    if (was == revealed_) return;
+    if (!animated) {
+        if (revealed_ <= 0 && deleteButton_) deleteButton_->setHidden(true);
+        layoutIfNeeded(); // a finger moves it: the content follows at once
+        return;
+    }
+    // The button stays until it has slid away, unless it was opened again meanwhile.
+    std::weak_ptr<View> weak = weak_from_this();
+    View::animate(
+        kRevealDuration, [this] { layoutIfNeeded(); },
+        [weak](bool) {
+            auto self = std::static_pointer_cast<TableViewCell>(weak.lock());
+            if (self && self->revealed_ <= 0 && self->deleteButton_) self->deleteButton_->setHidden(true);
+        });
 }
 
 void TableViewCell::setSeparator(bool visible, EdgeInsets inset, Color color) {
@@ -220,7 +243,12 @@ void TableViewCell::prepareForReuse() {
     setSelected(false);
     setHighlighted(false);
     showingDelete_ = false;
-    if (deleteButton_) deleteButton_->setHidden(true);
+    revealed_ = 0;
+    if (deleteButton_) {
+        Animator::removeAnimations(*deleteButton_);
+        deleteButton_->setHidden(true);
+    }
+    Animator::removeAnimations(*contentView_);
     setNeedsLayout();
 }
 
@@ -250,7 +278,7 @@ Rect TableViewCell::accessoryRect() const {
                : accessoryType_ == TableViewCellAccessoryType::DisclosureIndicator ? kChevronHeight
                : accessoryType_ == TableViewCellAccessoryType::Checkmark           ? kCheckHeight
                                                                                    : kDetailButtonSide;
-    double shift = showingDelete_ ? -kDeleteButtonWidth : 0;
+    double shift = -revealed_;
     Rect b = bounds();
     return {b.width() - kHorizontalMargin - w + shift, (b.height() - h) / 2, w, h};
 }
@@ -260,7 +288,7 @@ void TableViewCell::layoutSubviews() {
     Rect b = bounds();
     double w = b.width(), h = b.height();
     double left = editControlWidth();
-    double shift = showingDelete_ ? -kDeleteButtonWidth : 0;
+    double shift = -revealed_;
     double accW = accessoryWidth();
     double right = accW > 0 ? w - kHorizontalMargin - accW - kAccessoryGap : w;
     contentView_->setFrame({left + shift, 0, std::max(0.0, right - left), h});
@@ -271,7 +299,8 @@ void TableViewCell::layoutSubviews() {
     bringSubviewToFront(controlsOverlay_.get());
     controlsOverlay_->setNeedsDisplay();
     if (deleteButton_) {
-        deleteButton_->setFrame({w - kDeleteButtonWidth, 0, kDeleteButtonWidth, h});
+        // It comes in at the content's right edge, as far as the content has moved.
+        deleteButton_->setFrame({w - revealed_, 0, kDeleteButtonWidth, h});
         for (auto& sub : deleteButton_->subviews())
             sub->setFrame({0, 0, kDeleteButtonWidth, h});
         bringSubviewToFront(deleteButton_.get());
@@ -329,7 +358,7 @@ void TableViewCell::layoutLabels(Rect content) {
 
 TableViewCell::Part TableViewCell::partAtPoint(Point p) const {
     double w = bounds().width();
-    if (showingDelete_ && p.x >= w - kDeleteButtonWidth) return Part::DeleteButton;
+    if (showingDelete_ && revealed_ > 0 && p.x >= w - revealed_) return Part::DeleteButton;
     if (editControlWidth() > 0 && p.x < kEditControlWidth) return Part::EditControl;
     if (accessoryType_ == TableViewCellAccessoryType::DetailDisclosureButton && !accessoryView_) {
         Rect r = accessoryRect();
@@ -345,7 +374,7 @@ void TableViewCell::drawControls(cairo_t* cr) {
     double h = b.height();
     if (double ew = editControlWidth(); ew > 0) {
         bool insert = editingStyle_ == TableViewCellEditingStyle::Insert;
-        double cx = ew / 2 + (showingDelete_ ? -kDeleteButtonWidth : 0), cy = h / 2, r = 11;
+        double cx = ew / 2 - revealed_, cy = h / 2, r = 11;
         setSourceColor(cr, insert ? kInsertGreen : kDeleteRed);
         cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
         cairo_fill(cr);

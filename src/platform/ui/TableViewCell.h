@@ -26,6 +26,8 @@ class TableViewCell : public View {
     // A new cell's size, until the table places it.
     static constexpr double kDefaultWidth = 320, kDefaultHeight = 44;
     static constexpr double kDeleteButtonWidth = 74;
+    // How long the delete button takes to open or close when the finger is not moving it.
+    static constexpr double kRevealDuration = 0.25;
     static constexpr double kEditControlWidth = 38;
     static const char* const kDeleteTitle; // "删除"
 
@@ -71,6 +73,8 @@ class TableViewCell : public View {
     bool showingDeleteConfirmation() const { return showingDelete_; }
     // The revealed delete button ("删除" unless the table's delegate names another title).
     std::shared_ptr<View> deleteConfirmationButton() const { return deleteButton_; }
+    // How much of the delete button shows (0 to its width): the content moves left as much.
+    double deleteReveal() const { return revealed_; }
 
     // Called before the table hands the cell out again from its reuse queue.
     virtual void prepareForReuse();
@@ -82,8 +86,10 @@ class TableViewCell : public View {
 
     // --- set by the table that shows the cell
     void setSeparator(bool visible, EdgeInsets inset, Color color);
-    void setEditingControls(TableViewCellEditingStyle style, bool showsDelete,
-                            const std::string& deleteTitle);
+    // `reveal` is how much of the delete button shows: all of it when `showsDelete` unless a
+    // finger holds it part way; it moves there over kRevealDuration when `animated`.
+    void setEditingControls(TableViewCellEditingStyle style, bool showsDelete, const std::string& deleteTitle,
+                            std::optional<double> reveal = std::nullopt, bool animated = false);
     // Which part of the cell a point (cell coordinates) falls on, for the table's tap handling.
     enum class Part { Content, EditControl, DeleteButton, Accessory };
     Part partAtPoint(Point p) const;
@@ -119,6 +125,7 @@ class TableViewCell : public View {
     bool editing_ = false;
     TableViewCellEditingStyle editingStyle_ = TableViewCellEditingStyle::None;
     bool showingDelete_ = false;
+    double revealed_ = 0;
     bool separatorVisible_ = false;
     EdgeInsets separatorInset_;
 };

@@ -43,7 +43,7 @@ View::View(Rect frame) : View() {
 }
 
 View::~View() {
-    Animator::viewDestroyed(this);
+    Animator::viewDestroyed(this); // stops a view freed off the main thread
     for (auto& s : subviews_)
         s->superview_ = nullptr;
     for (auto& g : gestures_)

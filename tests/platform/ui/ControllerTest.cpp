@@ -278,6 +278,9 @@ struct Recorder : AlertViewDelegate, ActionSheetDelegate {
         calls.push_back({"dismissed", i});
     }
     void actionSheetClickedButtonAtIndex(ActionSheet&, long i) override { calls.push_back({"sheet", i}); }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet&, long i) override {
+        calls.push_back({"sheetDismissed", i});
+    }
 };
 } // namespace
 
@@ -308,14 +311,55 @@ TEST_F(Controllers, ActionSheetPutsDestructiveFirstAndCancelLast) {
     host->setFrame(window->bounds());
     window->addSubview(host);
     sheet->showInView(*host);
+    clock.advance(ActionSheet::kSlideDuration);
     tapView(*sheet->buttonAtIndex(0));
-    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 0}}));
+    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 0}, {"sheetDismissed", 0}}));
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// The panel rises over a backdrop that darkens with it, and goes back down the same way; touches
+// already see where it ends. A tap on the backdrop is the cancel button, told to the delegate as
+// the panel starts down; the sheet leaves the view once the panel is gone.
+TEST_F(Controllers, ActionSheetSlidesUpOverADimmingBackdropAndDownWhenItCloses) {
+    Recorder rec;
+    auto sheet =
+        ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "暂停下载"});
+    auto host = View::make<View>();
+    host->setFrame(window->bounds());
+    window->addSubview(host);
+    sheet->showInView(*host);
+    auto panel = sheet->panel();
+    const double bottom = host->bounds().height(), height = panel->frame().height();
+    const double rest = bottom - height;
+    EXPECT_EQ(panel->frame().y(), rest);
+    EXPECT_EQ(panel->presentationFrame().y(), bottom);
+    EXPECT_EQ(sheet->presentationBackgroundColor().a, 0);
+    clock.advance(ActionSheet::kSlideDuration / 2);
+    EXPECT_NEAR(panel->presentationFrame().y(), rest + height / 2, 1e-6);
+    EXPECT_NEAR(sheet->presentationBackgroundColor().a, 0.2, 1e-6);
+    clock.advance(ActionSheet::kSlideDuration / 2);
+    EXPECT_EQ(panel->presentationFrame().y(), rest);
+    EXPECT_NEAR(sheet->presentationBackgroundColor().a, 0.4, 1e-6);
+
+    window->touchDown({160, 40});
+    window->touchUp({160, 40});
+    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 2}, {"sheetDismissed", 2}}));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->superview(), host.get());
+    EXPECT_EQ(window->hitTest({160, 40}), host); // what it uncovers takes touches at once
+    clock.advance(ActionSheet::kSlideDuration / 2);
+    EXPECT_NEAR(panel->presentationFrame().y(), rest + height / 2, 1e-6);
+    EXPECT_NEAR(sheet->presentationBackgroundColor().a, 0.2, 1e-6);
+    EXPECT_EQ(sheet->superview(), host.get());
+    clock.advance(ActionSheet::kSlideDuration / 2 + 0.01);
+    EXPECT_EQ(sheet->superview(), nullptr);
+    EXPECT_EQ(rec.calls.size(), 2u);
 }
 
 TEST_F(Controllers, ActionSheetEntryAddedAfterCancelCanBeDestructiveAndCancelStaysAtTheBottom) {
     Recorder rec;
-    auto sheet = ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "继续下载"});
+    auto sheet =
+        ActionSheet::create("请选择操作", &rec, std::string("取消"), std::nullopt, {"播放", "继续下载"});
     const long added = sheet->addButtonWithTitle("移至已完成");
     sheet->setDestructiveButtonIndex(added);
     EXPECT_EQ(added, 3);
@@ -327,7 +371,7 @@ TEST_F(Controllers, ActionSheetEntryAddedAfterCancelCanBeDestructiveAndCancelSta
     EXPECT_EQ(sheet->buttonAtIndex(added)->currentTitleColor(), Color::rgba(1, 0.23, 0.19));
     EXPECT_GT(sheet->buttonAtIndex(2)->frame().y(), sheet->buttonAtIndex(added)->frame().y());
     tapView(*sheet->buttonAtIndex(added));
-    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 3}}));
+    EXPECT_EQ(rec.calls, (std::vector<std::pair<std::string, long>>{{"sheet", 3}, {"sheetDismissed", 3}}));
 }
 
 TEST(ApplicationTest, OpensWebAddressesAndRecordsStoreAddressesUnopened) {
@@ -548,6 +592,8 @@ TEST(MainThreadChecks, ScreenAndViewEntryPointsStopOtherThreads) {
         {"setRootViewController", [&] { window->setRootViewController(screen); }},
         {"reloadData", [&] { table->reloadData(); }},
         {"performSegue", [&] { screen->performSegueWithIdentifier("toNowhere"); }},
+        // Its end reads the table of animations, which only the main thread keeps.
+        {"~View", [&] { View::make(Rect(0, 0, 1, 1)).reset(); }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);

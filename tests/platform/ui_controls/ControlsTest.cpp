@@ -58,6 +58,40 @@ TEST(SwitchTest, TapTogglesCodeDoesNotSend) {
     EXPECT_TRUE(log.events.empty());
 }
 
+// A flip slides the knob and fades the track's colour, from a tap or from code that asks for it;
+// touches and the value see the new state at once.
+TEST(SwitchTest, KnobSlidesAndTrackFadesWhenFlipped) {
+    support::ManualClock clock;
+    auto window = uitest::makeWindow();
+    auto sw = View::make<Switch>(Rect{100, 100, 51, 31});
+    window->addSubview(sw);
+    const double offX = sw->thumbView().frame().x();
+    const Color off = sw->tintColor(), on = sw->onTintColor();
+    auto knobX = [&] { return sw->thumbView().presentationFrame().x(); };
+    auto trackGreen = [&] { return sw->trackView().presentationBackgroundColor().g; };
+
+    tap(*window, {120, 110});
+    EXPECT_TRUE(sw->isOn());
+    const double onX = sw->thumbView().frame().x();
+    EXPECT_EQ(onX - offX, 20); // the knob's way: the width less its own, less its margins
+    EXPECT_EQ(knobX(), offX);
+    clock.advance(Switch::kToggleDuration / 2);
+    EXPECT_NEAR(knobX(), (offX + onX) / 2, 1e-6);
+    EXPECT_NEAR(trackGreen(), (off.g + on.g) / 2, 1e-6);
+    EXPECT_LT(sw->trackView().presentationBackgroundColor().r, off.r);
+    clock.advance(Switch::kToggleDuration / 2);
+    EXPECT_EQ(knobX(), onX);
+    EXPECT_NEAR(trackGreen(), on.g, 1e-9);
+
+    sw->setOn(false, true);
+    clock.advance(Switch::kToggleDuration / 4);
+    EXPECT_GT(knobX(), offX);
+    EXPECT_LT(knobX(), onX);
+    sw->setOn(true); // without animation, from where it is: at once
+    EXPECT_EQ(knobX(), onX);
+    EXPECT_NEAR(trackGreen(), on.g, 1e-9);
+}
+
 class SliderTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -430,6 +432,63 @@ TEST_F(TableViewTest, SidewaysDragRevealsDeleteAtAnySpeedUpAndDownScrolls) {
         EXPECT_EQ(table->contentOffset().y > 0, !c.reveals); // the upward drags scrolled the list
         EXPECT_TRUE(model.log.empty());
         clock.advance(5); // let any coasting end
+    }
+}
+
+// A slow swipe moves the row with the finger, as far as its delete button is wide; let go, the
+// button opens when more than half of it shows or the finger flicked left, and closes otherwise,
+// the row sliding the rest of the way.
+TEST_F(TableViewTest, SwipedRowFollowsTheFingerAndSettlesByHalfTheButton) {
+    constexpr double W = TableViewCell::kDeleteButtonWidth;
+    struct Case {
+        const char* name;
+        double startOpen;          // how much showed before the touch
+        std::vector<double> moves; // finger x, 0.05 s apart
+        double heldAt;             // how much shows when the finger lifts
+        bool opens;
+    };
+    const Case cases[] = {
+        {"slow, let go before half", 0, {295, 290, 285, 280, 275, 270}, 30, false},
+        {"slow, let go past half", 0, {295, 290, 285, 280, 275, 270, 265, 260, 255}, 45, true},
+        {"slow, beyond the button", 0, {290, 280, 270, 260, 250, 240, 230, 220, 210, 200}, W, true},
+        {"quick flick left", 0, {296, 286}, 14, true},
+        {"open, slowly back past half", W, {305, 310, 315, 320}, W - 20, true},
+        {"open, slowly back", W, {305, 310, 315, 320, 325, 330, 335, 340, 345, 350}, W - 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.rows = {Model::numbered(3)};
+        model.deletable = true;
+        makeTable();
+        auto cell = table->cellForRowAtIndexPath({0, 1});
+        auto contentX = [&] { return cell->contentView()->presentationFrame().x(); };
+        if (c.startOpen > 0) {
+            drag(*window, {300, 66}, {200, 66});
+            clock.advance(TableViewCell::kRevealDuration);
+            ASSERT_EQ(contentX(), -W);
+        }
+        window->touchDown({300, 66});
+        for (double x : c.moves) {
+            clock.advance(c.name[0] == 'q' ? 0.01 : 0.05);
+            window->touchMove({x, 66});
+            const double shown = std::clamp(c.startOpen + 300 - x, 0.0, W);
+            if (std::abs(x - 300) >= 12) {
+                EXPECT_EQ(contentX(), -shown) << x; // with the finger, not snapped open
+                EXPECT_EQ(cell->deleteConfirmationButton()->presentationFrame().x(), 320 - shown);
+            }
+        }
+        EXPECT_EQ(contentX(), -c.heldAt);
+        clock.advance(0.01); // a frame later, where it last moved: a flick keeps its speed
+        window->touchUp({c.moves.back(), 66});
+        EXPECT_EQ(table->indexPathShowingDeleteConfirmation().has_value(), c.opens);
+        const double end = c.opens ? -W : 0;
+        EXPECT_EQ(cell->contentView()->frame().x(), end); // touches see where it ends
+        clock.advance(TableViewCell::kRevealDuration / 2);
+        EXPECT_NEAR(contentX(), (end - c.heldAt) / 2, 1e-6);
+        clock.advance(TableViewCell::kRevealDuration / 2);
+        EXPECT_EQ(contentX(), end);
+        EXPECT_EQ(cell->deleteConfirmationButton()->hidden(), !c.opens);
+        EXPECT_TRUE(model.log.empty());
     }
 }
 
