@@ -321,7 +321,7 @@ TEST_F(OperatorScripts, EveryPictureThePagesNameIsServed) {
             if (page.size() < 18) break;
         }
     }
-    for (const std::string& channel : {"movie", "teleplay", "anime", "tv", "short"})
+    for (const char* channel : {"movie", "teleplay", "anime", "tv", "short"})
         for (const auto* t : op->catalogue().channelTitles(channel))
             EXPECT_TRUE(ids.count(t->id)) << channel << " " << t->id << " not listed";
     for (int id : ids) {
