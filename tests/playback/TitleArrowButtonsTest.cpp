@@ -41,17 +41,20 @@ void expectTitleThenArrow(Button& b, Window& window, const char* keep) {
     EXPECT_LE(arrow.maxX(), b.bounds().width() + 1e-9);
     EXPECT_NEAR(title.midY(), arrow.midY(), 1);
 
-    if (const char* dir = std::getenv("TAVEX_KEEP_PNG")) Renderer::writePng(window, std::string(dir) + "/" + keep, 2);
+    if (const char* dir = std::getenv("TAVEX_KEEP_PNG"))
+        Renderer::writePng(window, std::string(dir) + "/" + keep, 2);
     auto bmp = Renderer::snapshot(window, 2);
     // What lies behind the button: the middle of the gap between title and arrow.
-    const Rect gap = b.convertRect(Rect(title.maxX(), arrow.minY(), Button::kArrowGap, arrow.height()), &window);
+    const Rect gap =
+        b.convertRect(Rect(title.maxX(), arrow.minY(), Button::kArrowGap, arrow.height()), &window);
     const Color background = bmp->pixel(int(gap.midX() * 2), int(gap.midY() * 2));
     // The arrow's strongest pixel is the title's colour, and that colour stands out there.
     const Rect drawn = b.convertRect(arrow, &window);
     Color strongest = background;
     for (int y = int(drawn.minY() * 2); y < int(drawn.maxY() * 2); ++y)
         for (int x = int(drawn.minX() * 2); x < int(drawn.maxX() * 2); ++x)
-            if (distance(bmp->pixel(x, y), background) > distance(strongest, background)) strongest = bmp->pixel(x, y);
+            if (distance(bmp->pixel(x, y), background) > distance(strongest, background))
+                strongest = bmp->pixel(x, y);
     EXPECT_LT(distance(strongest, b.currentTitleColor()), 0.05);
     EXPECT_GT(distance(strongest, background), 0.3);
 }
@@ -111,7 +114,8 @@ TEST_F(DetailAndPickerButtons, SiteAndDefinitionButtonsShowTheirArrowAfterTheTit
 
     detail->btn_event_toDwonload();
     settle(1);
-    auto* picker = dynamic_cast<VideoDownloadViewController*>(root->navigationController()->topViewController());
+    auto* picker =
+        dynamic_cast<VideoDownloadViewController*>(root->navigationController()->topViewController());
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->btn_definition()->currentTitle(), "高清"); // its first site offers definitions
     {

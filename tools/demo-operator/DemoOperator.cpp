@@ -315,7 +315,8 @@ struct DemoOperator::Impl {
         std::string title, caption;
         if (const demo::Title* t = catalogue.find(id)) {
             title = t->title;
-            caption = demo::Catalogue::channelTitle(t->channel).value_or("") + " · " + std::to_string(t->year);
+            caption =
+                demo::Catalogue::channelTitle(t->channel).value_or("") + " · " + std::to_string(t->year);
         } else if (id == demo::Catalogue::kDeletedTitleId) {
             title = demo::Catalogue::kDeletedTitleName;
         } else {

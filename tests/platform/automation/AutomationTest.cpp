@@ -214,8 +214,8 @@ TEST_F(AutomationTest, ActiveRequestsResignAndReturnWithoutAWindowManager) {
     app.setActive(true);
     std::vector<std::string> posted;
     auto note = [&posted](const char* name) {
-        return NotificationCenter::defaultCenter().observe(name, nullptr,
-                                                           [&posted, name](const auto&) { posted.push_back(name); });
+        return NotificationCenter::defaultCenter().observe(
+            name, nullptr, [&posted, name](const auto&) { posted.push_back(name); });
     };
     auto resign = note(kApplicationWillResignActiveNotification);
     auto become = note(kApplicationDidBecomeActiveNotification);

@@ -137,7 +137,8 @@ TEST(JsonBlocksDeathTest, AFreedBlockKeptForReuseIsReportedWhenUsed) {
     // A block handed out is addressable for the bytes asked only, not for its size class's rounding:
     // an array's record (three pointers) in a 32-byte block.
     Json list = Json::array();
-    const auto* bytes = static_cast<const volatile char*>(static_cast<const void*>(&list.get_ref<const Json::array_t&>()));
+    const auto* bytes =
+        static_cast<const volatile char*>(static_cast<const void*>(&list.get_ref<const Json::array_t&>()));
     static_assert(sizeof(Json::array_t) % platform::jsonblocks::kGrain != 0);
     (void)bytes[sizeof(Json::array_t) - 1];
     EXPECT_DEATH((void)bytes[sizeof(Json::array_t)], "use-after-poison");

@@ -283,9 +283,11 @@ TEST_F(OperatorScripts, EveryPictureThePagesNameIsServed) {
             if (value.size() > std::strlen(end) && value.ends_with(end)) return true;
         return key == "poster" || key == "pic" || key == "img" || key == "image" || key == "icon";
     };
-    std::function<void(const json&, const std::string&)> collect = [&](const json& j, const std::string& key) {
+    std::function<void(const json&, const std::string&)> collect = [&](const json& j,
+                                                                       const std::string& key) {
         if (j.is_object()) {
-            if (j.contains("poster") && j.contains("id") && j["id"].is_number()) ids.insert(j["id"].get<int>());
+            if (j.contains("poster") && j.contains("id") && j["id"].is_number())
+                ids.insert(j["id"].get<int>());
             for (const auto& [k, v] : j.items())
                 collect(v, k);
         } else if (j.is_array()) {
