@@ -137,24 +137,57 @@ TEST_F(AdNetworkPlacement, NativeSourcesAreHandedToTheScreen) {
     }
 }
 
+// Sits between the Baidu loader and the handler's own delegate: notes which click the network
+// reported and passes every call on.
+struct BaiduClickNotes : adsdk::BaiduNativeDelegate {
+    adsdk::BaiduNativeDelegate* handler = nullptr;
+    std::vector<std::string> calls;
+    void nativeAdClicked(adsdk::BaiduNative& l, adsdk::BaiduNativeAdView& v) override {
+        calls.push_back("nativeAdClicked");
+        handler->nativeAdClicked(l, v);
+    }
+    void nativeAdVideoAreaClick(adsdk::BaiduNative& l, adsdk::BaiduNativeAdView& v) override {
+        calls.push_back("nativeAdVideoAreaClick");
+        handler->nativeAdVideoAreaClick(l, v);
+    }
+    void didDismissLandingPage(adsdk::BaiduNative& l, adsdk::BaiduNativeAdView& v) override {
+        calls.push_back("didDismissLandingPage");
+        handler->didDismissLandingPage(l, v);
+    }
+};
+
+// A picture creative's tap is a click on the ad, a video creative's one on its video area; the
+// handler reports either as the placement's click.
 TEST_F(AdNetworkPlacement, BaiduNativeClicksOfPictureAndVideoCreativesAreReported) {
-    for (int material : {0, 1}) {
-        SCOPED_TRACE(material);
+    const struct {
+        int material;
+        const char* call;
+    } cases[] = {{0, "nativeAdClicked"}, {1, "nativeAdVideoAreaClick"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
         control({{"adnet", "baidu"},
                  {"kind", "native"},
                  {"answer", "fill"},
-                 {"material", std::to_string(material)}});
+                 {"material", std::to_string(c.material)}});
         op->clearRequests();
         start("native_detail", json::array({src(58)}), false);
         ASSERT_TRUE(waitForEvents(2));
         auto ads = std::get<BaiduNativeAdList>(screen->nativeData);
         ASSERT_FALSE(ads.empty());
-        ASSERT_EQ(ads[0]->materialType(), material);
+        ASSERT_EQ(ads[0]->materialType(), c.material);
+        auto loader = std::get<std::shared_ptr<adsdk::BaiduNative>>(screen->nativeObject);
+        BaiduClickNotes notes;
+        notes.handler = loader->delegate();
+        ASSERT_TRUE(notes.handler);
+        loader->setDelegate(&notes);
         auto view = adsdk::BaiduNativeAdView::make({0, 0, 320, 70}, nullptr, nullptr, nullptr, nullptr);
         view->loadAndDisplayNativeAdWithObject(ads[0]);
         view->click();
         ASSERT_TRUE(waitForEvents(3));
         EXPECT_EQ(screen->events.back(), "click");
+        ASSERT_TRUE(MainLoop::runUntil([&] { return notes.calls.size() == 2; }, 10));
+        EXPECT_EQ(notes.calls, (std::vector<std::string>{c.call, "didDismissLandingPage"}));
+        loader->setDelegate(notes.handler);
         ASSERT_TRUE(MainLoop::runUntil([&] { return !clickReports().empty(); }, 10));
         EXPECT_EQ(clickReports()[0].form.at("i"), "58");
         handle->cancelAll();

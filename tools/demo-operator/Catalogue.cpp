@@ -281,6 +281,12 @@ std::string Catalogue::posterAddress(int titleId, const Addresses& a) {
     return a.config + "posters/" + std::to_string(titleId) + ".png";
 }
 
+std::optional<std::string> Catalogue::channelTitle(const std::string& key) {
+    for (const auto& c : channelData())
+        if (key == c.key) return c.tab;
+    return std::nullopt;
+}
+
 json Catalogue::channels(const Addresses& a) const {
     json list = json::array();
     list.push_back({{"title", "首页"}, {"url", a.config + "home.php"}});
@@ -318,7 +324,7 @@ json Catalogue::home(const Addresses& a) const {
         if (out.size() == 1) {
             json& list = out.back()["data"];
             list.insert(list.begin() + 3, json{{"id", kDeletedTitleId},
-                                               {"title", "已下架影片"},
+                                               {"title", kDeletedTitleName},
                                                {"poster", posterAddress(kDeletedTitleId, a)}});
         }
     }

@@ -50,6 +50,7 @@ class Catalogue {
 
     // A title the home page still lists but whose detail answers that it is gone.
     static constexpr int kDeletedTitleId = 9001;
+    static constexpr const char* kDeletedTitleName = "已下架影片";
     // The film and the series that the long-clip site "changpian" also offers, and that site's
     // opening to skip (seconds, as text).
     static constexpr int kLongClipFilmId = 1006;
@@ -61,6 +62,8 @@ class Catalogue {
     // Titles of one channel in catalogue order.
     std::vector<const Title*> channelTitles(const std::string& channel) const;
 
+    // The tab title of a channel ("短片" for "short"), or nothing for an unknown key.
+    static std::optional<std::string> channelTitle(const std::string& key);
     // `channels` of the configuration: the home page first, then one entry per channel.
     nlohmann::json channels(const Addresses& a) const;
     // The home page: sections with `title` and `data` (tiles).

@@ -309,17 +309,23 @@ struct DemoOperator::Impl {
         return pictures.emplace(key, png).first->second;
     }
 
+    // Every title's poster, captioned with its channel and year; the title the home page still
+    // lists after it was taken down keeps its poster too, as a picture server would.
     Reply poster(int id) {
-        const demo::Title* t = catalogue.find(id);
-        if (!t) return Reply::text(404, "");
-        static const std::map<std::string, std::string> kTabs{
-            {"movie", "电影"}, {"teleplay", "电视剧"}, {"anime", "动漫"}, {"tv", "综艺"}};
+        std::string title, caption;
+        if (const demo::Title* t = catalogue.find(id)) {
+            title = t->title;
+            caption =
+                demo::Catalogue::channelTitle(t->channel).value_or("") + " · " + std::to_string(t->year);
+        } else if (id == demo::Catalogue::kDeletedTitleId) {
+            title = demo::Catalogue::kDeletedTitleName;
+        } else {
+            return Reply::text(404, "");
+        }
         Reply r;
         r.type = "image/png";
-        r.body = picture("poster/" + std::to_string(id), [&] {
-            return demo::drawPoster(t->title, kTabs.at(t->channel) + " · " + std::to_string(t->year),
-                                    static_cast<unsigned>(id));
-        });
+        r.body = picture("poster/" + std::to_string(id),
+                         [&] { return demo::drawPoster(title, caption, static_cast<unsigned>(id)); });
         return r;
     }
 

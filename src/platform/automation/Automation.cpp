@@ -414,11 +414,12 @@ void Automation::info(const json&, Reply reply) {
 }
 
 // {"active": false} takes the focus from the window as another window would; true gives it back.
+// The application resigns or becomes active at once, with or without a window manager.
 void Automation::active(const json& req, Reply reply) {
     auto it = req.find("active");
     if (it == req.end() || !it->is_boolean())
         return reply(failure("\"active\" must be true or false"), nullptr);
-    shell_.setFocused(it->get<bool>());
+    shell_.setFocusedAsTold(it->get<bool>());
     reply(success(), nullptr);
 }
 

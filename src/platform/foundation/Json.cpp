@@ -10,7 +10,8 @@ struct Release {
     ~Release() {
         for (std::size_t k = 0; k < kClasses; ++k)
             while (Block* b = cache.heads[k]) {
-                cache.heads[k] = b->next;
+                cache.heads[k] = nextOf(b);
+                unpoison(b, (k + 1) * kGrain);
                 ::operator delete(b);
             }
         cache.keptBytes = 0;

@@ -6,8 +6,11 @@
 // - The small blocks a tree is made of (map nodes, the string, object and array records, short
 //   arrays) are kept on a free list per thread after they are freed and handed out again by the
 //   next tree. A thread keeps at most kKeptBytes this way; the rest goes back to the heap, and a
-//   thread's list is returned when the thread ends. Sanitizer builds use the heap directly, so
-//   that every block is checked.
+//   thread's list is returned when the thread ends. Under AddressSanitizer the lists stay on, so
+//   that the path that ships is the one checked: a kept block is poisoned while it waits, and a
+//   block handed out is addressable only for the bytes asked, so a use after free or past the end
+//   is still reported. MemorySanitizer cannot tell a reused block from a fresh one: it uses the
+//   heap.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +24,17 @@
 #include <nlohmann/json.hpp>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define TAVEX_JSON_BLOCKS_FROM_HEAP 1
+#define TAVEX_JSON_BLOCKS_POISONED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer)
+#define TAVEX_JSON_BLOCKS_POISONED 1
+#elif __has_feature(memory_sanitizer)
 #define TAVEX_JSON_BLOCKS_FROM_HEAP 1
 #endif
+#endif
+
+#ifdef TAVEX_JSON_BLOCKS_POISONED
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace platform {
@@ -59,6 +68,26 @@ inline constexpr std::size_t kKeptBytes = std::size_t(2) << 20;
 struct Block {
     Block* next;
 };
+
+// Under AddressSanitizer a kept block is unaddressable as a whole (its link included) until it is
+// handed out again; elsewhere these do nothing.
+inline void poison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) noexcept {
+#ifdef TAVEX_JSON_BLOCKS_POISONED
+    ASAN_POISON_MEMORY_REGION(p, bytes);
+#endif
+}
+inline void unpoison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) noexcept {
+#ifdef TAVEX_JSON_BLOCKS_POISONED
+    ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#endif
+}
+// The link of a kept block, read where the block is poisoned.
+inline Block* nextOf(Block* b) noexcept {
+    unpoison(b, sizeof(Block));
+    Block* next = b->next;
+    poison(b, sizeof(Block));
+    return next;
+}
 enum class State : unsigned char { Unused, Live, Gone };
 struct Cache {
     Block* heads[kClasses];
@@ -77,11 +106,16 @@ inline void* take(std::size_t bytes) {
         const std::size_t k = (bytes - 1) / kGrain;
         Cache& c = cache;
         if (Block* b = c.heads[k]) {
-            c.heads[k] = b->next;
+            c.heads[k] = nextOf(b);
             c.keptBytes -= (k + 1) * kGrain;
+            unpoison(b, bytes);
             return b;
         }
-        return ::operator new((k + 1) * kGrain);
+        void* p = ::operator new((k + 1) * kGrain);
+        // The rounding is not the caller's: past `bytes` is out of bounds, as on the heap.
+        poison(p, (k + 1) * kGrain);
+        unpoison(p, bytes);
+        return p;
     }
 #endif
     return ::operator new(bytes);
@@ -94,12 +128,15 @@ inline void give(void* p, std::size_t bytes) noexcept {
         const std::size_t size = (k + 1) * kGrain;
         Cache& c = cache;
         if (c.keptBytes + size <= kKeptBytes && (c.state == State::Live || startCache())) {
+            unpoison(p, size);
             auto* b = static_cast<Block*>(p);
             b->next = c.heads[k];
+            poison(b, size);
             c.heads[k] = b;
             c.keptBytes += size;
             return;
         }
+        unpoison(p, size);
         ::operator delete(p);
         return;
     }

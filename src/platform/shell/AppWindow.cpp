@@ -285,6 +285,11 @@ void AppWindow::setFocused(bool focused) {
     updateActive();
 }
 
+void AppWindow::setFocusedAsTold(bool focused) {
+    hadFocus_ = true;
+    setFocused(focused);
+}
+
 void AppWindow::updateActive() {
     const bool active = !iconified_ && focused_;
     if (active == active_) return;

@@ -56,6 +56,9 @@ class AppWindow {
     // while the window is neither iconified nor out of focus.
     void setIconified(bool iconified);
     void setFocused(bool focused);
+    // As setFocused, for a caller that acts for the window manager (the automation): the focus
+    // counts as had, so losing it resigns also where no window manager ever handed it out.
+    void setFocusedAsTold(bool focused);
 
     // How typed text reaches the first responder: answers whether it was taken. The default
     // hands it to a text field that edits; a program may put its own here.

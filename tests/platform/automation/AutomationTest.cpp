@@ -1,7 +1,9 @@
 #include "platform/automation/Automation.h"
 #include "platform/automation/ViewTree.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/shell/AppWindow.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -203,6 +205,32 @@ TEST_F(AutomationTest, TapsReachWhatAPersonCouldTouch) {
 
     scroll->setContentOffset({0, 560});
     EXPECT_TRUE(c.ask({{"cmd", "tap"}, {"text", "Far"}})["ok"]);
+}
+
+// Under a display without a window manager nothing ever hands the window the focus: the request
+// still resigns the application at once, and gives its activity back.
+TEST_F(AutomationTest, ActiveRequestsResignAndReturnWithoutAWindowManager) {
+    auto& app = Application::sharedApplication();
+    app.setActive(true);
+    std::vector<std::string> posted;
+    auto note = [&posted](const char* name) {
+        return NotificationCenter::defaultCenter().observe(
+            name, nullptr, [&posted, name](const auto&) { posted.push_back(name); });
+    };
+    auto resign = note(kApplicationWillResignActiveNotification);
+    auto become = note(kApplicationDidBecomeActiveNotification);
+    std::vector<bool> changes;
+    shell->onActiveChange = [&changes](bool active) { changes.push_back(active); };
+
+    Client c(socketPath());
+    ASSERT_TRUE(c.ask({{"cmd", "active"}, {"active", false}})["ok"]);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Inactive);
+    ASSERT_TRUE(c.ask({{"cmd", "active"}, {"active", false}})["ok"]); // already so: nothing more
+    ASSERT_TRUE(c.ask({{"cmd", "active"}, {"active", true}})["ok"]);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+    EXPECT_EQ(posted, (std::vector<std::string>{kApplicationWillResignActiveNotification,
+                                                kApplicationDidBecomeActiveNotification}));
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
 }
 
 TEST_F(AutomationTest, DumpGivesWindowFramesAndWhatViewsShow) {

@@ -120,4 +120,29 @@ TEST(JsonBlocks, ThreadsReturnWhatTheyKeptWhenTheyEnd) {
 
 #endif
 
+#ifdef TAVEX_JSON_BLOCKS_POISONED
+// Under AddressSanitizer the lists stay on and a kept block is poisoned: a value's record read
+// after the value is gone is reported, as a freed heap block would be.
+TEST(JsonBlocksDeathTest, AFreedBlockKeptForReuseIsReportedWhenUsed) {
+    using platform::jsonblocks::cache;
+    const std::string* record = nullptr;
+    const std::size_t keptBefore = cache.keptBytes;
+    {
+        Json value = "text";
+        record = &value.get_ref<const std::string&>(); // the string record: a small block
+    }
+    ASSERT_GT(cache.keptBytes, keptBefore); // kept on the list, not given back to the heap
+    EXPECT_DEATH((void)*static_cast<const volatile char*>(static_cast<const void*>(record)),
+                 "use-after-poison");
+    // A block handed out is addressable for the bytes asked only, not for its size class's rounding:
+    // an array's record (three pointers) in a 32-byte block.
+    Json list = Json::array();
+    const auto* bytes =
+        static_cast<const volatile char*>(static_cast<const void*>(&list.get_ref<const Json::array_t&>()));
+    static_assert(sizeof(Json::array_t) % platform::jsonblocks::kGrain != 0);
+    (void)bytes[sizeof(Json::array_t) - 1];
+    EXPECT_DEATH((void)bytes[sizeof(Json::array_t)], "use-after-poison");
+}
+#endif
+
 } // namespace

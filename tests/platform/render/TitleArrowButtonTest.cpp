@@ -1,5 +1,6 @@
 // "Title ▾" buttons: the arrow stands right of its title, the gap apart, drawn in the title's
-// colour, with the fonts, widths and backgrounds of the screens that show such buttons.
+// colour. Here on buttons of our own in the fonts, widths and colours the screens use; the
+// screens' own buttons are checked as the screens build them (playback/TitleArrowButtonsTest).
 #include "platform/render/Renderer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -40,8 +41,8 @@ double distance(Color a, Color b) {
     return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
 }
 
-// The four buttons of the screens, each on its own background; drawn one under another.
-TEST(TitleArrowButton, EachScreensArrowStandsBesideItsTitleInAColourThatShows) {
+// Buttons styled as the four screens' are, each on its own background; drawn one under another.
+TEST(TitleArrowButton, InEachScreensStyleTheArrowStandsBesideItsTitleInAColourThatShows) {
     struct Case {
         const char* name;
         const char* title;

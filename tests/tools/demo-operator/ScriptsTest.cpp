@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <functional>
 #include <set>
 
 using fetchtest::fetch;
@@ -269,6 +271,76 @@ TEST_F(OperatorScripts, HomePageHasSectionsOfTilesWithDrawnPosters) {
     EXPECT_EQ(fetch(op->configBase() + "posters/99999.png").status, 404);
     EXPECT_EQ(fetch(op->configBase() + "posters/99999999999999999999.png").status, 404);
     EXPECT_EQ(op->requestsTo(".png").back().status, 404);
+}
+
+// Every picture the catalogue's replies name, on the home page, every page of every channel and
+// every listed title's detail, is served as an image.
+TEST_F(OperatorScripts, EveryPictureThePagesNameIsServed) {
+    std::set<std::string> pictures;
+    std::set<int> ids;
+    auto isPicture = [](const std::string& key, const std::string& value) {
+        for (const char* end : {".png", ".jpg", ".jpeg", ".gif", ".webp"})
+            if (value.size() > std::strlen(end) && value.ends_with(end)) return true;
+        return key == "poster" || key == "pic" || key == "img" || key == "image" || key == "icon";
+    };
+    std::function<void(const json&, const std::string&)> collect = [&](const json& j,
+                                                                       const std::string& key) {
+        if (j.is_object()) {
+            if (j.contains("poster") && j.contains("id") && j["id"].is_number())
+                ids.insert(j["id"].get<int>());
+            for (const auto& [k, v] : j.items())
+                collect(v, k);
+        } else if (j.is_array()) {
+            for (const auto& v : j)
+                collect(v, key);
+        } else if (j.is_string() && isPicture(key, j.get<std::string>())) {
+            pictures.insert(j.get<std::string>());
+        }
+    };
+
+    json channels = script("init.php")["data"]["channels"];
+    ASSERT_EQ(channels.size(), 6u);
+    for (const auto& c : channels) {
+        const std::string url = c["url"];
+        SCOPED_TRACE(url);
+        if (url.find('?') == std::string::npos) { // the home page
+            json env = openEnvelope(fetch(url + kQuery).body).value_or(json());
+            ASSERT_EQ(env["status"], 200);
+            collect(env["data"], "");
+            continue;
+        }
+        for (int offset = 0;; offset += 18) {
+            json env = openEnvelope(fetch(url + "&v=1.0&app=a&deviceid=d&devicetype=0&limit=18&offset=" +
+                                          std::to_string(offset))
+                                        .body)
+                           .value_or(json());
+            ASSERT_EQ(env["status"], 200);
+            ASSERT_LT(offset, 1000);
+            const json& page = env["data"]["data"];
+            ASSERT_TRUE(page.is_array());
+            if (offset == 0) EXPECT_FALSE(page.empty());
+            collect(page, "");
+            if (page.size() < 18) break;
+        }
+    }
+    for (const char* channel : {"movie", "teleplay", "anime", "tv", "short"})
+        for (const auto* t : op->catalogue().channelTitles(channel))
+            EXPECT_TRUE(ids.count(t->id)) << channel << " " << t->id << " not listed";
+    for (int id : ids) {
+        json env = script("detail.php", "&id=" + std::to_string(id) + "&mp=1");
+        if (id == demo::Catalogue::kDeletedTitleId) continue; // its detail answers that it is gone
+        ASSERT_EQ(env["status"], 200) << id;
+        collect(env["data"], "");
+    }
+
+    ASSERT_GT(pictures.size(), ids.size() - 1);
+    for (const auto& url : pictures) {
+        SCOPED_TRACE(url);
+        auto r = fetch(url);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("content-type"), "image/png");
+        EXPECT_EQ(r.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    }
 }
 
 TEST_F(OperatorScripts, ChannelListPagesByLimitAndOffset) {
