@@ -291,6 +291,12 @@ void MpvPlayer::itemLoaded() {
     loaded_ = true;
     double d = NAN;
     if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0)) d = NAN;
+    // A stream that cannot seek, such as a playlist without its end tag that is still growing,
+    // has no length yet. libmpv still reports one there: the furthest point its demuxer has read,
+    // which by the time this runs may be anything from nothing to all that is there, and which
+    // would cap every seek at that point.
+    int seekable = 0;
+    if (mpv_get_property(mpv_, "seekable", MPV_FORMAT_FLAG, &seekable) < 0 || !seekable) d = NAN;
     auto item = item_;
     item->becomeReady(PlayerItem::EngineKey(), d);
     if (item_ == item && seekDone_ && !seekSent_) issueSeek();

@@ -1,13 +1,17 @@
 // The libmpv engine on real media made by ffmpeg here, served over HTTP on 127.0.0.1, with silent
 // audio output: readiness, length, time, seeks, ends tied to their item, failures, the picture in
 // the view tree, a playlist still growing, and teardown at any moment.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -62,9 +66,19 @@ class MpvPlayerTest : public ::testing::Test {
         std::string text = readText(dir + "/index.m3u8");
         for (const char* tag : {"#EXT-X-ENDLIST\n", "#EXT-X-PLAYLIST-TYPE:VOD\n"})
             if (auto at = text.find(tag); at != std::string::npos) text.erase(at, std::strlen(tag));
-        std::ofstream(dir + "/growing.m3u8") << text;
+        // In a folder of its own, so that what the engine fetched for it is told apart.
+        std::filesystem::create_directory(dir + "/growing");
+        for (int i = 0; i < 4; ++i) {
+            const std::string seg = "/seg00" + std::to_string(i) + ".ts";
+            std::filesystem::copy_file(dir + seg, dir + "/growing" + seg);
+        }
+        std::ofstream(dir + "/growing/index.m3u8") << text;
         server = new support::LocalServer();
         server->server().set_mount_point("/", dir);
+        server->server().set_logger([](const httplib::Request& req, const httplib::Response&) {
+            std::lock_guard lock(servedMutex);
+            served.push_back(req.path);
+        });
         server->start();
         AudioSession::sharedInstance().setAudioOutput("null");
     }
@@ -77,6 +91,22 @@ class MpvPlayerTest : public ::testing::Test {
 
     static bool waitFor(const std::function<bool()>& done) { return MainLoop::runUntil(done, kWait); }
 
+    // How many times the server has answered for a path.
+    static int timesServed(const std::string& path) {
+        std::lock_guard lock(servedMutex);
+        return static_cast<int>(std::count(served.begin(), served.end(), path));
+    }
+    // Waits with the main thread held, as a main thread busy elsewhere would: libmpv's threads go
+    // on, what they tell the player waits in the queue.
+    static bool waitHoldingTheMainThread(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     std::shared_ptr<PlayerItem> openReady(const std::string& path) {
         auto item = PlayerItem::withUrl(server->url(path));
         player->replaceCurrentItem(item);
@@ -87,10 +117,14 @@ class MpvPlayerTest : public ::testing::Test {
 
     static support::TempDir* media;
     static support::LocalServer* server;
+    static std::mutex servedMutex;
+    static std::vector<std::string> served; // request paths, in order
     std::shared_ptr<MpvPlayer> player = MpvPlayer::create();
 };
 support::TempDir* MpvPlayerTest::media = nullptr;
 support::LocalServer* MpvPlayerTest::server = nullptr;
+std::mutex MpvPlayerTest::servedMutex;
+std::vector<std::string> MpvPlayerTest::served;
 
 TEST_F(MpvPlayerTest, PlaysAnMp4ToItsEndWithTimeLengthAndOneEndForItsItem) {
     ASSERT_TRUE(player);
@@ -203,11 +237,20 @@ TEST_F(MpvPlayerTest, ItemsThatCannotPlayFailAndTheirLengthLoadFails) {
 
 TEST_F(MpvPlayerTest, AGrowingPlaylistStartsAtItsStartAndSeeksWithinWhatIsThere) {
     ASSERT_TRUE(player);
-    auto item = openReady("/growing.m3u8");
+    auto item = PlayerItem::withUrl(server->url("/growing/index.m3u8"));
+    player->replaceCurrentItem(item);
+    // The player hears that the item loaded only seconds later, as behind a busy main thread: by
+    // then the engine has read every segment listed, asked for the playlist again a few times to
+    // see whether it grew, and stopped waiting for its first picture to be drawn. What it has read
+    // is still no length.
+    ASSERT_TRUE(waitHoldingTheMainThread([] { return timesServed("/growing/index.m3u8") > 3; }));
+    ASSERT_TRUE(waitFor([&] { return item->status() != PlayerItemStatus::Unknown; }));
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error();
     EXPECT_TRUE(std::isnan(item->duration())) << "no end yet, so no length";
     player->play();
     ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.2; }));
     EXPECT_LT(player->currentTime(), 1.5) << "not the live edge";
+    // Every segment listed is in the engine: a seek lands anywhere in them.
     bool landed = false;
     player->seekTo(2.0, [&](bool f) { landed = f; });
     ASSERT_TRUE(waitFor([&] { return landed; }));
