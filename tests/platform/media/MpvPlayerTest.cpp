@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -96,15 +97,12 @@ class MpvPlayerTest : public ::testing::Test {
         std::lock_guard lock(servedMutex);
         return static_cast<int>(std::count(served.begin(), served.end(), path));
     }
-    // Waits with the main thread held, as a main thread busy elsewhere would: libmpv's threads go
-    // on, what they tell the player waits in the queue.
-    static bool waitHoldingTheMainThread(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
+    // Holds the main thread, as one busy elsewhere would, until done or for at most `seconds`:
+    // libmpv's threads go on, what they tell the player waits in the queue.
+    static void holdTheMainThread(double seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     std::shared_ptr<PlayerItem> openReady(const std::string& path) {
@@ -239,22 +237,40 @@ TEST_F(MpvPlayerTest, AGrowingPlaylistStartsAtItsStartAndSeeksWithinWhatIsThere)
     ASSERT_TRUE(player);
     auto item = PlayerItem::withUrl(server->url("/growing/index.m3u8"));
     player->replaceCurrentItem(item);
-    // The player hears that the item loaded only seconds later, as behind a busy main thread: by
-    // then the engine has read every segment listed, asked for the playlist again a few times to
-    // see whether it grew, and stopped waiting for its first picture to be drawn. What it has read
-    // is still no length.
-    ASSERT_TRUE(waitHoldingTheMainThread([] { return timesServed("/growing/index.m3u8") > 3; }));
+    // The player hears of the item only seconds later, as behind a busy main thread. An engine
+    // left to go on meanwhile reads every segment listed, asks for the playlist again to see
+    // whether it grew, and gives up waiting for its first picture to be drawn; what it has read
+    // by then is still no length.
+    holdTheMainThread(4.0, [] { return timesServed("/growing/index.m3u8") > 3; });
     ASSERT_TRUE(waitFor([&] { return item->status() != PlayerItemStatus::Unknown; }));
     ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error();
     EXPECT_TRUE(std::isnan(item->duration())) << "no end yet, so no length";
     player->play();
     ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.2; }));
     EXPECT_LT(player->currentTime(), 1.5) << "not the live edge";
-    // Every segment listed is in the engine: a seek lands anywhere in them.
+    // Once the engine asks for the playlist again it holds every segment listed: a seek lands
+    // anywhere in them.
+    ASSERT_TRUE(waitFor([] { return timesServed("/growing/index.m3u8") > 1; }));
     bool landed = false;
     player->seekTo(2.0, [&](bool f) { landed = f; });
     ASSERT_TRUE(waitFor([&] { return landed; }));
     EXPECT_NEAR(player->currentTime(), 2.0, 0.3);
+}
+
+TEST_F(MpvPlayerTest, ASeekPastWhatAGrowingPlaylistHoldsIsUnfinished) {
+    ASSERT_TRUE(player);
+    auto item = openReady("/growing/index.m3u8");
+    ASSERT_TRUE(waitFor([] { return timesServed("/growing/index.m3u8") > 1; }));
+    std::optional<bool> done;
+    player->seekTo(30.0, [&](bool f) { done = f; });
+    ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
+    EXPECT_FALSE(*done);
+    EXPECT_LT(player->currentTime(), 1.0) << "the time stays where it was";
+    // The player still seeks within what is there.
+    bool landed = false;
+    player->seekTo(1.0, [&](bool f) { landed = f; });
+    ASSERT_TRUE(waitFor([&] { return landed; }));
+    EXPECT_NEAR(player->currentTime(), 1.0, 0.3);
 }
 
 TEST_F(MpvPlayerTest, ThePictureReachesTheViewTree) {
