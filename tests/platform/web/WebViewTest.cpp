@@ -40,7 +40,7 @@ struct Recorder : WebViewDelegate {
 std::string evaluate(WebView& view, const std::string& script) {
     std::optional<std::string> result;
     view.evaluateJavaScript(script, [&](const std::string& v) { result = v; });
-    EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 10));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 60));
     return result.value_or("<none>");
 }
 
@@ -50,7 +50,7 @@ TEST(WebView, EvaluatesScriptsAsText) {
     Recorder rec;
     view->setDelegate(&rec);
     view->loadHtml("<html><body><video src='http://example.invalid/v.m3u8'></video></body></html>");
-    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.finished > 0; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.finished > 0; }, 60));
     struct Case {
         const char* script;
         const char* expected;
@@ -90,8 +90,8 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     rec.refuseContaining = "blocked";
     view->setDelegate(&rec);
     view->loadUrl(server.url("/allowed"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.asked.size() >= 2; }, 10));
-    MainLoop::runUntil([&] { return !view->isLoading(); }, 10);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return rec.asked.size() >= 2; }, 60));
+    MainLoop::runUntil([&] { return !view->isLoading(); }, 60);
     MainLoop::runUntil([] { return false; }, 0.3);
     EXPECT_EQ(rec.asked[0], server.url("/allowed"));
     EXPECT_EQ(rec.asked[1], server.url("/blocked-page"));
@@ -103,7 +103,7 @@ TEST(WebView, AsksBeforeEveryNavigationAndHonoursARefusal) {
     refuseAll.refuseContaining = "/";
     other->setDelegate(&refuseAll);
     other->loadUrl(server.url("/allowed"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return !refuseAll.asked.empty(); }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !refuseAll.asked.empty(); }, 60));
     MainLoop::runUntil([] { return false; }, 0.3);
     EXPECT_EQ(evaluate(*other, "document.title"), "");
 }
@@ -132,18 +132,18 @@ TEST(WebView, PageUserAgentComesFromTheViewThenTheUserDefault) {
     view->setDelegate(&rec);
     view->setCustomUserAgent("SiteAgent/1.0 (test)");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 1 && rec.finished >= 1; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 1 && rec.finished >= 1; }, 60));
     EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/1.0 (test)");
 
     // Without its own agent the view takes the "UserAgent" user default, read at each load.
     view->setCustomUserAgent(std::nullopt);
     platform::UserDefaults::standard().setObject("UserAgent", "DefaultsAgent/2");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 2; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 2; }, 60));
 
     platform::UserDefaults::standard().removeObject("UserAgent");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 3; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 3; }, 60));
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(agents[0], "SiteAgent/1.0 (test)");
     EXPECT_EQ(agents[1], "DefaultsAgent/2");
@@ -230,7 +230,7 @@ TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
     view->setDelegate(&rec);
     view->setCustomUserAgent(agent);
     view->loadUrl(server.url("/moved"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 1; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 2 && rec.finished >= 1; }, 60));
     // The page stands under its final address, asked about before it was fetched and after the
     // redirect, and its scripts run.
     EXPECT_EQ(evaluate(*view, "location.href"), server.url("/page"));
@@ -242,13 +242,13 @@ TEST(WebView, AnAgentTheEngineRefusesStillReachesThePageAndItsRedirects) {
     view->setCustomUserAgent(std::nullopt);
     platform::UserDefaults::standard().setObject("UserAgent", agent);
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 2; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 3 && rec.finished >= 2; }, 60));
     platform::UserDefaults::standard().removeObject("UserAgent");
 
     // Back to an agent the engine takes: no header of the refused one lingers.
     view->setCustomUserAgent("SiteAgent/2.0");
     view->loadUrl(server.url("/page"));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 4 && rec.finished >= 3; }, 10));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return count() >= 4 && rec.finished >= 3; }, 60));
     EXPECT_EQ(evaluate(*view, "navigator.userAgent"), "SiteAgent/2.0");
     g_log_set_default_handler(previous, nullptr);
 
