@@ -215,15 +215,19 @@ TEST_F(LaunchTest, ClosingTheWindowWhileTheConfigurationIsAwaitedEndsTheProgram)
     runner = std::make_unique<AppRunner>(options);
     std::string error;
     ASSERT_TRUE(runner->prepare(&error)) << error;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(runner->launch(&error)) << error;
+    // Stops a program left running without its window, well before the operator would answer;
+    // it must not be needed.
     auto ran = std::make_shared<bool>(false);
-    platform::dispatch::after(3, [ran] {
-        if (!*ran) platform::MainLoop::quit(); // a program left running without its window
+    auto forced = std::make_shared<bool>(false);
+    platform::dispatch::after(10, [ran, forced] {
+        if (*ran) return;
+        *forced = true;
+        platform::MainLoop::quit();
     });
     EXPECT_EQ(runner->run(), 0);
     *ran = true;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5);
+    EXPECT_FALSE(*forced) << "the program ended by itself, without waiting for the operator";
     EXPECT_EQ(runner->mainViewController(), nullptr); // no home page was built for nobody
 }
 

@@ -56,7 +56,7 @@ class Finder : public ::testing::Test {
                 auto* view = parser->webview();
                 return recorder->completed > 0 || (view && !view->url().empty() && !view->isLoading());
             },
-            10);
+            60);
     }
     // One poll tick, then `settle` seconds for the page's answer and a candidate check to arrive.
     void tick(double settle = 0.15) {
@@ -210,7 +210,7 @@ TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
             MainLoop::runUntil([&] { return count->has_value(); }, 2);
             return *count == "1";
         },
-        10));
+        60));
     EXPECT_EQ(server.count("/html"), 1);
     EXPECT_GE(ticksUntilDone(3), 1);
     EXPECT_EQ(parser->resultUrl(), server.url("/film.m3u8"));

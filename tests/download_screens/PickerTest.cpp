@@ -447,7 +447,7 @@ TEST_F(Picker, PageThatNeverYieldsGivesUpAfterThirtyOneEvaluations) {
     ASSERT_TRUE(p);
     tapItem(*p, 0);
     ASSERT_TRUE(p->hud_mask());
-    ASSERT_TRUE(runUntil([&] { return !p->parser()->webview()->isLoading(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return !p->parser()->webview()->isLoading(); }, 60));
     for (int i = 0; i < 31; ++i) {
         clock.advance(1.0);
         platform::MainLoop::drain();

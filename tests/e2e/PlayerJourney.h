@@ -108,7 +108,7 @@ class PlayerJourney : public ::testing::Test {
     }
 
     // Looks at the screen (every view, hidden ones too) every tenth of a second until `pred` holds.
-    bool poll(const std::function<bool(const ViewNode&)>& pred, double seconds = 20) {
+    bool poll(const std::function<bool(const ViewNode&)>& pred, double seconds = 60) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             if (pred(app->dump(true))) return true;

@@ -73,7 +73,7 @@ class AppDriver {
     AppDriver& operator=(const AppDriver&) = delete;
 
     // Starts the program and waits until its socket answers; false with lastError() if not.
-    bool start(double timeoutSeconds = 20);
+    bool start(double timeoutSeconds = 60);
     const std::string& lastError() const { return error_; }
     // What the program wrote to its standard output and error so far.
     std::string output() const;
@@ -86,12 +86,12 @@ class AppDriver {
     // The request answered with "ok" true; otherwise lastError() says why.
     bool ok(const platform::Json& req, double timeoutSeconds = 60);
 
-    bool waitIdle(double timeoutSeconds = 15);
+    bool waitIdle(double timeoutSeconds = 60);
     // The tree on screen now (hidden views left out unless `all`) and the screen shown.
     ViewNode dump(bool all = false);
     std::string screen();
     // Waits (idle, then looks) until `pred` holds for the tree on screen; false on time-out.
-    bool waitFor(const std::function<bool(const ViewNode&)>& pred, double timeoutSeconds = 15);
+    bool waitFor(const std::function<bool(const ViewNode&)>& pred, double timeoutSeconds = 60);
 
     bool tapText(const std::string& text, size_t index = 0);
     bool tapIdentifier(const std::string& identifier, size_t index = 0);

@@ -45,6 +45,7 @@ struct MpvPlayer::Bridge {
 namespace {
 
 constexpr uint64_t kSeekReplyBase = 1; // reply ids of seek commands are kSeekReplyBase + token
+constexpr uint64_t kPreloadedHook = 0; // the hook id of "on_preloaded"
 
 bool hasScheme(const std::string& url, const char* scheme) {
     size_t n = std::strlen(scheme);
@@ -105,6 +106,8 @@ bool MpvPlayer::start() {
     for (const auto& [name, value] : options)
         if (!value.empty()) mpv_set_option_string(mpv_, name, value.c_str());
     if (mpv_initialize(mpv_) < 0) return false;
+    // The length is read while the engine waits, before it reads on (see handle()).
+    mpv_hook_add(mpv_, kPreloadedHook, "on_preloaded", 0);
 
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
@@ -162,6 +165,8 @@ void MpvPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     item_ = std::move(item);
     entryId_ = -1;
     loaded_ = false;
+    seekable_ = false;
+    openedLength_.reset();
     lastTime_ = 0;
     hasFrame_ = false;
     if (!item_) {
@@ -232,10 +237,49 @@ void MpvPlayer::seekTo(double seconds, std::function<void(bool)> completion) {
 void MpvPlayer::issueSeek() {
     double d = item_ ? item_->duration() : NAN;
     double target = std::isfinite(d) ? std::min(seekTarget_, d) : seekTarget_;
+    if (!seekable_ && !isCached(target)) {
+        // A stream that cannot seek (a playlist still growing) seeks only within what the engine
+        // holds; elsewhere libmpv takes the command and never moves, which would leave the seek
+        // pending and the time at its target for good.
+        seekSent_ = true;
+        dispatch::async(
+            [weak = std::weak_ptr<MpvPlayer>(std::static_pointer_cast<MpvPlayer>(shared_from_this())),
+             token = seekToken_] {
+                auto self = weak.lock();
+                if (self && self->seekDone_ && self->seekToken_ == token) self->finishSeek(false);
+            });
+        return;
+    }
     std::string text = std::to_string(target);
     const char* args[] = {"seek", text.c_str(), "absolute+exact", nullptr};
     seekSent_ = true;
     if (mpv_command_async(mpv_, kSeekReplyBase + seekToken_, args) < 0) finishSeek(false);
+}
+
+bool MpvPlayer::isCached(double seconds) const {
+    mpv_node state;
+    if (mpv_get_property(mpv_, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return false;
+    const mpv_node* ranges = nullptr;
+    if (state.format == MPV_FORMAT_NODE_MAP)
+        for (int i = 0; i < state.u.list->num; ++i)
+            if (std::strcmp(state.u.list->keys[i], "seekable-ranges") == 0 &&
+                state.u.list->values[i].format == MPV_FORMAT_NODE_ARRAY)
+                ranges = &state.u.list->values[i];
+    bool inside = false;
+    for (int i = 0; ranges && i < ranges->u.list->num && !inside; ++i) {
+        const mpv_node& range = ranges->u.list->values[i];
+        if (range.format != MPV_FORMAT_NODE_MAP) continue;
+        double start = NAN, end = NAN;
+        for (int k = 0; k < range.u.list->num; ++k) {
+            const mpv_node& v = range.u.list->values[k];
+            if (v.format != MPV_FORMAT_DOUBLE) continue;
+            if (std::strcmp(range.u.list->keys[k], "start") == 0) start = v.u.double_;
+            if (std::strcmp(range.u.list->keys[k], "end") == 0) end = v.u.double_;
+        }
+        inside = seconds >= start && seconds <= end;
+    }
+    mpv_free_node_contents(&state);
+    return inside;
 }
 
 void MpvPlayer::finishSeek(bool finished) {
@@ -258,6 +302,25 @@ void MpvPlayer::drainEvents() {
 
 void MpvPlayer::handle(const mpv_event& e) {
     switch (e.event_id) {
+    case MPV_EVENT_HOOK: {
+        // The file is open and nothing read yet: the length now is the container's own, or none
+        // (a playlist without its end). Later libmpv stretches an unknown length to the furthest
+        // point its demuxer has read, which is no length, and would cap every seek at that point.
+        auto* hook = static_cast<mpv_event_hook*>(e.data);
+        int64_t pos = -1, id = -1;
+        if (item_ && !loaded_ && e.reply_userdata == kPreloadedHook &&
+            mpv_get_property(mpv_, "playlist-playing-pos", MPV_FORMAT_INT64, &pos) >= 0) {
+            const std::string key = "playlist/" + std::to_string(pos) + "/id";
+            mpv_get_property(mpv_, key.c_str(), MPV_FORMAT_INT64, &id);
+        }
+        if (id >= 0 && id == entryId_) {
+            double d = NAN;
+            if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0)) d = NAN;
+            openedLength_ = d;
+        }
+        mpv_hook_continue(mpv_, hook->id);
+        break;
+    }
     case MPV_EVENT_START_FILE: {
         auto* s = static_cast<mpv_event_start_file*>(e.data);
         if (entryId_ < 0 && item_) entryId_ = s->playlist_entry_id; // libmpv did not say at load
@@ -289,8 +352,15 @@ void MpvPlayer::handle(const mpv_event& e) {
 
 void MpvPlayer::itemLoaded() {
     loaded_ = true;
+    int seekable = 0;
+    seekable_ = mpv_get_property(mpv_, "seekable", MPV_FORMAT_FLAG, &seekable) >= 0 && seekable;
     double d = NAN;
-    if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0)) d = NAN;
+    if (openedLength_) {
+        d = *openedLength_;
+    } else if (seekable_) {
+        // The opening went unheard; of a stream that cannot seek, what libmpv says now is no length.
+        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0)) d = NAN;
+    }
     auto item = item_;
     item->becomeReady(PlayerItem::EngineKey(), d);
     if (item_ == item && seekDone_ && !seekSent_) issueSeek();

@@ -38,6 +38,7 @@ class MpvPlayer : public Player {
     void itemLoaded();
     void itemEnded(int reason, int error);
     void issueSeek();
+    bool isCached(double seconds) const; // within what the engine holds and can seek in
     void finishSeek(bool finished);
     void renderFrame(bool fromUpdate);
     void applyVolume();
@@ -49,6 +50,8 @@ class MpvPlayer : public Player {
     std::shared_ptr<PlayerItem> item_;
     int64_t entryId_ = -1; // libmpv's playlist entry of item_
     bool loaded_ = false;
+    bool seekable_ = false;              // as libmpv told at loading
+    std::optional<double> openedLength_; // as read when the file opened, before any reading
     double rate_ = 0;
     mutable double lastTime_ = 0;
 

@@ -1,13 +1,18 @@
 // The libmpv engine on real media made by ffmpeg here, served over HTTP on 127.0.0.1, with silent
 // audio output: readiness, length, time, seeks, ends tied to their item, failures, the picture in
 // the view tree, a playlist still growing, and teardown at any moment.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -62,9 +67,19 @@ class MpvPlayerTest : public ::testing::Test {
         std::string text = readText(dir + "/index.m3u8");
         for (const char* tag : {"#EXT-X-ENDLIST\n", "#EXT-X-PLAYLIST-TYPE:VOD\n"})
             if (auto at = text.find(tag); at != std::string::npos) text.erase(at, std::strlen(tag));
-        std::ofstream(dir + "/growing.m3u8") << text;
+        // In a folder of its own, so that what the engine fetched for it is told apart.
+        std::filesystem::create_directory(dir + "/growing");
+        for (int i = 0; i < 4; ++i) {
+            const std::string seg = "/seg00" + std::to_string(i) + ".ts";
+            std::filesystem::copy_file(dir + seg, dir + "/growing" + seg);
+        }
+        std::ofstream(dir + "/growing/index.m3u8") << text;
         server = new support::LocalServer();
         server->server().set_mount_point("/", dir);
+        server->server().set_logger([](const httplib::Request& req, const httplib::Response&) {
+            std::lock_guard lock(servedMutex);
+            served.push_back(req.path);
+        });
         server->start();
         AudioSession::sharedInstance().setAudioOutput("null");
     }
@@ -77,6 +92,19 @@ class MpvPlayerTest : public ::testing::Test {
 
     static bool waitFor(const std::function<bool()>& done) { return MainLoop::runUntil(done, kWait); }
 
+    // How many times the server has answered for a path.
+    static int timesServed(const std::string& path) {
+        std::lock_guard lock(servedMutex);
+        return static_cast<int>(std::count(served.begin(), served.end(), path));
+    }
+    // Holds the main thread, as one busy elsewhere would, until done or for at most `seconds`:
+    // libmpv's threads go on, what they tell the player waits in the queue.
+    static void holdTheMainThread(double seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
     std::shared_ptr<PlayerItem> openReady(const std::string& path) {
         auto item = PlayerItem::withUrl(server->url(path));
         player->replaceCurrentItem(item);
@@ -87,10 +115,14 @@ class MpvPlayerTest : public ::testing::Test {
 
     static support::TempDir* media;
     static support::LocalServer* server;
+    static std::mutex servedMutex;
+    static std::vector<std::string> served; // request paths, in order
     std::shared_ptr<MpvPlayer> player = MpvPlayer::create();
 };
 support::TempDir* MpvPlayerTest::media = nullptr;
 support::LocalServer* MpvPlayerTest::server = nullptr;
+std::mutex MpvPlayerTest::servedMutex;
+std::vector<std::string> MpvPlayerTest::served;
 
 TEST_F(MpvPlayerTest, PlaysAnMp4ToItsEndWithTimeLengthAndOneEndForItsItem) {
     ASSERT_TRUE(player);
@@ -203,15 +235,42 @@ TEST_F(MpvPlayerTest, ItemsThatCannotPlayFailAndTheirLengthLoadFails) {
 
 TEST_F(MpvPlayerTest, AGrowingPlaylistStartsAtItsStartAndSeeksWithinWhatIsThere) {
     ASSERT_TRUE(player);
-    auto item = openReady("/growing.m3u8");
+    auto item = PlayerItem::withUrl(server->url("/growing/index.m3u8"));
+    player->replaceCurrentItem(item);
+    // The player hears of the item only seconds later, as behind a busy main thread. An engine
+    // left to go on meanwhile reads every segment listed, asks for the playlist again to see
+    // whether it grew, and gives up waiting for its first picture to be drawn; what it has read
+    // by then is still no length.
+    holdTheMainThread(4.0, [] { return timesServed("/growing/index.m3u8") > 3; });
+    ASSERT_TRUE(waitFor([&] { return item->status() != PlayerItemStatus::Unknown; }));
+    ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error();
     EXPECT_TRUE(std::isnan(item->duration())) << "no end yet, so no length";
     player->play();
     ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.2; }));
     EXPECT_LT(player->currentTime(), 1.5) << "not the live edge";
+    // Once the engine asks for the playlist again it holds every segment listed: a seek lands
+    // anywhere in them.
+    ASSERT_TRUE(waitFor([] { return timesServed("/growing/index.m3u8") > 1; }));
     bool landed = false;
     player->seekTo(2.0, [&](bool f) { landed = f; });
     ASSERT_TRUE(waitFor([&] { return landed; }));
     EXPECT_NEAR(player->currentTime(), 2.0, 0.3);
+}
+
+TEST_F(MpvPlayerTest, ASeekPastWhatAGrowingPlaylistHoldsIsUnfinished) {
+    ASSERT_TRUE(player);
+    auto item = openReady("/growing/index.m3u8");
+    ASSERT_TRUE(waitFor([] { return timesServed("/growing/index.m3u8") > 1; }));
+    std::optional<bool> done;
+    player->seekTo(30.0, [&](bool f) { done = f; });
+    ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
+    EXPECT_FALSE(*done);
+    EXPECT_LT(player->currentTime(), 1.0) << "the time stays where it was";
+    // The player still seeks within what is there.
+    bool landed = false;
+    player->seekTo(1.0, [&](bool f) { landed = f; });
+    ASSERT_TRUE(waitFor([&] { return landed; }));
+    EXPECT_NEAR(player->currentTime(), 1.0, 0.3);
 }
 
 TEST_F(MpvPlayerTest, ThePictureReachesTheViewTree) {

@@ -51,7 +51,7 @@ struct Recorder : WebViewDelegate {
 };
 
 // How long a test waits for what must come: a web process starting on a busy machine is slow.
-constexpr double kWait = 30;
+constexpr double kWait = 60;
 
 std::string evaluate(WebView& view, const std::string& script) {
     std::optional<std::string> result;

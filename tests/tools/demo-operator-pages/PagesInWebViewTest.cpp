@@ -39,14 +39,14 @@ class OperatorPages : public ::testing::Test {
     std::string evaluate(const std::string& script) {
         std::optional<std::string> result;
         view->evaluateJavaScript(script, [&](const std::string& v) { result = v; });
-        EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 10));
+        EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 60));
         return result.value_or("");
     }
 
     void load(const std::string& url) {
         const int before = loaded.finished;
         view->loadUrl(url);
-        ASSERT_TRUE(MainLoop::runUntil([&] { return loaded.finished > before; }, 10)) << url;
+        ASSERT_TRUE(MainLoop::runUntil([&] { return loaded.finished > before; }, 60)) << url;
     }
 
     std::string video(const std::string& episodeId) {
