@@ -2,6 +2,7 @@
 // networks, on the manual clock: which ads build a card and how it looks, what a tap and the close
 // button do, the banner strip and its failure, and that leaving the screen stops both placements
 // while covering it with the player does not.
+#include "DetailWorld.h"
 #include "app/MainStoryboard.h"
 #include "core/AppState.h"
 #include "core/PListHandle.h"
@@ -33,23 +34,10 @@ class DetailAdsTest : public support::ManualClockTest {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(op.start(&error)) << error;
-        ASSERT_TRUE(platform::Paths::setDataDir(data.path()));
-        SqliteHandle::initDatabaseAt(SqliteHandle::dataFilePath());
-        PListHandle::createPListFile(DetailViewController::kFavoriteFile, PListHandle::List);
-        AppState::shared().setFrontend_base(op.configBase());
-        AppState::shared().setBackend_base(op.backendBase());
         AppState::shared().setInReview(false);
         platform::adsdk::AdServer::setAddress(op.configBase());
-        platform::Device::current().setIdiom(platform::Idiom::Phone);
-        platform::Device::current().setScreenSize({320, 568});
-        platform::net::Reachability::shared().forceStatus(platform::net::NetworkStatus::ReachableViaWiFi);
-        Application::sharedApplication().reset();
+        support::openDetailWorld(op, data.path(), *window, root);
         Application::sharedApplication().urlOpener = [](const std::string&) { return true; };
-        registerMainStoryboard();
-        root = ViewController::make<BaseViewController>();
-        window->setRootViewController(NavigationController::create(root));
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
     }
     void TearDown() override {
         window->setRootViewController(nullptr);

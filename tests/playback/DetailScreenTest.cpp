@@ -1,6 +1,7 @@
 // The detail screen against the demo operator, in process: the request and what the reply fills,
 // the site menu and pages, the failures, play dispatch, the reminder, the rating prompt, the
 // last-watched tip and the screen's end.
+#include "DetailWorld.h"
 #include "app/MainStoryboard.h"
 #include "core/AppState.h"
 #include "core/Communication.h"
@@ -40,21 +41,9 @@ class DetailScreenTest : public ::testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(op.start(&error)) << error;
-        ASSERT_TRUE(platform::Paths::setDataDir(data.path()));
-        SqliteHandle::initDatabaseAt(SqliteHandle::dataFilePath());
-        PListHandle::createPListFile(DetailViewController::kFavoriteFile, PListHandle::List);
-        AppState::shared().setFrontend_base(op.configBase());
-        AppState::shared().setBackend_base(op.backendBase());
         AppState::shared().setAppToken("");
         AppState::shared().setInReview(false);
-        platform::Device::current().setScreenSize({320, 568});
-        platform::net::Reachability::shared().forceStatus(platform::net::NetworkStatus::ReachableViaWiFi);
-        Application::sharedApplication().reset();
-        registerMainStoryboard();
-        root = ViewController::make<BaseViewController>();
-        window->setRootViewController(NavigationController::create(root));
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
+        support::openDetailWorld(op, data.path(), *window, root);
     }
     void TearDown() override {
         for (auto& alert : AlertView::visibleAlerts())

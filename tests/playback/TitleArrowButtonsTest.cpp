@@ -2,6 +2,7 @@
 // download picker's definition button (opened from that detail) and the player's definition
 // button. On each, the arrow stands right of the title, the gap apart, drawn in the title's colour
 // so that it shows on the screen's own background.
+#include "DetailWorld.h"
 #include "PlayerFixture.h"
 
 #include "app/MainStoryboard.h"
@@ -65,20 +66,7 @@ class DetailAndPickerButtons : public ::testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(op.start(&error)) << error;
-        ASSERT_TRUE(platform::Paths::setDataDir(data.path()));
-        SqliteHandle::initDatabaseAt(SqliteHandle::dataFilePath());
-        PListHandle::createPListFile(DetailViewController::kFavoriteFile, PListHandle::List);
-        AppState::shared().setFrontend_base(op.configBase());
-        AppState::shared().setBackend_base(op.backendBase());
-        platform::Device::current().setIdiom(platform::Idiom::Phone);
-        platform::Device::current().setScreenSize({320, 568});
-        platform::net::Reachability::shared().forceStatus(platform::net::NetworkStatus::ReachableViaWiFi);
-        Application::sharedApplication().reset();
-        registerMainStoryboard();
-        root = ViewController::make<BaseViewController>();
-        window->setRootViewController(NavigationController::create(root));
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
+        support::openDetailWorld(op, data.path(), *window, root);
     }
     void TearDown() override {
         window->setRootViewController(nullptr);
