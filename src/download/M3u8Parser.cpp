@@ -112,6 +112,7 @@ void M3u8Parser::startParse() {
 }
 
 void M3u8Parser::startPolling() {
+    checking_ = false;
     fetchTimer_.start(kPollInterval, [this] { fetchM3u8(); });
 }
 
@@ -121,6 +122,7 @@ void M3u8Parser::stopTimer() {
 
 void M3u8Parser::stopParse() {
     searching_ = false;
+    checking_ = false;
     if (setUserAgent_) {
         platform::UserDefaults::standard().removeObject(kUserAgentKey);
         setUserAgent_ = false;
@@ -153,6 +155,7 @@ void M3u8Parser::scriptResult(std::uint64_t search, const std::string& value) {
     // Only web addresses are fetched; anything else the page yields does not count.
     if (!LocalPlaylist::isWebAddress(value)) return;
     stopTimer();
+    checking_ = true;
     comm_->startRequestGet(value, std::string(kCheckKey), std::nullopt);
 }
 

@@ -64,6 +64,8 @@ class M3u8Parser : public std::enable_shared_from_this<M3u8Parser>, private plat
     std::shared_ptr<M3u8ParserDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<M3u8ParserDelegate> d) { delegate_ = std::move(d); }
     platform::web::WebView* webview() const { return webview_.get(); }
+    // True while an address the page gave is being checked; polling waits meanwhile.
+    bool isChecking() const { return checking_; }
 
   private:
     M3u8Parser() = default;
@@ -95,5 +97,6 @@ class M3u8Parser : public std::enable_shared_from_this<M3u8Parser>, private plat
 
     std::uint64_t search_ = 0; // tells the reports of an ended search apart
     bool searching_ = false;
+    bool checking_ = false;
     bool setUserAgent_ = false;
 };

@@ -58,14 +58,21 @@ class Finder : public ::testing::Test {
             },
             60);
     }
-    // One poll tick, then `settle` seconds for the page's answer and a candidate check to arrive.
-    void tick(double settle = 0.15) {
+    // One poll tick, then a wait until its outcome is in: the page's answer (answers come back in
+    // the order the scripts were sent, so a no-op script sent after the poll answers after it) and
+    // the check of any address it gave. The bounds are reached only by a broken run.
+    void tick() {
         clock.advance(1.0);
-        MainLoop::runUntil([&] { return recorder->completed > 0; }, settle);
+        if (auto* view = parser->webview()) {
+            auto answered = std::make_shared<bool>(false); // shared with an answer that may come late
+            view->evaluateJavaScript("0", [answered](const std::string&) { *answered = true; });
+            MainLoop::runUntil([&] { return *answered || parser->webview() != view; }, 60);
+        }
+        MainLoop::runUntil([&] { return !parser->isChecking(); }, 60);
     }
-    int ticksUntilDone(int most, double settle = 0.15) {
+    int ticksUntilDone(int most) {
         for (int i = 1; i <= most; ++i) {
-            tick(settle);
+            tick();
             if (recorder->completed) return i;
         }
         return -1;
@@ -92,6 +99,7 @@ TEST_F(Finder, FindsTheAddressAfterSeveralPollsWithTheSiteScriptAndAgent) {
     EXPECT_EQ(parser->fetchCount(), 6);
     EXPECT_EQ(server.count("/film.mp4"), 1);
     auto seen = server.seen();
+    ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].headers.at("user-agent"), "SiteAgent/3.0");
     // The page agent applies only while the search runs.
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("UserAgent"), std::nullopt);
@@ -154,14 +162,12 @@ TEST_F(Finder, ChecksCandidatesByStatusSizeAndContent) {
         parser->setResultUrl(std::nullopt);
         start("/p" + std::to_string(n));
         if (c.found) {
-            // The wait ends as soon as the search does; it is long only for a loaded machine, where
-            // the page's answer and the candidate check are web requests that take their time.
-            EXPECT_GE(ticksUntilDone(5, 3.0), 1);
+            EXPECT_GE(ticksUntilDone(5), 1);
             EXPECT_EQ(parser->resultUrl(), server.url(cand));
         } else {
             // Polling goes on: later ticks fetch the candidate again and never accept it.
             for (int i = 0; i < 20 && server.count(cand) < 2; ++i)
-                tick(0.5);
+                tick();
             EXPECT_GE(server.count(cand), 2);
             EXPECT_EQ(recorder->completed, 0);
             parser->stopParse();
@@ -227,6 +233,7 @@ TEST_F(Finder, LoadsFetchedHtmlBeforePolling) {
 // only to the site's script and agent, one that never yields, and one under a blocked fragment.
 class FinderOnDemoSite : public Finder {
   protected:
+    static bool nonEmpty(const std::optional<std::string>& s) { return s && !s->empty(); }
     void SetUp() override {
         Finder::SetUp();
         op = startDemoSite(dir.path());
@@ -264,13 +271,21 @@ TEST_F(FinderOnDemoSite, SourcePages) {
         parser->setSpecialUA(siteText("siteua", c.site));
         parser->setPageUrl(pageOf(c.site) + c.query);
         parser->startParse();
-        if (c.found) { // the page loads; a busy machine may take a while
-            MainLoop::runUntil(
+        if (c.found) {
+            // The page loads, then gives its video a source when it will: the finder's script
+            // yields it in the finder's view before the ticks begin.
+            const std::string script = nonEmpty(parser->specialJS()) ? *parser->specialJS()
+                                                                     : M3u8Parser::kBuiltInScript;
+            ASSERT_TRUE(MainLoop::runUntil(
                 [&] {
                     auto* view = parser->webview();
-                    return view && !view->url().empty() && !view->isLoading();
+                    if (!view || view->url().empty() || view->isLoading()) return false;
+                    auto value = std::make_shared<std::optional<std::string>>(); // may answer late
+                    view->evaluateJavaScript(script, [value](const std::string& v) { *value = v; });
+                    MainLoop::runUntil([&] { return value->has_value() || parser->webview() != view; }, 60);
+                    return value->has_value() && !(*value)->empty();
                 },
-                10);
+                60));
         } else {
             MainLoop::runUntil([&] { return false; }, 0.5);
         }

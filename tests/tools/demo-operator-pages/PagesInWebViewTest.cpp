@@ -7,6 +7,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 using platform::MainLoop;
@@ -37,10 +39,11 @@ class OperatorPages : public ::testing::Test {
     }
 
     std::string evaluate(const std::string& script) {
-        std::optional<std::string> result;
-        view->evaluateJavaScript(script, [&](const std::string& v) { result = v; });
-        EXPECT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }, 60));
-        return result.value_or("");
+        // Shared with the answer, which may come after this wait has given up.
+        auto result = std::make_shared<std::optional<std::string>>();
+        view->evaluateJavaScript(script, [result](const std::string& v) { *result = v; });
+        EXPECT_TRUE(MainLoop::runUntil([&] { return result->has_value(); }, 60));
+        return result->value_or("");
     }
 
     void load(const std::string& url) {
@@ -60,9 +63,12 @@ class OperatorPages : public ::testing::Test {
 };
 
 TEST_F(OperatorPages, DelayedPageGivesItsVideoASourceLater) {
-    // Long enough that a loaded machine still looks before the source comes.
-    load(op.backendBase() + "pages/delayed/1001001.html?delay=3000");
-    EXPECT_EQ(evaluate(kFirstVideo), ""); // not yet
+    // Three seconds: usually time enough to look before the source comes.
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(load(op.backendBase() + "pages/delayed/1001001.html?delay=3000"));
+    const std::string early = evaluate(kFirstVideo);
+    // The page's timer starts after it was asked for: an answer in by then was looked up before.
+    if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(3000)) EXPECT_EQ(early, "");
     std::string found;
     ASSERT_TRUE(MainLoop::runUntil(
         [&] {
@@ -81,13 +87,15 @@ TEST_F(OperatorPages, SitePageYieldsOnlyUnderTheSiteAgent) {
     const std::string agent = d["siteua"]["yunbo"];
     const std::string page = op.backendBase() + "pages/site/1001001.html";
 
-    load(page);
+    ASSERT_NO_FATAL_FAILURE(load(page));
     EXPECT_EQ(evaluate(script), "");
 
     view->setCustomUserAgent(agent);
-    load(page);
+    ASSERT_NO_FATAL_FAILURE(load(page));
     EXPECT_EQ(evaluate(script), video("1001001"));
-    EXPECT_EQ(op.requestsTo("1001001.html").back().userAgent, agent);
+    const auto asked = op.requestsTo("1001001.html");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().userAgent, agent);
 
     // The page as served to another agent (a client that fetches the HTML itself), shown without a
     // base address: it yields in the view that carries the site's agent, and only there.
@@ -104,7 +112,7 @@ TEST_F(OperatorPages, SitePageYieldsOnlyUnderTheSiteAgent) {
 
 TEST_F(OperatorPages, FetchedPageYieldsOnlyWhenShownAsTextWithoutItsAddress) {
     const std::string page = op.backendBase() + "pages/fetched/2003001.html";
-    load(page);
+    ASSERT_NO_FATAL_FAILURE(load(page));
     MainLoop::runUntil([] { return false; }, 0.3);
     EXPECT_EQ(evaluate(kFirstVideo), "");
 
@@ -114,7 +122,7 @@ TEST_F(OperatorPages, FetchedPageYieldsOnlyWhenShownAsTextWithoutItsAddress) {
 }
 
 TEST_F(OperatorPages, NeverPageNeverYields) {
-    load(op.backendBase() + "pages/never/1001001.html");
+    ASSERT_NO_FATAL_FAILURE(load(op.backendBase() + "pages/never/1001001.html"));
     MainLoop::runUntil([] { return false; }, 0.5);
     EXPECT_EQ(evaluate(kFirstVideo), "");
 }
