@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <glib-unix.h>
+#include <utility>
 
 #include "app/MainStoryboard.h"
 #include "app/SplashScreens.h"
@@ -19,6 +20,8 @@
 #include "platform/adsdk/AdNetwork.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/TimerQueue.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Settings.h"
 #include "platform/push/PushService.h"
@@ -63,6 +66,7 @@ AppRunner::~AppRunner() {
     platform::push::PushService::shared().stop();
     for (unsigned source : signalSources_)
         if (source) g_source_remove(source);
+    if (snapshotSource_) g_source_remove(snapshotSource_);
     automation_.reset();
     // The screens go before the window, so that none of them outlives the tree it was shown in.
     if (window_) window_->setRootViewController(nullptr);
@@ -207,6 +211,7 @@ void AppRunner::watchFirstHomeFrame() {
 
 void AppRunner::end() {
     ending_ = true;
+    if (snapshotSource_) g_source_remove(std::exchange(snapshotSource_, 0u));
     // The launch turns the main loop itself while it waits for the operator: it stops waiting.
     if (launching_ && delegate_) delegate_->abandonLaunch();
     platform::MainLoop::quit();
@@ -221,21 +226,64 @@ void AppRunner::endOnSignals() {
     signalSources_[1] = g_unix_signal_add(SIGTERM, onSignal, this);
 }
 
+// Nothing to do soon: no launch, no work posted, no page or picture request under way and no
+// timer due within half a second, for a tenth of a second on end.
+bool AppRunner::screenSettled() const {
+    if (launching_ || platform::MainLoop::hasPostedWork()) return false;
+    if (platform::net::HttpRequest::pendingPageRequests() > 0) return false;
+    // A manual clock moves only when told to: its timers wait for nobody.
+    if (platform::Clock::isManual()) return true;
+    auto due = platform::TimerQueue::instance().nextDeadline();
+    return !due || *due - platform::Clock::now() > 0.5;
+}
+
+// Writes the snapshot once the screen has settled, or after kSnapshotSettleCap seconds whatever
+// is still under way. Checked on real time from a GLib source of its own, which no timer of the
+// program sees (a timer of ours would itself keep the screen from settling).
+void AppRunner::snapshotWhenSettled() {
+    struct Wait {
+        AppRunner* self;
+        gint64 deadline;
+        gint64 quietSince = -1;
+    };
+    auto* wait = new Wait{this, g_get_monotonic_time() + gint64(kSnapshotSettleCap * 1e6)};
+    auto check = [](gpointer data) -> gboolean {
+        auto* w = static_cast<Wait*>(data);
+        const gint64 now = g_get_monotonic_time();
+        if (!w->self->screenSettled())
+            w->quietSince = -1;
+        else if (w->quietSince < 0)
+            w->quietSince = now;
+        const bool settled = w->quietSince >= 0 && now - w->quietSince >= 100000;
+        if (!settled && now < w->deadline) return G_SOURCE_CONTINUE;
+        w->self->snapshotSource_ = 0;
+        if (!settled)
+            std::fprintf(stderr, "tavex: the screen did not settle in %g s; writing it as it is\n",
+                         kSnapshotSettleCap);
+        w->self->writeSnapshot();
+        return G_SOURCE_REMOVE;
+    };
+    snapshotSource_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 10, check, wait,
+                                         [](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+void AppRunner::writeSnapshot() {
+    std::string error;
+    window_->layoutIfNeeded();
+    if (!appWindow_->snapshotToPng(*options_.snapshot, &error)) {
+        std::fprintf(stderr, "tavex: cannot write %s: %s\n", options_.snapshot->c_str(), error.c_str());
+        status_ = 1;
+    }
+    platform::MainLoop::quit();
+}
+
 int AppRunner::run() {
     if (ending_) return status_;
     watchFirstHomeFrame();
     if (options_.snapshot) {
-        // Counted from the end of the launch, so that a slow operator still gives the home page.
-        platform::dispatch::after(options_.after, [this] {
-            std::string error;
-            window_->layoutIfNeeded();
-            if (!appWindow_->snapshotToPng(*options_.snapshot, &error)) {
-                std::fprintf(stderr, "tavex: cannot write %s: %s\n", options_.snapshot->c_str(),
-                             error.c_str());
-                status_ = 1;
-            }
-            platform::MainLoop::quit();
-        });
+        // Counted from the end of the launch, so that a slow operator still gives the home page;
+        // then the screen is left to settle, so that a slow page or picture still shows.
+        platform::dispatch::after(options_.after, [this] { snapshotWhenSettled(); });
     } else if (options_.headless && !std::getenv("TAVEX_FIRST_FRAME_REPORT")) {
         std::fprintf(stderr, "tavex: running headless; stop it with Ctrl-C\n");
     }

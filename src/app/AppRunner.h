@@ -44,8 +44,14 @@ class AppRunner {
     // Whether the home page shows its sections (the first frame of the home page can be drawn).
     bool homePageReady() const;
 
+    // The longest the snapshot waits, after its delay, for pages and pictures to arrive.
+    static constexpr double kSnapshotSettleCap = 20;
+
   private:
     void watchFirstHomeFrame();
+    bool screenSettled() const;
+    void snapshotWhenSettled();
+    void writeSnapshot();
     AppOptions options_;
     std::shared_ptr<platform::ui::Window> window_;
     std::shared_ptr<AppDelegate> delegate_;
@@ -55,6 +61,7 @@ class AppRunner {
     bool launching_ = false;
     bool ending_ = false;
     unsigned signalSources_[2] = {0, 0};
+    unsigned snapshotSource_ = 0;
 };
 
 // The whole program: the exit status for these arguments (without the program name).

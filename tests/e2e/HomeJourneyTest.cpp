@@ -154,7 +154,24 @@ TEST_F(HomeJourneyTest, SnapshotIsTakenAfterASlowLaunchHasEnded) {
     const std::string png = out.file("home.png");
     AppDriver app(options({"--snapshot", png, "--after", "1"}));
     ASSERT_TRUE(app.start()) << app.lastError();
-    ASSERT_EQ(app.waitForExit(30), 0) << app.output();
+    ASSERT_EQ(app.waitForExit(60), 0) << app.output();
+    auto picture = platform::ui::Image::fromFile(png, 1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(drawnShare(*picture, 200, 1100), 0.2);
+}
+
+// The delay counts from the end of the launch; the home page that is still on its way then is
+// waited for, so that the picture shows it drawn.
+TEST_F(HomeJourneyTest, SnapshotWaitsForAHomePageStillOnItsWay) {
+    demo::Fault stall = demo::Fault::on("home.php", demo::Fault::Kind::Stall, 1);
+    stall.seconds = 3;
+    op->setFault(stall);
+    support::TempDir out("tavex-shot");
+    const std::string png = out.file("home.png");
+    AppDriver app(options({"--snapshot", png, "--after", "0.5"}));
+    ASSERT_TRUE(app.start()) << app.lastError();
+    ASSERT_EQ(app.waitForExit(60), 0) << app.output();
+    EXPECT_FALSE(op->requestsTo("home.php").empty());
     auto picture = platform::ui::Image::fromFile(png, 1);
     ASSERT_NE(picture, nullptr);
     EXPECT_GT(drawnShare(*picture, 200, 1100), 0.2);

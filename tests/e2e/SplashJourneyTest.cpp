@@ -112,14 +112,23 @@ TEST_F(SplashJourneyTest, EachShownSplashReportsItsDisplayOnce) {
 
 TEST_F(SplashJourneyTest, TappingTheInMobiSplashPingsItsClickTrackersAndOpensTheLandingPage) {
     ASSERT_TRUE(op->setScenario("adv-69"));
-    AppDriver app(options(false));
+    // On the manual clock: the feed's time limit cannot run out on a busy machine before the
+    // picture has arrived.
+    AppDriver app(options(true));
     ASSERT_TRUE(app.start()) << app.lastError();
-    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return t.withIdentifier("inmobi-splash-picture") != nullptr; }))
+    ASSERT_TRUE(poll(app, [](const ViewNode& t) { return t.withIdentifier("inmobi-splash-picture") != nullptr; }, 60))
         << app.output();
     ASSERT_TRUE(app.tapIdentifier("inmobi-splash-picture")) << app.lastError();
     ASSERT_TRUE(until(app, [&] { return trackerHits("click", "inmobi") == 1; }));
     EXPECT_TRUE(isLanding(openedURLs(app)));
-    ASSERT_TRUE(app.waitFor([](const ViewNode& t) { return !t.withIdentifier("inmobi-splash-picture"); }));
+    // The splash leaves as the clock moves on, a short step at a time and well inside its
+    // countdown, so that it is the tap and not the countdown that closes it.
+    double moved = 0;
+    ASSERT_TRUE(poll(app, [&](const ViewNode& t) {
+        if (!t.withIdentifier("inmobi-splash-picture")) return true;
+        if (moved < 3 && advance(app, 0.1)) moved += 0.1;
+        return false;
+    }));
     EXPECT_EQ(app.screen(), "MainViewController");
     EXPECT_EQ(reports(), 1u);
 }
