@@ -2,6 +2,7 @@
 // ranges, what it refuses to serve, its port and its publication.
 #include "platform/server/HTTPServer.h"
 #include "platform/server/RequestPath.h"
+#include "support/SlowReaders.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -301,25 +302,8 @@ TEST_F(HTTPServerTest, SlowReadersThatPipelineDoNotHoldThePlayerUp) {
     startServer();
     const uint16_t port = server.listeningPort();
     // Eight connections, as many as the server has answering threads, each asking for a segment
-    // forty times in one write and reading 1 KiB every 0.2 s: a server that sent an answer until
-    // its reader took it would hold every thread for them.
-    std::atomic<bool> attacking{true};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 8; ++i)
-        readers.emplace_back([&attacking, port] {
-            const int s = connectTo(port);
-            std::string forty;
-            for (int n = 0; n < 40; ++n)
-                forty += "GET /s/v/3/big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
-            (void)!send(s, forty.data(), forty.size(), MSG_NOSIGNAL);
-            char buffer[1024];
-            while (attacking) {
-                pollfd p{s, POLLIN, 0};
-                if (poll(&p, 1, 200) > 0 && recv(s, buffer, sizeof(buffer), 0) <= 0) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-            close(s);
-        });
+    // forty times in one write and reading 1 KiB every 0.2 s.
+    support::SlowReaders readers(port, "/s/v/3/big.ts");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The player asks beside them on a fresh connection and is answered at once; the bound leaves
@@ -333,9 +317,7 @@ TEST_F(HTTPServerTest, SlowReadersThatPipelineDoNotHoldThePlayerUp) {
     EXPECT_EQ(res->status, 200);
     EXPECT_LT(took, 2.5);
 
-    attacking = false;
-    for (auto& t : readers)
-        t.join();
+    readers.stop();
     // Once they have left, everything is answered, the segment whole.
     auto segment = player.Get("/s/v/3/big.ts");
     ASSERT_TRUE(segment) << httplib::to_string(segment.error());
