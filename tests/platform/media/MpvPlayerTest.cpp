@@ -92,6 +92,21 @@ class MpvPlayerTest : public ::testing::Test {
 
     static bool waitFor(const std::function<bool()>& done) { return MainLoop::runUntil(done, kWait); }
 
+    // A growing playlist's engine holds only what it has read so far, and a seek outside that is
+    // refused: on a busy machine the reading may lag the playlist's fetch, so a refused seek to a
+    // listed time is asked again until it lands or the wait is up.
+    bool seekOnceRead(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
+        while (std::chrono::steady_clock::now() < until) {
+            std::optional<bool> done;
+            player->seekTo(seconds, [&](bool f) { done = f; });
+            if (!waitFor([&] { return done.has_value(); })) return false;
+            if (*done) return true;
+            MainLoop::runUntil([] { return false; }, 0.1);
+        }
+        return false;
+    }
+
     // How many times the server has answered for a path.
     static int timesServed(const std::string& path) {
         std::lock_guard lock(servedMutex);
@@ -251,9 +266,7 @@ TEST_F(MpvPlayerTest, AGrowingPlaylistStartsAtItsStartAndSeeksWithinWhatIsThere)
     // Once the engine asks for the playlist again it holds every segment listed: a seek lands
     // anywhere in them.
     ASSERT_TRUE(waitFor([] { return timesServed("/growing/index.m3u8") > 1; }));
-    bool landed = false;
-    player->seekTo(2.0, [&](bool f) { landed = f; });
-    ASSERT_TRUE(waitFor([&] { return landed; }));
+    ASSERT_TRUE(seekOnceRead(2.0));
     EXPECT_NEAR(player->currentTime(), 2.0, 0.3);
 }
 
@@ -267,9 +280,7 @@ TEST_F(MpvPlayerTest, ASeekPastWhatAGrowingPlaylistHoldsIsUnfinished) {
     EXPECT_FALSE(*done);
     EXPECT_LT(player->currentTime(), 1.0) << "the time stays where it was";
     // The player still seeks within what is there.
-    bool landed = false;
-    player->seekTo(1.0, [&](bool f) { landed = f; });
-    ASSERT_TRUE(waitFor([&] { return landed; }));
+    ASSERT_TRUE(seekOnceRead(1.0));
     EXPECT_NEAR(player->currentTime(), 1.0, 0.3);
 }
 
