@@ -359,6 +359,12 @@ TEST_F(HTTPServerTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServing) {
         inChild.setDocumentRoot(root);
         inChild.setPort(0);
         if (!inChild.start()) _exit(1);
+        {
+            // One answer while descriptors are to spare: the undefined-behaviour checker looks up
+            // a reply's type once, with a pipe of its own, which a full table would refuse.
+            httplib::Client self("127.0.0.1", inChild.listeningPort());
+            if (!self.Get("/s/v/3/big.ts")) _exit(3);
+        }
         size_t open = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
             ++open;
