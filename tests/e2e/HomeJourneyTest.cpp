@@ -46,6 +46,23 @@ class HomeJourneyTest : public ::testing::Test {
         return all ? static_cast<double>(drawn) / all : 0;
     }
 
+    // Runs the program with `--snapshot` after `after` seconds while `script` stalls `seconds`, and
+    // expects the picture to show the home page drawn.
+    void expectSnapshotDrawnWithStall(const char* script, double seconds, const char* after) {
+        demo::Fault stall = demo::Fault::on(script, demo::Fault::Kind::Stall, 1);
+        stall.seconds = seconds;
+        op->setFault(stall);
+        support::TempDir out("tavex-shot");
+        const std::string png = out.file("home.png");
+        AppDriver app(options({"--snapshot", png, "--after", after}));
+        ASSERT_TRUE(app.start()) << app.lastError();
+        ASSERT_EQ(app.waitForExit(60), 0) << app.output();
+        EXPECT_FALSE(op->requestsTo(script).empty());
+        auto picture = platform::ui::Image::fromFile(png, 1);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_GT(drawnShare(*picture, 200, 1100), 0.2);
+    }
+
     support::TempDir opDir{"tavex-op"};
     std::unique_ptr<DemoOperator> op;
 };
@@ -147,34 +164,13 @@ TEST_F(HomeJourneyTest, TheSocketIsTheOwnersAndGoesWithTheProgram) {
 }
 
 TEST_F(HomeJourneyTest, SnapshotIsTakenAfterASlowLaunchHasEnded) {
-    demo::Fault stall = demo::Fault::on("init.php", demo::Fault::Kind::Stall, 1);
-    stall.seconds = 2;
-    op->setFault(stall);
-    support::TempDir out("tavex-shot");
-    const std::string png = out.file("home.png");
-    AppDriver app(options({"--snapshot", png, "--after", "1"}));
-    ASSERT_TRUE(app.start()) << app.lastError();
-    ASSERT_EQ(app.waitForExit(60), 0) << app.output();
-    auto picture = platform::ui::Image::fromFile(png, 1);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_GT(drawnShare(*picture, 200, 1100), 0.2);
+    expectSnapshotDrawnWithStall("init.php", 2, "1");
 }
 
 // The delay counts from the end of the launch; the home page that is still on its way then is
 // waited for, so that the picture shows it drawn.
 TEST_F(HomeJourneyTest, SnapshotWaitsForAHomePageStillOnItsWay) {
-    demo::Fault stall = demo::Fault::on("home.php", demo::Fault::Kind::Stall, 1);
-    stall.seconds = 3;
-    op->setFault(stall);
-    support::TempDir out("tavex-shot");
-    const std::string png = out.file("home.png");
-    AppDriver app(options({"--snapshot", png, "--after", "0.5"}));
-    ASSERT_TRUE(app.start()) << app.lastError();
-    ASSERT_EQ(app.waitForExit(60), 0) << app.output();
-    EXPECT_FALSE(op->requestsTo("home.php").empty());
-    auto picture = platform::ui::Image::fromFile(png, 1);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_GT(drawnShare(*picture, 200, 1100), 0.2);
+    expectSnapshotDrawnWithStall("home.php", 3, "0.5");
 }
 
 TEST_F(HomeJourneyTest, TerminatingDuringASlowLaunchEndsAtOnce) {
