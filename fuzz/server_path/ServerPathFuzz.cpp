@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "Expect.h"
 #include "platform/server/FileAnswer.h"
@@ -24,8 +25,9 @@ using namespace platform::server;
 namespace {
 
 struct Tree {
-    std::string base;    // the folder holding the root and what lies next to it
-    std::string root;    // real path of the document root
+    std::string base; // the folder holding the root and what lies next to it
+    std::string root; // real path of the document root
+    std::unique_ptr<DocumentRoot> held;
     Tree() {
         char pattern[] = "/tmp/server-path-fuzz-XXXXXX";
         base = mkdtemp(pattern);
@@ -41,6 +43,7 @@ struct Tree {
         std::ofstream(base + "/http-x/n.ts") << "neighbour";
         char real[PATH_MAX];
         root = realpath((base + "/http").c_str(), real);
+        held = DocumentRoot::open(root);
     }
     ~Tree() {
         std::error_code ignored;
@@ -58,7 +61,8 @@ std::string lower(std::string s) {
 
 std::string trimmed(const std::string& s) {
     const size_t first = s.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    return first == std::string::npos ? std::string()
+                                      : s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 // What is taken from a header, checked against the same rules written another way.
@@ -105,7 +109,7 @@ void checkRanges(const RangeRequest& r, uint64_t fileSize) {
 
 // The answer to a whole header: refused unless well formed and addressed to this server, and never
 // more body than its file.
-void checkAnswer(const std::string& root, const std::string& header) {
+void checkAnswer(const DocumentRoot& root, const std::string& header) {
     const PlannedAnswer a = planAnswer(root, kPort, header);
     const auto head = parseRequestHead(header);
     if (!head || !namesServer(*head, kPort)) {
@@ -132,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
 
     if (auto head = parseRequestHead(input)) checkHead(*head);
-    checkAnswer(tree.root, input);
+    checkAnswer(*tree.held, input);
     const auto request = parseRequestHead("GET " + input + " HTTP/1.1\r\nHost: x\r\n\r\n");
     const std::string decoded = request ? request->path : std::string();
     if (auto parts = requestPathComponents(decoded)) {
@@ -140,17 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_EXPECT(p != ".." && p != "." && !p.empty() && p.find('/') == std::string::npos &&
                         p.find('\0') == std::string::npos);
     }
-    if (auto real = resolveRequestPath(tree.root, decoded)) {
-        FUZZ_EXPECT(real->compare(0, tree.root.size() + 1, tree.root + "/") == 0);
-        FUZZ_EXPECT(fs::is_regular_file(*real));
-        char again[PATH_MAX];
-        FUZZ_EXPECT(realpath(real->c_str(), again) && *real == again);
+    if (const int fd = tree.held->openFile(decoded); fd >= 0) {
+        // What was opened is a regular file below the root, however the path led there.
+        const std::string real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        FUZZ_EXPECT(real.compare(0, tree.root.size() + 1, tree.root + "/") == 0);
+        FUZZ_EXPECT(fs::is_regular_file(real));
+        close(fd);
     }
 
     for (uint64_t fileSize : {uint64_t{0}, uint64_t{1}, uint64_t{1000}, UINT64_MAX / 2})
         checkRanges(parseRangeHeader(input, fileSize), fileSize);
     // The first line as the Range of a request for a file of 100,000 bytes.
     const std::string range = input.substr(0, input.find_first_of("\r\n"));
-    checkAnswer(tree.root, "GET /s/v/3/1.ts HTTP/1.1\r\nHost: 127.0.0.1:12345\r\nRange: " + range + "\r\n\r\n");
+    checkAnswer(*tree.held,
+                "GET /s/v/3/1.ts HTTP/1.1\r\nHost: 127.0.0.1:12345\r\nRange: " + range + "\r\n\r\n");
     return 0;
 }

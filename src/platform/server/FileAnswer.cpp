@@ -27,14 +27,22 @@ namespace {
 
 const char* reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
     }
 }
 
@@ -73,8 +81,8 @@ void planRanges(PlannedAnswer& a, const RangeRequest& ranges, const std::string&
     const std::string boundary = randomBoundary();
     std::vector<BodyPiece> body;
     for (const ByteRange& r : ranges.ranges) {
-        std::string head = "--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: " + rangeText(r, size) +
-                           "\r\n\r\n";
+        std::string head = "--" + boundary + "\r\nContent-Type: " + type +
+                           "\r\nContent-Range: " + rangeText(r, size) + "\r\n\r\n";
         const uint64_t headLength = head.size();
         body.push_back({std::move(head), 0, headLength});
         body.push_back({{}, r.first, r.length()});
@@ -94,30 +102,30 @@ void planRanges(PlannedAnswer& a, const RangeRequest& ranges, const std::string&
     a.fields.push_back({"Content-Type", "multipart/byteranges; boundary=" + boundary});
 }
 
-void planFile(PlannedAnswer& a, const std::string& root, const RequestHead& req) {
+void planFile(PlannedAnswer& a, const DocumentRoot& root, const RequestHead& req) {
     if (req.method != "GET" && req.method != "HEAD") {
         a.status = 405;
         a.fields.push_back({"Allow", "GET, HEAD"});
         return;
     }
-    auto real = resolveRequestPath(root, req.path);
     a.file = std::make_unique<OpenFile>();
-    struct stat st {};
-    if (real) a.file->fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (real && a.file->fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
+    a.file->fd = root.openFile(req.path);
+    if (a.file->fd < 0 && errno != ENOENT) {
         // Out of descriptors: the file is there, the client may ask again, on a new connection.
         a.status = 503;
         a.keepAlive = false;
         a.file.reset();
         return;
     }
-    if (!real || a.file->fd < 0 || fstat(a.file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct stat st {};
+    if (a.file->fd < 0 || fstat(a.file->fd, &st) != 0) {
         a.status = 404;
         a.file.reset();
         return;
     }
     const uint64_t size = a.file->size = static_cast<uint64_t>(st.st_size);
-    const std::string type = contentTypeForPath(*real);
+    // By the name asked for: a link inside the root serves its file under the link's name.
+    const std::string type = contentTypeForPath(req.path);
     a.fields.push_back({"Accept-Ranges", "bytes"});
     const std::string* header = req.field("Range");
     const RangeRequest ranges = header ? parseRangeHeader(*header, size) : RangeRequest{};
@@ -148,7 +156,7 @@ std::string PlannedAnswer::headText() const {
     return head;
 }
 
-PlannedAnswer planAnswer(const std::string& root, uint16_t port, std::string_view header) {
+PlannedAnswer planAnswer(const DocumentRoot& root, uint16_t port, std::string_view header) {
     PlannedAnswer a;
     const auto req = parseRequestHead(header);
     if (!req || !namesServer(*req, port)) {

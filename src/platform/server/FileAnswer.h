@@ -41,10 +41,12 @@ struct PlannedAnswer {
     std::string headText() const;
 };
 
+class DocumentRoot;
+
 // The answer to the request whose whole header (through its blank line) is `header`, from a
-// server listening on 127.0.0.1:`port` and serving the files below `root` (a real path). Malformed
+// server listening on 127.0.0.1:`port` and serving the files below `root`. Malformed
 // or ambiguous requests and those naming another host get 400 and end their connection; a body
 // never holds a byte of the file twice nor, for several ranges, more than the whole file would.
-PlannedAnswer planAnswer(const std::string& root, uint16_t port, std::string_view header);
+PlannedAnswer planAnswer(const DocumentRoot& root, uint16_t port, std::string_view header);
 
 } // namespace platform::server

@@ -18,6 +18,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/server/FileAnswer.h"
 #include "platform/server/RequestFront.h"
+#include "platform/server/RequestPath.h"
 
 namespace platform::server {
 
@@ -94,9 +95,11 @@ bool HTTPServer::start(ServerError* error) {
     if (front_) return true;
     char resolved[PATH_MAX];
     struct stat st {};
-    if (root_.empty() || !realpath(root_.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (root_.empty() || !realpath(root_.c_str(), resolved) || stat(resolved, &st) != 0 ||
+        !S_ISDIR(st.st_mode))
         return fail(1, "the document root " + root_ + " is no folder");
-    const std::string root = resolved;
+    std::shared_ptr<const DocumentRoot> root = DocumentRoot::open(resolved);
+    if (!root) return fail(1, format("cannot open the document root %s: %s", resolved, std::strerror(errno)));
 
     // Only this program may take the port: no SO_REUSEPORT, so a second listener fails to bind
     // instead of sharing the requests.
@@ -112,28 +115,32 @@ bool HTTPServer::start(ServerError* error) {
         getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         const int err = errno;
         if (fd >= 0) ::close(fd);
-        return fail(2, format("cannot listen on 127.0.0.1:%u: %s", static_cast<unsigned>(port_), std::strerror(err)));
+        return fail(
+            2, format("cannot listen on 127.0.0.1:%u: %s", static_cast<unsigned>(port_), std::strerror(err)));
     }
     listening_ = ntohs(sa.sin_port);
 
     RequestFront::Limits limits;
     limits.headerDeadline = headerDeadline_;
     limits.answeringThreads = threads_;
+    limits.maxConnections = connectionCap_;
     const uint16_t port = listening_;
     int err = 0;
-    auto answer = [root, port](std::string& input) {
-        const size_t end = RequestFront::headerEnd(input);
-        auto reply = std::make_unique<FileReply>(planAnswer(root, port, std::string_view(input).substr(0, end)));
-        input.erase(0, end);
-        return reply;
+    auto answer = [root, port](std::string_view header) {
+        return std::make_unique<FileReply>(planAnswer(*root, port, header));
     };
     front_ = RequestFront::start(fd, limits, std::move(answer), &err);
     if (!front_) {
         listening_ = 0;
-        return fail(2, format("cannot serve on 127.0.0.1:%u: %s", static_cast<unsigned>(port_), std::strerror(err)));
+        return fail(
+            2, format("cannot serve on 127.0.0.1:%u: %s", static_cast<unsigned>(port_), std::strerror(err)));
     }
     if (!type_.empty()) publisher_.publish(name_, type_, domain_, listening_);
     return true;
+}
+
+RequestFront::Statistics HTTPServer::statistics() const {
+    return front_ ? front_->statistics() : RequestFront::Statistics{};
 }
 
 void HTTPServer::stop() {

@@ -11,11 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/server/RequestFront.h"
 #include "platform/server/ServicePublisher.h"
 
 namespace platform::server {
-
-class RequestFront;
 
 struct ServerError {
     std::string domain = "com.tavex.error";
@@ -44,6 +43,10 @@ class HTTPServer {
     // header; read at start().
     void setHeaderDeadline(std::chrono::milliseconds d) { headerDeadline_ = d; }
     static constexpr std::chrono::milliseconds kDefaultHeaderDeadline{5000};
+    // Connections held at once, whatever their state; read at start(), and never more than an eighth
+    // of the descriptors the program may open.
+    void setConnectionCap(size_t n) { connectionCap_ = n == 0 ? 1 : n; }
+    static constexpr size_t kDefaultConnectionCap = 128;
 
     // Takes the port and starts answering. False, with the reason, when the root is no folder or
     // the port cannot be taken (another program holds it) or served: nothing is then served.
@@ -53,12 +56,15 @@ class HTTPServer {
     bool isRunning() const { return static_cast<bool>(front_); }
     uint16_t listeningPort() const { return listening_; }
     const ServicePublisher& publisher() const { return publisher_; }
+    // What the front has done since start(), for tests and benchmarks; all zero when stopped.
+    RequestFront::Statistics statistics() const;
 
   private:
     std::string type_, domain_, name_, root_;
     uint16_t port_ = kDefaultPort;
     uint16_t listening_ = 0;
     size_t threads_ = 8;
+    size_t connectionCap_ = kDefaultConnectionCap;
     std::chrono::milliseconds headerDeadline_ = kDefaultHeaderDeadline;
     std::unique_ptr<RequestFront> front_;
     ServicePublisher publisher_;

@@ -5,8 +5,13 @@
 // now, at most one turn's worth. After each answer, and whenever its socket is full, a connection
 // goes back to the front, so that a client that reads slowly, pipelines many requests or asks
 // nothing holds no answering thread, and the player's requests are answered beside any number of
-// such clients. Every stage is bounded: the header by its deadline, the answer by a time budget
-// (a grace plus its length at a minimum rate), the connections in every state by one cap.
+// such clients. Every stage is bounded: the header by its deadline and size, the answer by a time
+// budget (a grace plus its length at a minimum rate), the connections in every state by one cap.
+// The front reads each connection at most once a turn and searches only what each read brought,
+// so a client costs it the same per byte however it slices its header, and none takes the others'
+// turns. When the cap is full, a newcomer takes the place of the connection that has waited longest
+// for its header, never one the front has not yet read nor one whose client keeps taking its answer
+// at the minimum rate: another program cannot push the player's connections out.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -17,10 +22,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/server/HeaderReader.h"
 
 namespace platform::server {
 
@@ -34,7 +43,7 @@ class RequestFront {
         size_t maxHeader = 64 * 1024;
         // Connections held at once, whatever their state (waiting for a header, waiting for an
         // answering thread, being answered); lowered to an eighth of the file limit. A newcomer
-        // beyond it closes the connection quiet longest among those the front holds.
+        // beyond it takes the place of one the front holds (see whomToClose), or waits.
         size_t maxConnections = 128;
         size_t answeringThreads = 8;
         // An answer of n bytes has answerGrace + n / minimumRate to be sent whole; past it the
@@ -71,14 +80,45 @@ class RequestFront {
         virtual bool keepAlive() const = 0;
     };
 
-    // The answer to the request whose complete header starts `input` (which may hold more, pipelined
-    // after it); consumes that header from `input`. Runs on an answering thread.
-    using Answer = std::function<std::unique_ptr<Reply>(std::string& input)>;
+    // The answer to a request's whole header (through its blank line). Runs on an answering thread.
+    using Answer = std::function<std::unique_ptr<Reply>(std::string_view header)>;
+
+    using Clock = std::chrono::steady_clock;
+
+    // What the front has done since it started, for tests and benchmarks.
+    struct Statistics {
+        uint64_t acceptAttempts = 0;
+        uint64_t accepted = 0;
+        uint64_t acceptFailures = 0; // for want of descriptors or memory
+        uint64_t closedForRoom = 0;  // connections closed for a newcomer
+        uint64_t headerReads = 0;    // reads that brought header bytes
+        uint64_t headerBytesRead = 0;
+        uint64_t headerBytesScanned = 0; // looked at in search of a header's end
+        size_t connections = 0;          // open now
+        size_t answersWaiting = 0;       // answers under way that wait at the front for their socket
+    };
+
+    // What the front knows of a connection it holds when it must choose one to close.
+    struct Standing {
+        bool read = false;      // it has had a turn at the front since it was accepted
+        bool answering = false; // an answer is under way, waiting for its socket to take more
+        // Since when it has waited for its header (its acceptance or its previous answer's end), or
+        // its answer began.
+        Clock::time_point since;
+        Clock::time_point lastActive; // the last byte received or sent
+        uint64_t sent = 0;            // of the answer under way
+    };
+    // Which of `held` to close for a newcomer: the one that has waited longest for its header, else
+    // the quietest answer whose client has fallen behind the minimum rate since it began; never one
+    // not yet read. nullopt when none may go.
+    static std::optional<size_t> whomToClose(const std::vector<Standing>& held, Clock::time_point now,
+                                             uint64_t minimumRate);
 
     // Takes over `listenFd` (bound, listening, non-blocking) and starts the threads; nullptr, with
     // the errno in `error`, when the front's own descriptor cannot be made (`listenFd` is then
     // closed).
-    static std::unique_ptr<RequestFront> start(int listenFd, Limits limits, Answer answer, int* error = nullptr);
+    static std::unique_ptr<RequestFront> start(int listenFd, Limits limits, Answer answer,
+                                               int* error = nullptr);
     ~RequestFront(); // stops
     RequestFront(const RequestFront&) = delete;
     RequestFront& operator=(const RequestFront&) = delete;
@@ -86,24 +126,24 @@ class RequestFront {
     // Ends every connection, closes the listening socket and waits for the threads. Harmless twice.
     void stop();
 
-    // The end of a header within `input`, just past its blank line; 0 when it has not all arrived.
-    static size_t headerEnd(const std::string& input);
+    Statistics statistics() const;
 
   private:
-    using Clock = std::chrono::steady_clock;
     struct Connection {
         int fd = -1;
         std::string input;            // received and not yet answered
         std::unique_ptr<Reply> reply; // the answer under way, if any
+        HeaderReader header{0};
         // The end of the header's or the answer's time.
         Clock::time_point deadline;
-        Clock::time_point lastActive; // the last byte received or sent
+        Standing standing;
     };
+    enum class Received { Waiting, Complete, Closed };
     RequestFront(int listenFd, int wakeFd, Limits limits, Answer answer);
     void frontLoop();
     void answerLoop();
-    // Reads what `c` has sent; false when the connection is to be closed.
-    bool receive(Connection& c);
+    // Reads once what `c` has sent.
+    Received receive(Connection& c);
     // Into the queue of the answering threads.
     void handOver(Connection c);
     // From an answering thread back to the front.
@@ -118,6 +158,11 @@ class RequestFront {
     std::thread front_;
     std::vector<std::thread> answering_;
     std::atomic<size_t> open_{0}; // connections accepted and not yet closed
+    struct Counters {
+        std::atomic<uint64_t> acceptAttempts{0}, accepted{0}, acceptFailures{0}, closedForRoom{0},
+            headerReads{0}, headerBytesRead{0}, headerBytesScanned{0};
+        std::atomic<size_t> answersWaiting{0};
+    } counters_;
 
     std::mutex mutex_;
     std::condition_variable ready_;

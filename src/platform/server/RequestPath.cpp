@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform::server {
 
@@ -27,22 +32,63 @@ std::optional<std::vector<std::string>> requestPathComponents(std::string_view p
     return parts;
 }
 
-std::optional<std::string> resolveRequestPath(const std::string& root, std::string_view decodedPath) {
+std::unique_ptr<DocumentRoot> DocumentRoot::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<DocumentRoot>(new DocumentRoot(fd, path));
+}
+
+DocumentRoot::~DocumentRoot() {
+    ::close(fd_);
+}
+
+bool DocumentRoot::holds(int fd) const {
+    char real[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), real, sizeof(real));
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof(real)) return false;
+    const std::string_view path(real, static_cast<size_t>(n));
+    return path.size() > path_.size() + 1 && path.substr(0, path_.size()) == path_ &&
+           path[path_.size()] == '/';
+}
+
+int DocumentRoot::openFile(std::string_view decodedPath) const {
     auto parts = requestPathComponents(decodedPath);
-    if (!parts || parts->empty() || root.empty()) return std::nullopt;
-    std::string joined = root;
-    for (const auto& p : *parts) {
-        joined += '/';
-        joined += p;
+    if (!parts || parts->empty()) {
+        errno = ENOENT;
+        return -1;
     }
-    char resolved[PATH_MAX];
-    if (!realpath(joined.c_str(), resolved)) return std::nullopt;
-    std::string real(resolved);
-    const std::string prefix = root.back() == '/' ? root : root + "/";
-    if (real.size() <= prefix.size() || real.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string relative;
+    for (const auto& p : *parts)
+        relative += (relative.empty() ? "" : "/") + p;
+    // Not blocking on a FIFO that someone left below the root; a regular file reads the same.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    open_how how{};
+    how.flags = flags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, fd_, relative.c_str(), &how, sizeof(how)));
+    // Without openat2 (an older kernel, or a filter that refuses it), and for an absolute link, which
+    // it never follows, the file is opened as named and its descriptor is checked: what is served is
+    // what was checked.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == EAGAIN)) {
+        fd = ::openat(fd_, relative.c_str(), flags);
+        if (fd >= 0 && !holds(fd)) {
+            ::close(fd);
+            errno = ENOENT;
+            return -1;
+        }
+    }
+    if (fd < 0) {
+        if (errno != EMFILE && errno != ENFILE && errno != ENOMEM) errno = ENOENT;
+        return -1;
+    }
     struct stat st {};
-    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return real;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
 }
 
 std::string contentTypeForPath(std::string_view path) {
@@ -96,9 +142,9 @@ std::optional<uint64_t> number(std::string_view s) {
 
 bool unitIsBytes(std::string_view unit) {
     static constexpr std::string_view bytes = "bytes";
-    return unit.size() == bytes.size() && std::equal(unit.begin(), unit.end(), bytes.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return unit.size() == bytes.size() &&
+           std::equal(unit.begin(), unit.end(), bytes.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 } // namespace
@@ -132,7 +178,8 @@ RangeRequest parseRangeHeader(std::string_view header, uint64_t size) {
         rest.remove_prefix(comma + 1);
     }
     // In file order, each byte at most once: "0-,0-,0-" is the file once, not three times.
-    std::sort(out.ranges.begin(), out.ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+    std::sort(out.ranges.begin(), out.ranges.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
     std::vector<ByteRange> merged;
     for (const ByteRange& r : out.ranges) {
         if (!merged.empty() && r.first <= merged.back().last + 1)
@@ -149,7 +196,8 @@ namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -236,7 +284,8 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
     if (!request) return std::nullopt;
     const size_t sp1 = request->find(' ');
     const size_t sp2 = sp1 == std::string_view::npos ? sp1 : request->find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || request->find(' ', sp2 + 1) != std::string_view::npos) return std::nullopt;
+    if (sp2 == std::string_view::npos || request->find(' ', sp2 + 1) != std::string_view::npos)
+        return std::nullopt;
     out.method = std::string(request->substr(0, sp1));
     const std::string_view target = request->substr(sp1 + 1, sp2 - sp1 - 1);
     const std::string_view version = request->substr(sp2 + 1);
@@ -255,7 +304,8 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
         // Where the request ends must be beyond doubt: one plain length, never a transfer coding.
         if (sameName(name, "Transfer-Encoding")) return std::nullopt;
         if (sameName(name, "Content-Length") &&
-            (++lengths > 1 || value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos))
+            (++lengths > 1 || value.empty() ||
+             value.find_first_not_of("0123456789") != std::string_view::npos))
             return std::nullopt;
         out.fields.emplace_back(std::string(name), std::string(value));
     }

@@ -1,8 +1,10 @@
 // What a request for the local playback server names: its request line and fields, the file below
 // the document root that a (percent-decoded) request path reaches, its content type, and the byte
-// ranges a Range header asks for. Pure functions apart from reading the file system, so that hostile requests can be fuzzed.
+// ranges a Range header asks for. Pure functions apart from reading the file system, so that hostile requests
+// can be fuzzed.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +22,30 @@ inline constexpr size_t kMaxPathComponent = 255;
 // a NUL, does not start with "/", or exceeds the caps.
 std::optional<std::vector<std::string>> requestPathComponents(std::string_view decodedPath);
 
-// The file that `decodedPath` names below `root` (an absolute folder without symbolic links, as
-// realpath gives it): its real path, symbolic links followed, when that is a regular file still
-// below the root; nullopt otherwise.
-std::optional<std::string> resolveRequestPath(const std::string& root, std::string_view decodedPath);
+// The folder a server serves, held open while it serves, so that every file is opened beneath it.
+class DocumentRoot {
+  public:
+    // `path` is an absolute folder without symbolic links, as realpath gives it; nullptr, with errno
+    // saying why, when it cannot be opened as a folder.
+    static std::unique_ptr<DocumentRoot> open(const std::string& path);
+    ~DocumentRoot();
+    DocumentRoot(const DocumentRoot&) = delete;
+    DocumentRoot& operator=(const DocumentRoot&) = delete;
+    const std::string& path() const { return path_; }
+
+    // The regular file that `decodedPath` names below the root, opened for reading so that no step
+    // of its resolution leaves the root, whatever is renamed or linked meanwhile: symbolic links
+    // are followed while they stay beneath it. -1 otherwise, with errno EMFILE, ENFILE or ENOMEM
+    // when descriptors or memory ran out, else ENOENT.
+    [[nodiscard]] int openFile(std::string_view decodedPath) const;
+
+  private:
+    DocumentRoot(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // Whether the file open on `fd` lies below the root, by the path the system gives it.
+    bool holds(int fd) const;
+    int fd_;
+    std::string path_;
+};
 
 // By file name extension: .m3u8, .ts, .mp4 and a few others; application/octet-stream otherwise.
 std::string contentTypeForPath(std::string_view path);

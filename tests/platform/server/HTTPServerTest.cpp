@@ -7,20 +7,24 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <chrono>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <thread>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform::server;
@@ -92,6 +96,50 @@ std::string readUntilClosed(int s, double seconds) {
         got.append(buf, static_cast<size_t>(n));
     }
     return got + "<still open>";
+}
+
+// Waits for `done`, up to a minute: only a broken run takes that long.
+bool eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// One whole answer from `s`: its head and the body its Content-Length states, or what came before
+// the connection ended; waits up to a minute for it.
+std::string readAnswer(int s) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        const size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            const size_t field = got.find("Content-Length: ");
+            const size_t length = field < head ? std::stoul(got.substr(field + 16)) : 0;
+            if (got.size() >= head + 4 + length) return got;
+        }
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(s, buf, sizeof(buf));
+        if (n <= 0) return got;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// Whether the server closes `s` with nothing further sent, waiting up to a minute.
+bool closedByServer(int s) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        return read(s, &c, 1) <= 0;
+    }
+    return false;
 }
 
 class HTTPServerTest : public ::testing::Test {
@@ -191,7 +239,8 @@ TEST_F(HTTPServerTest, AnswersByteRanges) {
     const std::string type = res->get_header_value("Content-Type");
     ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
     const std::string boundary = type.substr(type.find('=') + 1);
-    const std::string expected = "--" + boundary + "\r\nContent-Type: video/mp2t\r\nContent-Range: bytes 0-1/1000\r\n\r\n" +
+    const std::string expected = "--" + boundary +
+                                 "\r\nContent-Type: video/mp2t\r\nContent-Range: bytes 0-1/1000\r\n\r\n" +
                                  segment.substr(0, 2) + "\r\n--" + boundary +
                                  "\r\nContent-Type: video/mp2t\r\nContent-Range: bytes 10-12/1000\r\n\r\n" +
                                  segment.substr(10, 3) + "\r\n--" + boundary + "--\r\n";
@@ -254,7 +303,8 @@ TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
     EXPECT_EQ(parseRangeHeader(many + ",0-0", 10).kind, K::Whole); // one too many: the whole file
     // A number is its value, however many zeros lead it.
     const std::string zeros(5000, '0');
-    EXPECT_EQ(parseRangeHeader("bytes=" + zeros + "5-" + zeros + "7", 10).ranges, (std::vector<ByteRange>{{5, 7}}));
+    EXPECT_EQ(parseRangeHeader("bytes=" + zeros + "5-" + zeros + "7", 10).ranges,
+              (std::vector<ByteRange>{{5, 7}}));
 }
 
 TEST_F(HTTPServerTest, SlowAndIdleClientsDoNotHoldThePlayerUp) {
@@ -327,94 +377,248 @@ TEST_F(HTTPServerTest, SlowReadersThatPipelineDoNotHoldThePlayerUp) {
 
 namespace {
 
-// The processor time `pid` has used, in seconds.
-double processorSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+// Descriptors the calling process may still open.
+size_t freeDescriptors() {
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    for (int fd : taken)
+        close(fd);
+    return taken.size();
 }
+
+// Lowers the file limit of the calling process to what it has open now and `spare` more.
+bool leaveSpareDescriptors(size_t spare) {
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++open;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = open + spare;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// A server in a child process with a low file limit, and so a connection cap of a few, driven by
+// the test over pipes: it uses up every descriptor left, gives them back, or says what its front
+// has done.
+class ServerInChild {
+  public:
+    explicit ServerInChild(const std::string& root) {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(fromChild[0]);
+            serve(root, toChild[0], fromChild[1]);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        commands_ = toChild[1];
+        replies_ = fromChild[0];
+        if (read(replies_, &port_, sizeof(port_)) != static_cast<ssize_t>(sizeof(port_))) port_ = 0;
+    }
+    ~ServerInChild() {
+        if (pid_ > 0) {
+            EXPECT_EQ(end(), 0);
+        }
+    }
+    uint16_t port() const { return port_; }
+    void exhaust() { ask('x', nullptr, 0); }
+    void release() { ask('r', nullptr, 0); }
+    RequestFront::Statistics statistics() {
+        RequestFront::Statistics s;
+        ask('s', &s, sizeof(s));
+        return s;
+    }
+    // The child's exit status.
+    int end() {
+        if (pid_ <= 0) return -1;
+        close(commands_);
+        close(replies_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + status;
+    }
+
+  private:
+    void ask(char command, void* reply, size_t size) {
+        char done = 0;
+        ASSERT_EQ(write(commands_, &command, 1), 1);
+        if (reply)
+            ASSERT_EQ(read(replies_, reply, size), static_cast<ssize_t>(size));
+        else
+            ASSERT_EQ(read(replies_, &done, 1), 1);
+    }
+    [[noreturn]] static void serve(const std::string& root, int commands, int replies) {
+        {
+            // One answer while descriptors are to spare: the undefined-behaviour checker looks up
+            // a reply's type once, with a pipe of its own, which a full table would refuse.
+            HTTPServer warm;
+            warm.setDocumentRoot(root);
+            warm.setPort(0);
+            if (!warm.start()) _exit(1);
+            httplib::Client self("127.0.0.1", warm.listeningPort());
+            if (!self.Get("/s/v/3/playlist.m3u8")) _exit(2);
+            warm.stop();
+        }
+        if (!leaveSpareDescriptors(24)) _exit(3);
+        HTTPServer server;
+        server.setDocumentRoot(root);
+        server.setPort(0);
+        if (!server.start()) _exit(4);
+        const uint16_t port = server.listeningPort();
+        (void)!write(replies, &port, sizeof(port));
+        std::vector<int> taken;
+        for (char command; read(commands, &command, 1) == 1;) {
+            if (command == 's') {
+                const auto s = server.statistics();
+                (void)!write(replies, &s, sizeof(s));
+                continue;
+            }
+            if (command == 'x')
+                for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                    taken.push_back(fd);
+            if (command == 'r') {
+                for (int fd : taken)
+                    close(fd);
+                taken.clear();
+            }
+            (void)!write(replies, &command, 1);
+        }
+        server.stop();
+        _exit(0);
+    }
+    pid_t pid_ = -1;
+    int commands_ = -1, replies_ = -1;
+    uint16_t port_ = 0;
+};
 
 } // namespace
 
 TEST_F(HTTPServerTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServing) {
-    writeFile(root + "/s/v/3/big.ts", std::string(1 << 20, 's'));
-    // The server runs in a child whose file limit is lowered once it listens, so that accepting
-    // fails for want of descriptors while the test's own limit stays as it was.
-    int ready[2], quit[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(quit), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        close(quit[1]);
-        HTTPServer inChild;
-        inChild.setDocumentRoot(root);
-        inChild.setPort(0);
-        if (!inChild.start()) _exit(1);
-        {
-            // One answer while descriptors are to spare: the undefined-behaviour checker looks up
-            // a reply's type once, with a pipe of its own, which a full table would refuse.
-            httplib::Client self("127.0.0.1", inChild.listeningPort());
-            if (!self.Get("/s/v/3/big.ts")) _exit(3);
-        }
-        size_t open = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-            ++open;
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = open + 24;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-        const uint16_t port = inChild.listeningPort();
-        (void)!write(ready[1], &port, sizeof(port));
-        char end;
-        (void)!read(quit[0], &end, 1); // until the test closes its end
-        inChild.stop();
-        _exit(0);
-    }
-    close(ready[1]);
-    close(quit[0]);
-    uint16_t port = 0;
-    ASSERT_EQ(read(ready[0], &port, sizeof(port)), static_cast<ssize_t>(sizeof(port)));
-    close(ready[0]);
+    ServerInChild child(root);
+    const uint16_t port = child.port();
+    ASSERT_NE(port, 0);
+    const std::string get = "GET /s/v/3/playlist.m3u8 HTTP/1.1\r\n" + hostField(port) + "\r\n";
 
-    // A hundred clients, four times what the server may still open, each asking for a segment and
-    // never reading.
+    // Sixty clients, many times what the server may hold, each asking and never reading: the cap
+    // makes room for each newcomer, so accepting never runs the server out of descriptors.
     std::vector<int> clients;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 60; ++i) {
         const int s = connectTo(port);
         ASSERT_GE(s, 0);
-        const std::string get = "GET /s/v/3/big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
-        (void)!send(s, get.data(), get.size(), MSG_NOSIGNAL);
+        ASSERT_GT(send(s, get.data(), get.size(), MSG_NOSIGNAL), 0);
         clients.push_back(s);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double before = processorSeconds(child);
-    const auto begun = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double used = processorSeconds(child) - before;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    EXPECT_LT(used, 0.3 * wall) << "seconds of processor time in " << wall << " s";
-
-    for (int s : clients)
+    ASSERT_TRUE(eventually([&] { return child.statistics().accepted >= 60; }));
+    EXPECT_EQ(child.statistics().acceptFailures, 0u);
+    for (int s : clients) {
+        char head[16] = {};
+        (void)!recv(s, head, sizeof(head) - 1, MSG_DONTWAIT);
+        EXPECT_EQ(std::string(head).find("503"), std::string::npos) << head;
         close(s);
-    httplib::Client player("127.0.0.1", port);
-    player.set_read_timeout(10, 0);
-    auto res = player.Get("/s/v/3/playlist.m3u8");
-    ASSERT_TRUE(res) << httplib::to_string(res.error());
-    EXPECT_EQ(res->status, 200);
+    }
+    ASSERT_TRUE(eventually([&] { return child.statistics().connections == 0; }));
 
-    close(quit[1]);
+    // With every descriptor in use elsewhere in the program, a newcomer takes the place of a
+    // connection still sending its header, which is closed; its file cannot be opened: 503.
+    const int waiting = connectTo(port);
+    const std::string part = "GET /s/v/3/playlist.m3u8 HTTP/1.1\r\n";
+    const uint64_t readBefore = child.statistics().headerBytesRead;
+    ASSERT_GT(send(waiting, part.data(), part.size(), MSG_NOSIGNAL), 0);
+    ASSERT_TRUE(eventually([&] { return child.statistics().headerBytesRead >= readBefore + part.size(); }));
+    child.exhaust();
+    const int newcomer = connectTo(port);
+    ASSERT_GT(send(newcomer, get.data(), get.size(), MSG_NOSIGNAL), 0);
+    EXPECT_TRUE(closedByServer(waiting));
+    const std::string refused = readAnswer(newcomer);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_TRUE(closedByServer(newcomer));
+    close(waiting);
+    close(newcomer);
+
+    // With nothing to close, the connection waits in the backlog and accepting is tried again only
+    // after a pause: however little processor time the machine gives the server, a spinning front
+    // would try thousands of times in the second that a pausing one tries about ten times.
+    child.exhaust();
+    ASSERT_TRUE(eventually([&] { return child.statistics().connections == 0; }));
+    const auto before = child.statistics();
+    const auto begun = std::chrono::steady_clock::now();
+    const int player = connectTo(port);
+    ASSERT_GT(send(player, get.data(), get.size(), MSG_NOSIGNAL), 0);
+    ASSERT_TRUE(eventually([&] { return child.statistics().acceptFailures >= before.acceptFailures + 3; }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto after = child.statistics();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    const double backoff = 0.1; // RequestFront::Limits::acceptBackoff
+    EXPECT_LE(static_cast<double>(after.acceptAttempts - before.acceptAttempts), 2 + seconds / backoff)
+        << "accept attempts in " << seconds << " s";
+
+    // Descriptors to spare again: the waiting player is served.
+    child.release();
+    const std::string served = readAnswer(player);
+    EXPECT_EQ(served.rfind("HTTP/1.1 200", 0), 0u) << served;
+    close(player);
+    EXPECT_EQ(child.end(), 0);
+}
+
+TEST_F(HTTPServerTest, AStartWithoutDescriptorsFailsAndKeepsNone) {
+    // In a child with every descriptor taken, start is tried with one more free each time until it
+    // succeeds: the root, the port, then the front's own wake-up descriptor. Each failure says so
+    // and leaves every descriptor it took free again.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(out[0]);
+        FILE* report = fdopen(out[1], "w");
+        if (!report || !leaveSpareDescriptors(16)) _exit(1);
+        std::vector<int> taken;
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken.push_back(fd);
+        for (size_t spare = 0; spare < 8; ++spare) {
+            HTTPServer server;
+            server.setDocumentRoot(root);
+            server.setPort(0);
+            ServerError error;
+            const bool started = server.start(&error);
+            const size_t free = started ? spare : freeDescriptors();
+            fprintf(report, "%zu %d %zu %s\n", spare, started ? 1 : 0, free, error.description.c_str());
+            fflush(report);
+            if (started) break;
+            close(taken.back());
+            taken.pop_back();
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::istringstream lines(text);
+    bool wakeFailed = false, started = false;
+    for (std::string line; std::getline(lines, line);) {
+        size_t spare = 0, free = 0;
+        int ok = 0;
+        std::istringstream(line) >> spare >> ok >> free;
+        if (ok) {
+            started = true;
+            continue;
+        }
+        EXPECT_EQ(free, spare) << line;
+        EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
+        wakeFailed = wakeFailed || line.find("cannot serve") != std::string::npos;
+    }
+    EXPECT_TRUE(wakeFailed) << text;
+    EXPECT_TRUE(started) << text;
 }
 
 TEST_F(HTTPServerTest, AnAmbiguousEndOfRequestIsRefusedAndEndsTheConnection) {
@@ -435,8 +639,8 @@ TEST_F(HTTPServerTest, AnAmbiguousEndOfRequestIsRefusedAndEndsTheConnection) {
     };
     for (const auto& c : cases) {
         const int s = connectTo(port);
-        const std::string request = "GET /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + c.fields + "\r\n" +
-                                    "GET /s/v/3/0.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
+        const std::string request = "GET /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + c.fields +
+                                    "\r\n" + "GET /s/v/3/0.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
         ASSERT_GT(write(s, request.data(), request.size()), 0);
         const std::string answer = readUntilClosed(s, 3);
         close(s);
@@ -461,9 +665,9 @@ TEST_F(HTTPServerTest, ManyRangesWriteNoByteTwice) {
         const char* contentRange;
         size_t length; // of the file's start, the whole body
     } cases[] = {
-        {same, 206, "bytes 0-65535/65536", file.size()},           // the file once, not 32 times
-        {"bytes=100-199,0-99", 206, "bytes 0-199/65536", 200},     // adjacent: one range
-        {"bytes=0-32000,32002-65535", 200, "", file.size()},       // parts saying more than the file
+        {same, 206, "bytes 0-65535/65536", file.size()},       // the file once, not 32 times
+        {"bytes=100-199,0-99", 206, "bytes 0-199/65536", 200}, // adjacent: one range
+        {"bytes=0-32000,32002-65535", 200, "", file.size()},   // parts saying more than the file
     };
     for (const auto& c : cases) {
         auto res = client->Get("/s/v/3/1.ts", {{"Range", c.range}});
@@ -503,13 +707,16 @@ TEST_F(HTTPServerTest, AnswersOnlyRequestsNamingItsAddressAndPort) {
         const int s = connectTo(port);
         const std::string request = "GET /s/v/4/movie.mp4 " + c.version + "\r\n" + c.fields + "\r\n";
         ASSERT_GT(write(s, request.data(), request.size()), 0);
-        const std::string answer = readUntilClosed(s, 0.5);
-        close(s);
-        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.version << " " << c.fields << answer;
+        const std::string answer = readAnswer(s);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u)
+            << c.version << " " << c.fields << answer;
         if (std::string(c.status) == "400") {
             EXPECT_EQ(answer.find("mp4 bytes"), std::string::npos) << c.fields;
-            EXPECT_EQ(answer.find("<still open>"), std::string::npos) << c.fields;
+            EXPECT_TRUE(closedByServer(s)) << c.fields;
+        } else {
+            EXPECT_NE(answer.find("\r\n\r\nmp4 bytes"), std::string::npos) << c.fields << answer;
         }
+        close(s);
     }
 }
 
@@ -553,21 +760,24 @@ TEST_F(HTTPServerTest, AHeaderHasADeadlineForTheWhole) {
 }
 
 TEST_F(HTTPServerTest, ServesNothingOutsideItsRoot) {
-    fs::create_directory_symlink(dir.path(), root + "/s/out");                   // a folder leading out
-    fs::create_symlink(dir.file("outside.txt"), root + "/s/v/3/escape.ts");      // a file leading out
-    fs::create_symlink(root + "/s/v/3/0.ts", root + "/s/v/3/inside.ts");         // a link that stays in
+    fs::create_directory_symlink(dir.path(), root + "/s/out");              // a folder leading out
+    fs::create_symlink(dir.file("outside.txt"), root + "/s/v/3/escape.ts"); // a file leading out
+    fs::create_symlink(root + "/s/v/3/0.ts", root + "/s/v/3/inside.ts");    // a link that stays in
     writeFile(dir.file("Documents/http-other/x.ts"), "neighbour"); // shares the root's name as a prefix
     fs::create_symlink(dir.file("Documents/http-other/x.ts"), root + "/s/neighbour.ts");
+    fs::create_directory_symlink("v", root + "/s/w");        // a relative folder link that stays in
+    fs::create_directory_symlink("../..", root + "/s/v/up"); // one that climbs out
     startServer();
     const uint16_t port = server.listeningPort();
     for (const char* target :
          {"/../outside.txt", "/s/../../outside.txt", "/%2e%2e/outside.txt", "/s/%2E%2E/%2e%2E/outside.txt",
           "/..%2foutside.txt", "/s/out/outside.txt", "/s/v/3/escape.ts", "/s/neighbour.ts",
-          "/s/v/3/0.ts%00.m3u8", "/%00", "/", "s/v/3/0.ts"}) {
+          "/s/v/up/outside.txt", "/s/v/3/0.ts%00.m3u8", "/%00", "/", "s/v/3/0.ts"}) {
         const int status = rawStatus(port, target);
         EXPECT_TRUE(status >= 400 && status < 500) << target << " answered " << status;
     }
     EXPECT_EQ(rawStatus(port, "/s/v/3/inside.ts"), 200);
+    EXPECT_EQ(rawStatus(port, "/s/w/3/0.ts"), 200);
     EXPECT_EQ(rawStatus(port, "/s/v/3/%30.ts"), 200); // percent-encoded "0"
 }
 
@@ -614,7 +824,8 @@ TEST_F(HTTPServerTest, APortHeldElsewhereIsAStartFailure) {
     EXPECT_FALSE(second.start(&error));
     EXPECT_FALSE(second.isRunning());
     EXPECT_EQ(error.domain, "com.tavex.error");
-    EXPECT_NE(error.description.find(std::to_string(server.listeningPort())), std::string::npos) << error.description;
+    EXPECT_NE(error.description.find(std::to_string(server.listeningPort())), std::string::npos)
+        << error.description;
     // The first keeps answering alone.
     EXPECT_EQ(client->Get("/s/v/4/movie.mp4")->status, 200);
 
@@ -642,4 +853,191 @@ TEST_F(HTTPServerTest, PublicationWithoutADaemonFailsSoftly) {
         setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
     else
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(HTTPServerTest, AFolderSwappedForALinkOutsideIsNeverFollowed) {
+    writeFile(dir.file("outside/3/0.ts"), "secret");
+    fs::create_directory_symlink(dir.file("outside"), root + "/s/swap");
+    const std::string folder = root + "/s/v", link = root + "/s/swap";
+    auto swap = [&] {
+        return renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    startServer();
+    const uint16_t port = server.listeningPort();
+
+    // Between requests: the folder, then a link to outside in its place, then the folder again.
+    EXPECT_EQ(rawStatus(port, "/s/v/3/0.ts"), 200);
+    ASSERT_TRUE(swap()) << std::strerror(errno);
+    EXPECT_EQ(rawStatus(port, "/s/v/3/0.ts"), 404);
+    ASSERT_TRUE(swap());
+    EXPECT_EQ(rawStatus(port, "/s/v/3/0.ts"), 200);
+
+    // While requests are answered: the file outside never comes back, whenever the swap falls.
+    std::atomic<bool> asking{true};
+    std::thread swapper([&] {
+        while (asking)
+            swap();
+    });
+    std::atomic<int> outside{0}, answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            for (int n = 0; n < 1000; ++n) {
+                auto res = c.Get("/s/v/3/0.ts");
+                if (!res) continue;
+                ++answered;
+                if (res->body == "secret") ++outside;
+            }
+        });
+    for (auto& t : clients)
+        t.join();
+    asking = false;
+    swapper.join();
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(outside.load(), 0) << "of " << answered.load();
+}
+
+TEST_F(HTTPServerTest, AHeaderCostsTheFrontItsLengthHoweverItIsSliced) {
+    server.setHeaderDeadline(std::chrono::minutes(5));
+    startServer();
+    const uint16_t port = server.listeningPort();
+    // Forty connections send a header of carriage returns in 16-byte pieces, up to 60,000 bytes,
+    // under the cap, and never end it.
+    constexpr int kConnections = 40;
+    constexpr size_t kLength = 60000, kPiece = 16;
+    std::vector<int> streams;
+    for (int i = 0; i < kConnections; ++i)
+        streams.push_back(connectTo(port));
+    std::thread streaming([&] {
+        const std::string piece(kPiece, '\r');
+        for (size_t sent = 0; sent < kLength; sent += kPiece)
+            for (int s : streams)
+                (void)!send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
+    });
+    // A fresh request beside them is answered.
+    ASSERT_TRUE(
+        eventually([&] { return server.statistics().headerBytesRead >= kConnections * kPiece * 16; }));
+    httplib::Client player("127.0.0.1", port);
+    player.set_read_timeout(60, 0);
+    auto res = player.Get("/s/v/3/playlist.m3u8");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    streaming.join();
+
+    // Every byte was looked at once, and the three before each read, however many reads it took.
+    ASSERT_TRUE(eventually([&] { return server.statistics().headerBytesRead >= kConnections * kLength; }));
+    const auto stats = server.statistics();
+    EXPECT_GT(stats.headerReads, static_cast<uint64_t>(kConnections) * 4);
+    EXPECT_LE(stats.headerBytesScanned, stats.headerBytesRead + 3 * stats.headerReads)
+        << stats.headerBytesRead << " bytes in " << stats.headerReads << " reads";
+    for (int s : streams)
+        close(s);
+}
+
+TEST_F(HTTPServerTest, AHeaderPastTheCapIsRefusedWhereverItsEndArrives) {
+    startServer();
+    const uint16_t port = server.listeningPort();
+    // A header of `length` bytes through its blank line, its end in the read that crosses the cap
+    // or, `split` bytes first and once they have been read, in a read of its own.
+    auto header = [&](size_t length) {
+        std::string h = "GET /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + "X-Pad: ";
+        h += std::string(length - h.size() - 4, 'p');
+        return h + "\r\n\r\n";
+    };
+    const struct {
+        size_t length, split;
+        const char* status;
+    } cases[] = {
+        {65536, 0, "200"}, // the cap exactly
+        {65537, 0, "431"},     {70000, 0, "431"},
+        {70000, 65000, "431"}, // the end in the read after the cap was crossed
+        {70000, 66000, "431"},
+    };
+    for (const auto& c : cases) {
+        const std::string h = header(c.length);
+        ASSERT_EQ(h.size(), c.length);
+        const int s = connectTo(port);
+        size_t sent = 0;
+        if (c.split) {
+            const uint64_t before = server.statistics().headerBytesRead;
+            sent = static_cast<size_t>(send(s, h.data(), c.split, MSG_NOSIGNAL));
+            ASSERT_EQ(sent, c.split);
+            // Unless already refused, the server reads the first part before the rest is sent.
+            ASSERT_TRUE(eventually([&] {
+                return server.statistics().headerBytesRead >= before + std::min<size_t>(c.split, 65536);
+            }));
+        }
+        (void)!send(s, h.data() + sent, h.size() - sent, MSG_NOSIGNAL);
+        const std::string answer = readAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u)
+            << c.length << "/" << c.split << ": " << answer.substr(0, 40);
+    }
+}
+
+TEST_F(HTTPServerTest, APausedReaderKeepsItsAnswerWhileOthersCrowdTheServer) {
+    std::string big(16 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31 / 7);
+    writeFile(root + "/s/v/3/big.ts", big);
+    server.setConnectionCap(8);
+    startServer();
+    const uint16_t port = server.listeningPort();
+
+    // A player takes 2.8 MB of a segment at once, then pauses with its cache full.
+    // Its receive buffer is small, so that the rest cannot all wait in the sockets' buffers.
+    const int reader = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 64 * 1024;
+    ASSERT_EQ(setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(connect(reader, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+    const std::string get = "GET /s/v/3/big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n";
+    ASSERT_GT(send(reader, get.data(), get.size(), MSG_NOSIGNAL), 0);
+    std::string got;
+    char buf[64 * 1024];
+    while (got.size() < 2'800'000) {
+        const ssize_t n = read(reader, buf, sizeof(buf));
+        ASSERT_GT(n, 0);
+        got.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_TRUE(eventually([&] { return server.statistics().answersWaiting == 1; }));
+
+    // Another program opens five times the cap of connections that never end their header; each
+    // newcomer takes the place of one of them, and a fresh request of the player's is answered.
+    std::vector<int> crowd;
+    const std::string part = "GET /s/v/3/0.ts HTTP/1.1\r\n";
+    for (int i = 0; i < 40; ++i) {
+        crowd.push_back(connectTo(port));
+        (void)!send(crowd.back(), part.data(), part.size(), MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(eventually([&] { return server.statistics().accepted >= 41; }));
+    EXPECT_GE(server.statistics().closedForRoom, 33u);
+    httplib::Client player("127.0.0.1", port);
+    player.set_read_timeout(60, 0);
+    auto res = player.Get("/s/v/3/playlist.m3u8");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+
+    // The paused reader reads on: its answer is whole.
+    while (true) {
+        pollfd p{reader, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = read(reader, buf, sizeof(buf));
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        const size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos && got.size() >= head + 4 + big.size()) break;
+    }
+    close(reader);
+    const size_t head = got.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(got.size() - head - 4, big.size());
+    EXPECT_TRUE(got.compare(head + 4, std::string::npos, big) == 0);
+    for (int s : crowd)
+        close(s);
 }
