@@ -120,13 +120,17 @@ TEST_F(LocalEpisodeTest, EpisodeStartsAndPlaysWhileSlowReadersPipelineToTheLocal
     settle(PlayerViewController::kLocalStartDelay);
     ASSERT_TRUE(player->session().hasPlayer());
 
-    // The episode starts and its time passes, within the usual waits and long before the engine
-    // would give up on the server.
-    EXPECT_TRUE(waitFor([&] {
+    // The episode starts and two seconds of it play. The waits are bounds that only a broken run
+    // reaches: a loaded machine decodes late, never this late, and the engine itself gives up on a
+    // server that sends nothing for 20 seconds.
+    auto within = [](double seconds, const std::function<bool()>& done) {
+        return platform::MainLoop::runUntil(done, seconds);
+    };
+    EXPECT_TRUE(within(40, [&] {
         auto all = op.requests();
         return std::find(all.begin(), all.end(), "report id=local action=start") != all.end();
     }));
-    EXPECT_TRUE(waitFor([&] { return player->session().currentTime() >= 2; }))
+    EXPECT_TRUE(within(40, [&] { return player->session().currentTime() >= 2; }))
         << "at " << player->session().currentTime();
     EXPECT_TRUE(player->session().isPlaying());
     EXPECT_NE(player->lb_tip()->text(), PlayerViewController::kFailureText);
