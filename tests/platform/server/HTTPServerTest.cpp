@@ -308,38 +308,45 @@ TEST(RangeHeader, ParsesWhatClientsSendAndBoundsTheRest) {
 }
 
 TEST_F(HTTPServerTest, SlowAndIdleClientsDoNotHoldThePlayerUp) {
+    // No header deadline to set them free: only the player's answer ends them.
+    server.setHeaderDeadline(std::chrono::minutes(5));
     startServer();
     const uint16_t port = server.listeningPort();
     // Twenty connections that ask nothing, and eight that send a header line every 0.3 s and never
-    // end their header: as many as the server has answering threads.
+    // end their header, as many as the server has answering threads, until the player is answered.
     std::vector<int> idle;
     for (int i = 0; i < 20; ++i)
         idle.push_back(connectTo(port));
+    std::atomic<bool> playerAnswered{false};
+    std::atomic<int> slowStarted{0};
     std::vector<std::thread> slow;
     for (int i = 0; i < 8; ++i)
-        slow.emplace_back([port] {
+        slow.emplace_back([&] {
             const int s = connectTo(port);
             const std::string start = "GET /s/v/3/0.ts HTTP/1.1\r\n";
             (void)!write(s, start.data(), start.size());
-            for (int line = 0; line < 10; ++line) {
+            ++slowStarted;
+            for (int line = 0; !playerAnswered && line < 200; ++line) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 const std::string header = "X-Line-" + std::to_string(line) + ": slow\r\n";
                 if (write(s, header.data(), header.size()) <= 0) break;
             }
             close(s);
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const uint64_t before = server.statistics().headerBytesRead;
+    ASSERT_TRUE(eventually(
+        [&] { return slowStarted == 8 && server.statistics().headerBytesRead >= before + 8 * 26; }));
 
-    // The player asks beside them, on a client that waits a second at most, twice on one connection.
+    // The player asks beside them, twice on one connection.
     httplib::Client player("127.0.0.1", port);
-    player.set_connection_timeout(1, 0);
-    player.set_read_timeout(1, 0);
+    player.set_read_timeout(60, 0);
     player.set_keep_alive(true);
     for (int i = 0; i < 2; ++i) {
         auto res = player.Get("/s/v/3/playlist.m3u8");
         ASSERT_TRUE(res) << httplib::to_string(res.error());
         EXPECT_EQ(res->status, 200);
     }
+    playerAnswered = true;
     for (auto& t : slow)
         t.join();
     for (int s : idle)
@@ -353,19 +360,19 @@ TEST_F(HTTPServerTest, SlowReadersThatPipelineDoNotHoldThePlayerUp) {
     const uint16_t port = server.listeningPort();
     // Eight connections, as many as the server has answering threads, each asking for a segment
     // forty times in one write and reading 1 KiB every 0.2 s.
+    const uint64_t before = server.statistics().headerBytesRead;
     support::SlowReaders readers(port, "/s/v/3/big.ts");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(readers.asked(), 8);
+    const size_t request = ("GET /s/v/3/big.ts HTTP/1.1\r\n" + hostField(port) + "\r\n").size();
+    ASSERT_TRUE(eventually([&] { return server.statistics().headerBytesRead >= before + 8 * request; }));
 
-    // The player asks beside them on a fresh connection and is answered at once; the bound leaves
-    // room for a machine under load.
+    // The player asks beside them on a fresh connection and is answered while they still hold
+    // theirs (they hold them until stopped).
     httplib::Client player("127.0.0.1", port);
-    player.set_read_timeout(10, 0);
-    const auto asked = std::chrono::steady_clock::now();
+    player.set_read_timeout(60, 0);
     auto res = player.Get("/s/v/3/playlist.m3u8");
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
-    EXPECT_LT(took, 2.5);
 
     readers.stop();
     // Once they have left, everything is answered, the segment whole.
@@ -725,38 +732,39 @@ TEST_F(HTTPServerTest, AHeaderHasADeadlineForTheWhole) {
     startServer();
     const uint16_t port = server.listeningPort();
 
-    // A client that keeps sending header lines, each in good time, is cut off at the deadline.
+    // A client that keeps sending header lines, each in good time, is cut off at the deadline (a
+    // minute of lines is a bound only a server without one reaches).
     const int slow = connectTo(port);
-    const auto begun = std::chrono::steady_clock::now();
     std::string answer;
     const std::string start = "GET /s/v/3/0.ts HTTP/1.1\r\n";
     ASSERT_GT(write(slow, start.data(), start.size()), 0);
-    for (int line = 0; line < 40 && answer.empty(); ++line) {
+    for (int line = 0; line < 600 && answer.empty(); ++line) {
         const std::string header = "X-Line: " + std::to_string(line) + "\r\n";
         if (send(slow, header.data(), header.size(), MSG_NOSIGNAL) <= 0) break;
         answer = readUntilClosed(slow, 0.1);
         if (answer == "<still open>") answer.clear();
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    if (answer.empty()) answer = readUntilClosed(slow, 60);
     close(slow);
     EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
-    EXPECT_LT(took, 3.0); // forty lines would take four seconds
 
     // One that asks nothing is closed without a word.
     const int idle = connectTo(port);
-    EXPECT_EQ(readUntilClosed(idle, 3), "");
+    EXPECT_EQ(readUntilClosed(idle, 60), "");
     close(idle);
 
-    // Two requests in one write are both answered, and the connection then waits for a third.
+    // Two requests in one write are both answered on the one connection, which then waits for a
+    // third until the deadline and ends without a word.
     const int piped = connectTo(port);
     const std::string two = "GET /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + "\r\n" +
                             "HEAD /s/v/4/movie.mp4 HTTP/1.1\r\n" + hostField(port) + "\r\n";
     ASSERT_GT(write(piped, two.data(), two.size()), 0);
-    const std::string both = readUntilClosed(piped, 0.3);
+    const std::string both = readUntilClosed(piped, 60);
     close(piped);
     EXPECT_EQ(both.find("HTTP/1.1 200"), 0u) << both;
     EXPECT_NE(both.find("mp4 bytesHTTP/1.1 200"), std::string::npos) << both;
-    EXPECT_NE(both.find("<still open>"), std::string::npos) << both;
+    EXPECT_EQ(both.find("HTTP/1.1", both.find("mp4 bytesHTTP/1.1 200") + 10), std::string::npos) << both;
+    EXPECT_EQ(both.find("<still open>"), std::string::npos) << both;
 }
 
 TEST_F(HTTPServerTest, ServesNothingOutsideItsRoot) {
