@@ -5,6 +5,8 @@
 #include "core/AppState.h"
 #include "core/PListHandle.h"
 #include "platform/analytics/Analytics.h"
+#include "platform/foundation/Device.h"
+#include "platform/render/Renderer.h"
 #include "support/ManualClock.h"
 #include "ScreenHost.h"
 #include "playback/DetailViewController.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -54,7 +57,10 @@ class SearchScreenTest : public ::testing::Test {
             return std::nullopt;
         });
     }
-    void TearDown() override { AppState::shared().setFrontend_base(""); }
+    void TearDown() override {
+        AppState::shared().setFrontend_base("");
+        platform::Device::current().setIdiom(platform::Idiom::Phone);
+    }
 
     std::shared_ptr<SearchViewController> open() {
         auto screen = host.show<SearchViewController>("SearchViewController");
@@ -198,6 +204,72 @@ TEST_F(SearchScreenTest, KeyboardIsRaisedOnceWhenAskedFor) {
     EXPECT_TRUE(screen->bar_searchBar()->isEditing());
     EXPECT_FALSE(screen->showKeyboard());
     EXPECT_EQ(screen->bar_searchBar()->cancelButton()->titleForState(ControlStateNormal), "取消");
+}
+
+// Opened from a screen below, as the root screen opens it: the back button stays, the search bar
+// takes the rest of the navigation bar, and the bar's own background shows around the rounded field.
+TEST_F(SearchScreenTest, TheFieldFillsTheBarFromTheBackButtonOverTheBarsOwnBackground) {
+    struct Case {
+        platform::Idiom idiom;
+        double width, height;
+    };
+    for (const Case& c : {Case{platform::Idiom::Phone, 320, 568}, Case{platform::Idiom::Pad, 768, 1024}}) {
+        SCOPED_TRACE(c.width);
+        platform::Device::current().setIdiom(c.idiom);
+        browse_test::ScreenHost below;
+        below.window = View::make<Window>(Rect(0, 0, c.width, c.height));
+        below.nav = NavigationController::create(ViewController::make<BaseViewController>());
+        below.window->setRootViewController(below.nav);
+        below.window->makeKeyAndVisible();
+        below.settle();
+        below.nav->pushViewController(
+            Storyboard::storyboardWithName("Main")->instantiateViewControllerWithIdentifier(
+                "SearchViewController"),
+            false);
+        below.settle();
+        auto* screen = below.topAs<SearchViewController>();
+        ASSERT_NE(screen, nullptr);
+
+        NavigationBar& bar = below.nav->navigationBar();
+        const auto searchBar = screen->bar_searchBar();
+        ASSERT_EQ(searchBar->superview(), &bar);
+        EXPECT_EQ(searchBar->placeholder(), "请输入关键字");
+        const auto back = bar.backButton();
+        ASSERT_FALSE(back->hidden());
+        EXPECT_DOUBLE_EQ(searchBar->frame().minX(), back->frame().maxX());
+        EXPECT_DOUBLE_EQ(searchBar->frame().maxX(), c.width);
+        const auto cancel = searchBar->cancelButton();
+        EXPECT_EQ(cancel->titleForState(ControlStateNormal), "取消");
+        const Rect cancelInBar = searchBar->convertRect(cancel->frame(), &bar);
+        EXPECT_GE(cancelInBar.minX(), c.width - 64);
+        EXPECT_LE(cancelInBar.maxX(), c.width);
+
+        // Beside the back button, every point of the bar outside the field and the cancel button
+        // is the bar's own colour; the field is a shade darker.
+        auto picture = platform::render::Renderer::snapshot(*below.window, 1);
+        const Rect barRect = bar.convertRect(bar.bounds(), below.window.get());
+        const Rect field = searchBar->convertRect(searchBar->searchField()->frame(), below.window.get());
+        const Rect cancelRect = searchBar->convertRect(cancel->frame(), below.window.get());
+        const Color barColour = picture->pixel(int(barRect.minX()) + 1, int(barRect.minY()) + 1);
+        auto near = [](Color a, Color b, double within) {
+            return std::fabs(a.r - b.r) <= within && std::fabs(a.g - b.g) <= within &&
+                   std::fabs(a.b - b.b) <= within;
+        };
+        auto inside = [](const Rect& r, int x, int y) {
+            return x >= r.minX() - 1 && x <= r.maxX() && y >= r.minY() - 1 && y <= r.maxY();
+        };
+        int otherColour = 0;
+        const Rect backRect = bar.convertRect(back->frame(), below.window.get());
+        for (int y = int(barRect.minY()); y < int(barRect.maxY()) - 1; ++y)
+            for (int x = int(backRect.maxX()) + 1; x < int(barRect.maxX()); ++x)
+                if (!inside(field, x, y) && !inside(cancelRect, x, y) &&
+                    !near(picture->pixel(x, y), barColour, 2 / 255.0))
+                    ++otherColour;
+        EXPECT_EQ(otherColour, 0) << "points of the bar beside the field that are not the bar's colour";
+        const Color inField = picture->pixel(int(field.maxX()) - 8, int(field.midY()));
+        EXPECT_TRUE(near(inField, Color::white(inField.r), 0.02)) << "grey";
+        EXPECT_LT(inField.r, barColour.r - 0.04);
+    }
 }
 
 // Records of the analytics log that end the search screen's page view.

@@ -1,5 +1,7 @@
 #include "platform/ui/NavigationBar.h"
 
+#include "platform/ui/SearchBar.h"
+
 #include <algorithm>
 #include <cairo.h>
 
@@ -189,7 +191,8 @@ void NavigationBar::setItems(std::vector<NavigationItem*> items) {
 }
 
 void NavigationBar::detachItems() {
-    for (auto* i : items_) i->bar_ = nullptr;
+    for (auto* i : items_)
+        i->bar_ = nullptr;
     items_.clear();
 }
 
@@ -263,8 +266,16 @@ void NavigationBar::layoutSubviews() {
             spacerBefore = i->isFixedSpace();
         }
     }
-    // The title is centred on the bar, narrowed to stay clear of the items.
     View* title = top && top->titleView() ? top->titleView().get() : titleLabel_.get();
+    // A search bar fills all the room between the items up to their edges (its own margins keep
+    // the field clear of them), as a search field in a bar does.
+    if (dynamic_cast<SearchBar*>(title)) {
+        const double from = left - kItemMargin, to = right + kItemMargin;
+        const double h = std::min(title->frame().height(), b.height());
+        title->setFrame(Rect(from, (b.height() - h) / 2, std::max(0.0, to - from), h));
+        return;
+    }
+    // Other titles are centred on the bar, narrowed to stay clear of the items.
     Size s = title == titleLabel_.get() ? titleLabel_->intrinsicContentSize() : title->frame().size;
     double half = std::min({s.width / 2, b.width() / 2 - left, right - b.width() / 2});
     half = std::max(0.0, half);

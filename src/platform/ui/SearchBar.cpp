@@ -1,5 +1,7 @@
 #include "platform/ui/SearchBar.h"
 
+#include "platform/ui/NavigationBar.h"
+
 #include <cairo.h>
 #include <cmath>
 
@@ -10,6 +12,8 @@ const char* const SearchBar::kCancelTitle = "取消";
 namespace {
 constexpr double kMargin = 8;
 constexpr double kFieldHeight = 28;
+// The field's fill on a navigation bar's light background.
+const Color kFieldInBarColor = Color::rgb255(227, 227, 232);
 
 // The magnifying glass at the left of the search field.
 class SearchIcon : public View {
@@ -34,9 +38,7 @@ class SearchIcon : public View {
 
 SearchBar::SearchBar() : SearchBar(Rect{0, 0, 320, kHeight}) {}
 
-SearchBar::SearchBar(Rect frame) : View(frame) {
-    setBackgroundColor(Color::rgb255(201, 201, 206));
-}
+SearchBar::SearchBar(Rect frame) : View(frame) {}
 
 void SearchBar::didCreate() {
     field_ = View::make<TextField>();
@@ -68,6 +70,27 @@ void SearchBar::didCreate() {
         },
         ControlEvent::TouchUpInside);
     addSubview(cancel_);
+    applyLook();
+}
+
+void SearchBar::setBarTintColor(Color c) {
+    barTint_ = c;
+    applyLook();
+}
+
+bool SearchBar::isInNavigationBar() const {
+    return dynamic_cast<const NavigationBar*>(superview()) != nullptr;
+}
+
+void SearchBar::didMoveToSuperview() {
+    View::didMoveToSuperview();
+    applyLook();
+}
+
+void SearchBar::applyLook() {
+    const bool inBar = isInNavigationBar();
+    setBackgroundColor(inBar ? Color::clear() : barTint_);
+    field_->setFieldColor(inBar ? kFieldInBarColor : Color::white());
 }
 
 void SearchBar::setShowsCancelButton(bool on, bool) {

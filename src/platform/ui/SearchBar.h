@@ -1,5 +1,7 @@
 // A search field in a grey bar with an optional cancel button. Typing, the return key (the
-// keyboard's search button) and the cancel button reach the SearchBarDelegate.
+// keyboard's search button) and the cancel button reach the SearchBarDelegate. Put in a navigation
+// bar (a screen's title view) it has no grey bar of its own: the navigation bar shows through and
+// only the rounded field is grey.
 #pragma once
 #include <memory>
 #include <string>
@@ -44,8 +46,10 @@ class SearchBar : public View, private TextFieldDelegate {
     bool showsCancelButton() const { return showsCancel_; }
     void setShowsCancelButton(bool on) { setShowsCancelButton(on, false); }
     void setShowsCancelButton(bool on, bool animated);
-    Color barTintColor() const { return backgroundColor(); }
-    void setBarTintColor(Color c) { setBackgroundColor(c); }
+    // The grey bar behind the field where the search bar stands on its own.
+    Color barTintColor() const { return barTint_; }
+    void setBarTintColor(Color c);
+    bool isInNavigationBar() const;
 
     std::shared_ptr<TextField> searchField() const { return field_; }
     // The cancel button is a subview even while hidden, so that its title can be restyled.
@@ -60,6 +64,7 @@ class SearchBar : public View, private TextFieldDelegate {
     Size intrinsicContentSize() const override { return {-1, kHeight}; }
     Size sizeThatFits(Size s) const override { return {s.width, kHeight}; }
     void layoutSubviews() override;
+    void didMoveToSuperview() override;
 
   protected:
     SearchBar();
@@ -74,8 +79,11 @@ class SearchBar : public View, private TextFieldDelegate {
     void textFieldDidEndEditing(TextField&) override;
     bool textFieldShouldChangeCharactersInRange(TextField&, TextRange, const std::string&) override;
     bool textFieldShouldReturn(TextField&) override;
+    // The look of a bar on its own, or of a field in a navigation bar.
+    void applyLook();
 
     SearchBarDelegate* delegate_ = nullptr;
+    Color barTint_ = Color::rgb255(201, 201, 206);
     std::shared_ptr<TextField> field_;
     std::shared_ptr<Button> cancel_;
     bool showsCancel_ = false;

@@ -70,6 +70,11 @@ void TextField::setBorderStyle(TextBorderStyle s) {
     setNeedsDisplay();
 }
 
+void TextField::setFieldColor(Color c) {
+    fieldColor_ = c;
+    setNeedsDisplay();
+}
+
 void TextField::setClearButtonMode(TextFieldViewMode m) {
     clearMode_ = m;
     setNeedsDisplay();
@@ -276,7 +281,7 @@ void TextField::draw(cairo_t* cr) {
         break;
     case TextBorderStyle::RoundedRect:
         roundedRectPath(cr, {b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1}, 5);
-        setSourceColor(cr, Color::white());
+        setSourceColor(cr, fieldColor_);
         cairo_fill_preserve(cr);
         setSourceColor(cr, Color::rgb255(204, 204, 204));
         cairo_set_line_width(cr, 0.5);
@@ -289,7 +294,8 @@ void TextField::draw(cairo_t* cr) {
     style.alignment = alignment_;
     style.lineBreak = LineBreakMode::Clip;
     if (text_.empty()) {
-        if (!placeholder_.empty()) TextMeasure::draw(cr, placeholder_, style, placeholderRect(), placeholderColor_);
+        if (!placeholder_.empty())
+            TextMeasure::draw(cr, placeholder_, style, placeholderRect(), placeholderColor_);
     } else {
         TextMeasure::draw(cr, displayedText(), style, tr, isEnabled() ? textColor_ : Color::white(0.6));
     }

@@ -71,6 +71,9 @@ class TextField : public Control, public TextInput {
     void setTextAlignment(TextAlignment a);
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle s);
+    // What fills a rounded-rect field inside its border (white unless set).
+    Color fieldColor() const { return fieldColor_; }
+    void setFieldColor(Color c);
     TextFieldViewMode clearButtonMode() const { return clearMode_; }
     void setClearButtonMode(TextFieldViewMode m);
     bool isSecureTextEntry() const { return secure_; }
@@ -133,6 +136,7 @@ class TextField : public Control, public TextInput {
     Color placeholderColor_ = Color::rgb255(199, 199, 205);
     TextAlignment alignment_ = TextAlignment::Left;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
+    Color fieldColor_ = Color::white();
     TextFieldViewMode clearMode_ = TextFieldViewMode::Never;
     TextFieldViewMode leftMode_ = TextFieldViewMode::Never;
     std::shared_ptr<View> leftView_;
