@@ -139,7 +139,9 @@ void DetailViewController::buildDetailNativeAdView(std::uint64_t adId) {
         baiduNativeAdView_.reset();
     }
     nativeAdConstraint_->setConstant(kNativeCardHeight);
-    const double textWidth = Screen::mainScreen().width() - 20 - 60 - 25;
+    // The screen's own width: a card that arrives while the player holds the interface turned is
+    // shown upright.
+    const double textWidth = view().bounds().width() - 20 - 60 - 25;
 
     img_adimg_ = View::newAutoLayoutView<ImageView>();
     img_adimg_->setIdentifier("img_adimg");

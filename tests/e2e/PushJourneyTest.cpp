@@ -9,7 +9,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using json = platform::Json;
@@ -27,8 +29,9 @@ class PushJourneyTest : public ::testing::Test {
         ASSERT_TRUE(op->start(&error)) << error;
     }
 
-    void startApp(std::vector<std::string> extraArgs = {}) {
+    void startApp(std::vector<std::string> extraArgs = {}, bool tablet = false) {
         AppDriver::Options o;
+        o.tablet = tablet;
         o.configHost = op->configBase();
         o.backendHost = op->backendBase();
         o.extraArgs = std::move(extraArgs);
@@ -64,6 +67,23 @@ class PushJourneyTest : public ::testing::Test {
     }
     void advance(double seconds) {
         ASSERT_TRUE(app->ok({{"cmd", "advance"}, {"seconds", seconds}})) << app->lastError();
+    }
+    // On the program's manual clock: moves it a little at a time, looking at the screen, until
+    // `pred` holds (answers from the operator come in real time meanwhile).
+    bool advanceUntil(const std::function<bool(const ViewNode&)>& pred, double seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred(app->dump())) return true;
+            if (!app->ok({{"cmd", "advance"}, {"seconds", 0.1}})) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return false;
+    }
+    void adSources(const std::string& placement, const std::string& list) {
+        bool handled = false;
+        std::string error;
+        ASSERT_TRUE(op->adNetworks().control({{"adsources", placement}, {"list", list}}, handled, error))
+            << error;
     }
 
     // The launched-from-notification events the program logged, by their videoid.
@@ -181,6 +201,94 @@ TEST_F(PushJourneyTest, OpenedPayloadLogsTheEventAndOpensTheDetailAFifthOfASecon
     open("12a&b=1 c");
     ASSERT_TRUE(poll([&] { return detailIds().size() == 2; })) << app->screen();
     EXPECT_EQ(detailIds()[1], "12a&b=1 c");
+}
+
+// The player holds the interface turned; a title opened from a notification meanwhile is shown once
+// the player has gone, laid out as the same title opened with no player up: in the upright screen.
+TEST_F(PushJourneyTest, ATitleOpenedUnderThePlayerIsLaidOutAsOneOpenedWithoutIt) {
+    // The detail's own card, and no ad on the player or in front of the screens.
+    for (const char* placement : {"banner", "chaping", "vod", "vod_switch", "native_index_below"})
+        adSources(placement, "[]");
+    adSources("native_detail", R"([{"id":35}])");
+    const std::string playedTitle = (*op->catalogue().detail("2001", op->addresses()))["title"];
+    // Where the download button, the actor line, the card, its close button and the first episode
+    // are on the detail screen.
+    using Frames = std::map<std::string, std::vector<double>>;
+    auto framesOf = [](const ViewNode& t) {
+        Frames out;
+        auto put = [&](const char* name, const ViewNode* n) {
+            if (n) out[name] = {n->x, n->y, n->width, n->height};
+        };
+        put("下载", t.withText("下载"));
+        put("actors", t.find([](const ViewNode& n) { return n.text && n.text->rfind("主演:", 0) == 0; }));
+        put("card", t.withIdentifier("view_native_ad"));
+        put("close", t.withIdentifier("btn_ad_close"));
+        put("episode", t.find([](const ViewNode& n) { return n.identifier == "DetailCellIdentifier"; }));
+        return out;
+    };
+    auto detailDone = [&](const ViewNode& t) {
+        return app->screen() == "DetailViewController" && framesOf(t).size() == 5 &&
+               !t.withIdentifier("btn_ad_close")->hidden;
+    };
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        const double width = tablet ? 768 : 320;
+        startApp({"--manual-clock"}, tablet);
+        ASSERT_TRUE(advanceUntil([&](const ViewNode& t) { return t.withText(playedTitle) != nullptr; }))
+            << app->lastError() << app->output();
+        auto openFromNotification = [&] {
+            setActive(false);
+            ASSERT_TRUE(app->ok({{"cmd", "push"},
+                                 {"payload", {{"aps", {{"alert", "x"}}}, {"videoid", "1002"}}},
+                                 {"opened", true}}))
+                << app->lastError();
+        };
+
+        // An episode plays, the program goes to the back, and a notification for another title is
+        // opened: its detail screen goes under the player.
+        json detail = *op->catalogue().detail("2001", op->addresses());
+        json page = detail["submovies"]["lanting"][0];
+        page["submovies"] = json::array({page["submovies"][0]});
+        detail["submovies"]["lanting"] = json::array({page});
+        for (const char* big : {"intro", "sitetotitle", "siteskip", "sitejs", "siteua"})
+            detail.erase(big);
+        ASSERT_TRUE(app->ok({{"cmd", "play"},
+                             {"videoInfo", detail},
+                             {"siteInfo", {{"site", "lanting"}, {"siteSubMovies", json::array({page})}}},
+                             {"videoPlay", page["submovies"][0]}}))
+            << app->lastError();
+        ASSERT_TRUE(advanceUntil([](const ViewNode& t) { return t.withIdentifier("btn_close") != nullptr; }));
+        openFromNotification();
+        advance(1); // past the fifth of a second after which the title's screen is pushed
+        ASSERT_EQ(app->request({{"cmd", "info"}})["screen"][0], tablet ? 1024 : 568);
+
+        // The player goes: the title is shown upright.
+        ASSERT_TRUE(app->tapIdentifier("btn_close")) << app->lastError();
+        ASSERT_TRUE(advanceUntil(detailDone)) << app->screen() << "\n" << app->output();
+        const Frames underPlayer = framesOf(app->dump());
+        if (const char* dir = std::getenv("TAVEX_SNAPSHOT_DIR"))
+            app->ok({{"cmd", "snapshot"},
+                     {"path", std::string(dir) + (tablet ? "/tablet" : "/phone") + "-under.png"}});
+
+        // The same title opened with no player up.
+        ASSERT_TRUE(app->back()) << app->lastError();
+        ASSERT_TRUE(advanceUntil([&](const ViewNode&) { return app->screen() == "MainViewController"; }));
+        openFromNotification();
+        ASSERT_TRUE(advanceUntil(detailDone)) << app->screen();
+        const Frames alone = framesOf(app->dump());
+        if (const char* dir = std::getenv("TAVEX_SNAPSHOT_DIR"))
+            app->ok({{"cmd", "snapshot"},
+                     {"path", std::string(dir) + (tablet ? "/tablet" : "/phone") + "-alone.png"}});
+
+        for (const auto& [name, frame] : alone) {
+            SCOPED_TRACE(name);
+            EXPECT_LE(frame[0] + frame[2], width + 0.5); // within the screen
+            ASSERT_EQ(underPlayer.count(name), 1u);
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(underPlayer.at(name)[i], frame[i], 0.5) << "frame value " << i;
+        }
+        app.reset();
+    }
 }
 
 TEST_F(PushJourneyTest, LaunchFromAPayloadOpensItsDetail) {

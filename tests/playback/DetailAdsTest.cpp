@@ -174,6 +174,9 @@ TEST_F(DetailAdsTest, NoBlankBandUnderTheLastRowOnceTheBannerHasGone) {
         settle(0.2);
         ScrollView& scroll = *d->scroll_main();
         ASSERT_NEAR(scroll.contentInset().bottom, 50, 0.01);
+        // Scrolled as far as it goes over the strip.
+        scroll.setContentOffset(scroll.maxContentOffset());
+        ASSERT_GT(scroll.contentOffset().y, scroll.minContentOffset().y + 50);
         auto strip = d->view_ad_banner();
         if (c.click) {
             auto closers =
@@ -194,9 +197,10 @@ TEST_F(DetailAdsTest, NoBlankBandUnderTheLastRowOnceTheBannerHasGone) {
         ASSERT_FALSE(d->view_ad_banner() && d->view_ad_banner()->superview());
 
         EXPECT_EQ(scroll.contentInset().bottom, 0);
+        // Back at the end of the shorter range, with no touch.
         const double end =
             scroll.contentSize().height + scroll.contentInset().bottom - scroll.bounds().height();
-        scroll.setContentOffset(Point(0, end)); // as far as it goes
+        EXPECT_EQ(scroll.contentOffset().y, end);
         window->layoutIfNeeded();
         CollectionView& grid = *d->cv_submovies();
         auto cell = grid.cellForItemAtIndexPath({0, grid.numberOfItemsInSection(0) - 1});

@@ -9,6 +9,7 @@
 #include "core/PListHandle.h"
 #include "core/SqliteHandle.h"
 #include "demo-operator/DemoOperator.h"
+#include "platform/adsdk/AdNetwork.h"
 #include "download/VideoDownloadViewController.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
@@ -119,6 +120,45 @@ class DetailScreenTest : public ::testing::Test {
     std::shared_ptr<Window> window = View::make<Window>(Rect(0, 0, 320, 568));
     std::shared_ptr<BaseViewController> root;
 };
+
+// A native card that arrives while the player is up is made for the upright screen it is shown in:
+// its two lines of description fit once the player has gone.
+TEST_F(DetailScreenTest, ANativeCardThatArrivesUnderThePlayerFitsTheUprightScreen) {
+    struct Player : ViewController {
+        unsigned supportedInterfaceOrientations() const override { return OrientationMaskLandscapeRight; }
+        InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+            return InterfaceOrientation::LandscapeRight;
+        }
+    };
+    // The ad networks answer from the operator for this test only.
+    platform::adsdk::AdServer::setAddress(op.configBase());
+    struct Unset {
+        ~Unset() { platform::adsdk::AdServer::setAddress(""); }
+    } unset;
+    auto& app = Application::sharedApplication();
+    auto detail = ViewController::make<DetailViewController>();
+    detail->setVid("1002");
+    nav().pushViewController(detail, false);
+    // Up before the detail and its ads have come.
+    auto player = ViewController::make<Player>();
+    detail->presentViewController(player, false);
+    ASSERT_TRUE(app.isLandscape());
+    for (int i = 0; i < 200 && !detail->lb_ad_des(); ++i) {
+        platform::MainLoop::runUntil([&] { return detail->lb_ad_des() != nullptr; }, 0.05);
+        settle(0.05);
+    }
+    ASSERT_TRUE(detail->lb_ad_des());
+    ASSERT_TRUE(app.isLandscape());
+    player->dismissViewControllerAnimated(false);
+    settle();
+    ASSERT_FALSE(app.isLandscape());
+    // Laid out as the label lays out its text, the description fits within its frame: in two lines.
+    const Label& description = *detail->lb_ad_des();
+    const Size text = description.intrinsicContentSize();
+    EXPECT_LE(text.width, description.frame().width() + 0.5) << "the description runs past its frame";
+    EXPECT_LE(text.height, description.frame().height() + 0.5);
+    EXPECT_GT(text.height, detail->lb_ad_title()->intrinsicContentSize().height * 1.5) << "not two lines";
+}
 
 TEST_F(DetailScreenTest, ReplyFillsTheScreenWithoutDroppedSites) {
     auto d = open("2001");

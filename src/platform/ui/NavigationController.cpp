@@ -67,6 +67,11 @@ std::vector<ViewController*> NavigationController::appearanceChildren() const {
     return {};
 }
 
+void NavigationController::viewWillAppear(bool) {
+    // A top screen pushed while the stack was off the screen for a turn is built and put in place.
+    installTopView();
+}
+
 unsigned NavigationController::supportedInterfaceOrientations() const {
     ViewController* top = topViewController();
     return top ? top->supportedInterfaceOrientations() : OrientationMaskPortrait;
@@ -107,12 +112,15 @@ void NavigationController::transition(ViewController* from, std::shared_ptr<View
         if (after) after();
         return;
     }
-    if (to) to->viewPtr();
+    // Under a screen that holds the interface turned, the new top screen is not built yet: it is
+    // built as the stack appears again, upright, so that it takes the size it is shown in.
+    const bool deferBuild = !shown && isOffScreenForTurn();
+    if (to && !deferBuild) to->viewPtr();
     bool swap = from && from != to.get();
     if (shown && swap) from->beginAppearanceTransition(false, animated);
     if (shown && to && swap) to->beginAppearanceTransition(true, animated);
     std::shared_ptr<View> fromView = swap && from->isViewLoaded() ? from->viewPtr() : nullptr;
-    installTopView();
+    if (!deferBuild) installTopView();
     updateBar();
     // Keeps the leaving screen (and those popped with it) alive until the end.
     std::shared_ptr<ViewController> fromKeep = from ? from->shared_from_this() : nullptr;

@@ -36,6 +36,7 @@ class NavigationController : public ViewController {
     void setNavigationBarHidden(bool hidden, bool animated = false);
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     unsigned supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override;
 

@@ -23,7 +23,9 @@ ScrollView::ScrollView(Rect frame) : View(frame) {
 
 void ScrollView::setContentSize(Size s) {
     if (s == contentSize_) return;
+    const Point farEnd = maxContentOffset();
     contentSize_ = s;
+    comeBackWithin(farEnd);
     setNeedsLayout();
     setNeedsDisplay();
     notify(ScrollViewEvent::ContentSizeChanged);
@@ -31,7 +33,9 @@ void ScrollView::setContentSize(Size s) {
 
 void ScrollView::setContentInset(EdgeInsets i) {
     if (i == contentInset_) return;
+    const Point farEnd = maxContentOffset();
     contentInset_ = i;
+    comeBackWithin(farEnd);
     setNeedsLayout();
     notify(ScrollViewEvent::ContentInsetChanged);
 }
@@ -209,6 +213,18 @@ Point ScrollView::maxContentOffset() const {
     double x = contentSize_.width + contentInset_.right - bounds().width();
     double y = contentSize_.height + contentInset_.bottom - bounds().height();
     return {std::max(lo.x, x), std::max(lo.y, y)};
+}
+
+void ScrollView::comeBackWithin(Point oldFarEnd) {
+    // A finger, a coast or an animation under way brings the offset back by itself.
+    if (tracking_ || dragging_ || decelerating_ || frames_.isActive()) return;
+    // Only an offset that rested within the old range follows its far end: one set past the end
+    // on purpose (before the content is known) stays, and so does any offset at or before the start
+    // (a refresh header's pull keeps its negative offset).
+    auto back = [](double at, double oldEnd, double end) { return at > end && at <= oldEnd ? end : at; };
+    const Point at = contentOffset(), end = maxContentOffset();
+    const Point to{back(at.x, oldFarEnd.x, end.x), back(at.y, oldFarEnd.y, end.y)};
+    if (!(to == at)) moveTo(to);
 }
 
 Point ScrollView::clampToRange(Point p) const {

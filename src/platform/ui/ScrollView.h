@@ -157,6 +157,9 @@ class ScrollView : public View {
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     Point clampToRange(Point p) const;
+    // After the far end of the range came closer (less content, a smaller bottom or right inset):
+    // an offset at rest past it, that was within `oldFarEnd`, moves back to it.
+    void comeBackWithin(Point oldFarEnd);
     bool outOfRange() const;
     void moveTo(Point p);
     void stopMotion();

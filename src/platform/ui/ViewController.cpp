@@ -216,11 +216,16 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (presented->presented_) presented->dismissViewControllerAnimated(false);
     presented->beingDismissed_ = true;
     presented->beginAppearanceTransition(false, animated);
-    presenter->beginAppearanceTransition(true, animated);
-    auto finish = [presenter, presented, completion = std::move(completion)] {
+    // A screen off the screen for the turn appears again once the interface is back in its own
+    // orientation: what it builds or lays out as it appears (a screen pushed meanwhile, fresh rows)
+    // takes the screen's size upright, never the turned one.
+    const bool afterTurn = presenter->hiddenForTurn_;
+    if (!afterTurn) presenter->beginAppearanceTransition(true, animated);
+    auto finish = [presenter, presented, afterTurn, animated, completion = std::move(completion)] {
         if (presented->view_) presented->view_->removeFromSuperview();
         presented->orientationHold_.reset();
         presenter->returnFromTurn();
+        if (afterTurn) presenter->beginAppearanceTransition(true, animated);
         presented->endAppearanceTransition();
         presenter->endAppearanceTransition();
         presented->beingDismissed_ = false;
@@ -233,6 +238,12 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     Rect at = v->frame();
     Rect below(at.x(), at.y() + at.height(), at.width(), at.height());
     presenter->presentation_.start({{presented->view_, at, below}}, std::move(finish));
+}
+
+bool ViewController::isOffScreenForTurn() const {
+    for (const ViewController* vc = this; vc; vc = vc->parent_)
+        if (vc->hiddenForTurn_) return true;
+    return false;
 }
 
 void ViewController::returnFromTurn() {

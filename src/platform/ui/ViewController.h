@@ -132,6 +132,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
     // The children whose appearance follows this controller's (default: those whose views are
     // inside this controller's view).
     virtual std::vector<ViewController*> appearanceChildren() const;
+    // This screen, or one it is inside, is off the screen while a screen it presents holds the
+    // interface turned to an orientation it does not allow.
+    bool isOffScreenForTurn() const;
     friend class NavigationController;
     friend class Window;
 

@@ -54,6 +54,24 @@ class Scene : public ViewController, public HandoverReceiver<TitleHandover> {
     std::string name_;
 };
 
+// A screen that allows only landscape, as the player does: the program allows landscape only while
+// it is up.
+struct LandscapeScene : Scene {
+    LandscapeScene() : Scene("player") {}
+    unsigned supportedInterfaceOrientations() const override { return OrientationMaskLandscapeRight; }
+    InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+        return InterfaceOrientation::LandscapeRight;
+    }
+    void viewDidLoad() override {
+        Scene::viewDidLoad();
+        Application::sharedApplication().setSupportedInterfaceOrientations(OrientationMaskLandscapeRight);
+    }
+    void close(bool animated) {
+        Application::sharedApplication().setSupportedInterfaceOrientations(OrientationMaskPortrait);
+        dismissViewControllerAnimated(animated);
+    }
+};
+
 class Controllers : public support::ManualClockTest {
   protected:
     void SetUp() override {
@@ -399,17 +417,6 @@ TEST(ApplicationTest, OpensWebAddressesAndRecordsStoreAddressesUnopened) {
 // A screen that allows only landscape turns the interface while it loads, as the player does; the
 // screens under it and the window follow, and allowing portrait again turns everything back.
 TEST_F(Controllers, ALandscapeOnlyScreenTurnsTheInterfaceWithItsSlidesAndNoScreenIsShownTurned) {
-    struct LandscapeScene : Scene {
-        LandscapeScene() : Scene("player") {}
-        unsigned supportedInterfaceOrientations() const override { return OrientationMaskLandscapeRight; }
-        InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
-            return InterfaceOrientation::LandscapeRight;
-        }
-        // As the player does: the program allows landscape only while it is up.
-        void viewDidLoad() override {
-            Application::sharedApplication().setSupportedInterfaceOrientations(OrientationMaskLandscapeRight);
-        }
-    };
     const struct {
         platform::Idiom idiom;
         Size portrait, landscape;
@@ -487,6 +494,71 @@ TEST_F(Controllers, ALandscapeOnlyScreenTurnsTheInterfaceWithItsSlidesAndNoScree
         win->setRootViewController(nullptr);
     }
     platform::Device::current().setIdiom(platform::Idiom::Phone);
+    app.reset();
+}
+
+// A screen pushed while the player holds the interface turned (a title opened from a notification)
+// is built, and appears, in the upright screen it is shown in, once the player has gone.
+TEST_F(Controllers, AScreenPushedUnderALandscapeOnlyScreenIsBuiltAndAppearsUpright) {
+    struct Measuring : Scene {
+        Measuring() : Scene("detail") {}
+        void viewDidLoad() override {
+            Scene::viewDidLoad();
+            builtFor = Screen::mainScreen().width();
+        }
+        void viewWillAppear(bool animated) override {
+            Scene::viewWillAppear(animated);
+            appearingIn = {Screen::mainScreen().width(), view().frame().width()};
+        }
+        double builtFor = 0;
+        std::pair<double, double> appearingIn; // the screen's width, the view's width
+    };
+    auto& app = Application::sharedApplication();
+    app.reset();
+    auto home = ViewController::make<Scene>("home");
+    auto nav = NavigationController::create(home);
+    window->setRootViewController(nav);
+    const Rect upright = window->bounds();
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "with slides" : "at once");
+        auto player = ViewController::make<LandscapeScene>();
+        home->presentViewController(player, animated);
+        clock.advance(SlideTransition::kDuration);
+        ASSERT_TRUE(app.isLandscape());
+        auto detail = ViewController::make<Measuring>();
+        nav->pushViewController(detail, true);
+        clock.advance(SlideTransition::kDuration);
+        window->layoutIfNeeded();
+        journal.clear();
+        player->close(animated);
+        clock.advance(SlideTransition::kDuration);
+        EXPECT_FALSE(app.isLandscape());
+        EXPECT_EQ(detail->builtFor, upright.width());
+        EXPECT_EQ(detail->appearingIn, std::make_pair(upright.width(), upright.width()));
+        EXPECT_EQ(journal,
+                  (std::vector<std::string>{"player.willDisappear", "detail.load", "detail.willAppear",
+                                            "player.didDisappear", "detail.didAppear"}));
+        window->layoutIfNeeded();
+        EXPECT_EQ(detail->view().window(), window.get());
+        EXPECT_EQ(detail->view().frame(), upright);
+        EXPECT_EQ(window->hitTest({upright.midX(), upright.midY()})->viewController(), detail.get());
+
+        // Pushed and taken off again under the player: the screen below comes back in its place.
+        player = ViewController::make<LandscapeScene>();
+        home->presentViewController(player, animated);
+        clock.advance(SlideTransition::kDuration);
+        nav->popViewControllerAnimated(true);
+        clock.advance(SlideTransition::kDuration);
+        player->close(animated);
+        clock.advance(SlideTransition::kDuration);
+        window->layoutIfNeeded();
+        EXPECT_EQ(nav->topViewController(), home.get());
+        EXPECT_FALSE(detail->view().window());
+        EXPECT_TRUE(home->isVisible());
+        EXPECT_EQ(home->view().frame(), upright);
+        EXPECT_EQ(window->hitTest({upright.midX(), upright.midY()})->viewController(), home.get());
+    }
+    window->setRootViewController(nullptr);
     app.reset();
 }
 

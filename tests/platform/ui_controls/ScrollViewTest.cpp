@@ -172,6 +172,98 @@ TEST_F(ScrollViewTest, InsetChangedWhileDraggingEndsDecidesRestingPlace) {
     EXPECT_EQ(scroll->contentOffset(), (Point{0, -60}));
 }
 
+// The view is 320 x 400 over 1000 points of content: at rest the offset goes down to 600.
+TEST_F(ScrollViewTest, ARangeWhoseFarEndComesCloserTakesTheRestingOffsetBackInside) {
+    const struct {
+        const char* what;
+        EdgeInsets inset;
+        Size content;
+        Point offset;
+        bool fingerDown; // a finger holds the content while the range changes
+        EdgeInsets newInset;
+        Size newContent;
+        Point expected;
+    } cases[] = {
+        {"less content, at the end", {}, {320, 1000}, {0, 600}, false, {}, {320, 800}, {0, 400}},
+        {"a bottom inset gone, at the end",
+         {0, 0, 50, 0},
+         {320, 1000},
+         {0, 650},
+         false,
+         {},
+         {320, 1000},
+         {0, 600}},
+        {"a bottom inset gone, short of the end",
+         {0, 0, 50, 0},
+         {320, 1000},
+         {0, 620},
+         false,
+         {},
+         {320, 1000},
+         {0, 600}},
+        {"content shorter than the view", {}, {320, 1000}, {0, 600}, false, {}, {320, 300}, {0, 0}},
+        {"a right inset and content gone",
+         {0, 0, 0, 40},
+         {680, 1000},
+         {400, 600},
+         false,
+         {},
+         {480, 800},
+         {160, 400}},
+        {"less content, within the new range", {}, {320, 1000}, {0, 300}, false, {}, {320, 800}, {0, 300}},
+        {"more content", {}, {320, 1000}, {0, 600}, false, {}, {320, 1200}, {0, 600}},
+        {"a refresh header's inset gone while pulled open",
+         {60, 0, 0, 0},
+         {320, 1000},
+         {0, -60},
+         false,
+         {},
+         {320, 1000},
+         {0, -60}},
+        {"a refresh header's inset and short content",
+         {60, 0, 0, 0},
+         {320, 200},
+         {0, -60},
+         false,
+         {},
+         {320, 100},
+         {0, -60}},
+        {"set past the end before the content came",
+         {},
+         {320, 1000},
+         {0, 900},
+         false,
+         {},
+         {320, 800},
+         {0, 900}},
+        {"a finger holds the content", {0, 0, 50, 0}, {320, 1000}, {0, 650}, true, {}, {320, 1000}, {0, 650}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->setContentInset(c.inset);
+        scroll->setContentSize(c.content);
+        scroll->setContentOffset(c.offset);
+        if (c.fingerDown) {
+            window->touchDown({100, 200});
+            window->touchMove({100, 180});
+            window->touchMove({100, 200}); // back where it started: the offset is as it was
+            ASSERT_TRUE(scroll->isDragging());
+            ASSERT_EQ(scroll->contentOffset(), c.offset);
+        }
+        rec.events.clear();
+        scroll->setContentInset(c.newInset);
+        scroll->setContentSize(c.newContent);
+        EXPECT_EQ(scroll->contentOffset(), c.expected);
+        EXPECT_EQ(rec.events.empty(), c.expected == c.offset); // the delegate hears of the move
+        if (c.fingerDown) {
+            // Lifted, the offset springs back within the range as after any pull past the end.
+            window->touchUp({100, 200});
+            clock.advance(2);
+            EXPECT_EQ(scroll->contentOffset(), (Point{0, 600}));
+        }
+    }
+}
+
 TEST_F(ScrollViewTest, ScrollingLeavesTheFrameExactlyInPlace) {
     Rect f{7.3, 11.1, 30.1, 97.7};
     scroll->setFrame(f);
