@@ -36,7 +36,7 @@ std::int64_t placementNumber(const std::string& text) {
 }
 
 Rect bannerFrame() {
-    return Rect(0, 0, platform::ui::Screen::mainScreen().width(), AdHandle::bannerHeight());
+    return Rect(0, 0, platform::ui::Screen::mainScreen().uprightWidth(), AdHandle::bannerHeight());
 }
 
 } // namespace

@@ -14,7 +14,7 @@ std::shared_ptr<CustomBanner> CustomBanner::init() {
 }
 
 void CustomBanner::prepare() {
-    setFrame({0, 0, Screen::mainScreen().width(), AdHandle::bannerHeight()});
+    setFrame({0, 0, Screen::mainScreen().uprightWidth(), AdHandle::bannerHeight()});
     setUserInteractionEnabled(true);
     // The recognizer lives in this view, so its action may use `this`.
     addGestureRecognizer(

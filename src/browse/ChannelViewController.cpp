@@ -255,7 +255,7 @@ void ChannelViewController::filterData(const json& reply) {
 }
 
 void ChannelViewController::buildFilterView() {
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     const double rows = static_cast<double>(filters_.size());
     view_filters_ = View::make<View>(Rect(0, 0, width, FilterScrollView::kRowHeight * rows + kBandHeight));
     view_filters_->setBackgroundColor(Color::white());

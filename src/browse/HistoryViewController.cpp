@@ -163,7 +163,7 @@ std::optional<double> HistoryViewController::tableViewHeightForHeaderInSection(T
 }
 
 std::shared_ptr<View> HistoryViewController::tableViewViewForHeaderInSection(TableView&, int section) {
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     auto header = View::make<View>(Rect(0, 0, width, kHeaderHeight));
     header->setBackgroundColor(kBackground);
     for (double y : {0.0, 29.0})

@@ -65,7 +65,7 @@ void HomeViewController::buildBelowAdView(std::uint64_t adId) {
     // A footer of the other network gives way to the new one; one of the same is reused.
     if (tb_footer_ad_ && footerAdId_ != adId) closeBlowAd();
     if (tb_footer_ad_) return;
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     const double height = width * footerRatio(adId);
     tb_footer_ad_ = View::make<View>(Rect(0, 0, width, height));
     tb_footer_ad_->setIdentifier("tb_footer_ad");

@@ -148,7 +148,7 @@ std::optional<double> HomeViewController::tableViewHeightForHeaderInSection(Tabl
 }
 
 std::shared_ptr<View> HomeViewController::tableViewViewForHeaderInSection(TableView&, int section) {
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     auto header = View::make<View>(Rect(0, 0, width, kHeaderHeight));
     header->setBackgroundColor(Color::rgb255(249, 249, 249, 0.9));
     auto label = View::make<LineLabel>(Rect(10, 9, width - 10, 15));
@@ -165,7 +165,7 @@ std::optional<double> HomeViewController::tableViewHeightForFooterInSection(Tabl
 }
 
 std::shared_ptr<View> HomeViewController::tableViewViewForFooterInSection(TableView&, int section) {
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     auto footer = View::make<View>(Rect(0, 0, width, kFooterHeight));
     if (section + 1 < static_cast<int>(dataArray_.size())) {
         auto band = View::make<View>(Rect(0, 5, width, kFooterHeight - 5));

@@ -32,7 +32,7 @@ std::shared_ptr<ListViewCell> ListViewCell::initWithStyle(TableViewCellStyle sty
 }
 
 void ListViewCell::cellsetup() {
-    const double textWidth = Screen::mainScreen().width() - 120;
+    const double textWidth = Screen::mainScreen().uprightWidth() - 120;
     img_poster_ = View::newAutoLayoutView<ImageView>();
     lb_title_ = label(Color::rgb255(68, 68, 68), Font::boldSystemFontOfSize(15));
     lb_title_->setPreferredMaxLayoutWidth(textWidth);

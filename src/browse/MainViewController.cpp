@@ -58,7 +58,7 @@ void MainViewController::viewWillAppear(bool animated) {
 }
 
 void MainViewController::viewSetup() {
-    const double screenWidth = Screen::mainScreen().width();
+    const double screenWidth = Screen::mainScreen().uprightWidth();
 
     auto logo = View::make<ImageView>(Rect(0, 0, 100, 28));
     logo->setImage(Image::named("index_logo"));
@@ -146,7 +146,7 @@ float MainViewController::viewControllerHeight() {
             barY = bar.y();
         }
     }
-    return static_cast<float>(Screen::mainScreen().height() - barHeight - barY - kTabRowHeight);
+    return static_cast<float>(Screen::mainScreen().uprightHeight() - barHeight - barY - kTabRowHeight);
 }
 
 void MainViewController::subVC() {
@@ -163,7 +163,7 @@ void MainViewController::subVC() {
 }
 
 void MainViewController::segmentedControlChangedValue(platform::widgets::SegmentedControl& control) {
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     scrollview_main_->scrollRectToVisible(
         Rect(control.selectedSegmentIndex() * width, 0, width, viewControllerHeight()), true);
 }

@@ -152,7 +152,7 @@ void SearchViewController::viewWillDisappear(bool animated) {
 }
 
 void SearchViewController::tbLoading() {
-    const double width = Screen::mainScreen().width();
+    const double width = Screen::mainScreen().uprightWidth();
     view_tb_loading_ = View::make<View>(Rect(0, 0, width, 40));
     auto spinner = View::make<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
     spinner->setCenter({width / 2, 20});
@@ -163,7 +163,7 @@ void SearchViewController::tbLoading() {
 
 void SearchViewController::tbEndLoading() {
     view_tb_loading_.reset();
-    dataTable_->setTableHeaderView(View::make<View>(Rect(0, 0, Screen::mainScreen().width(), 0.01)));
+    dataTable_->setTableHeaderView(View::make<View>(Rect(0, 0, Screen::mainScreen().uprightWidth(), 0.01)));
 }
 
 void SearchViewController::setSearchControllerHidden(bool hidden) {

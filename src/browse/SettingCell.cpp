@@ -21,7 +21,8 @@ void SettingCell::cellsetup() {
     contentView()->addSubview(lb_title_);
     contentView()->addSubview(view_switch_);
     const LayoutViews views{{"lb_title", lb_title_}, {"view_switch", view_switch_}};
-    const LayoutMetrics metrics{{"view_h_space", 15}, {"title_w", Screen::mainScreen().width() - 30 - 60 - 8}};
+    const LayoutMetrics metrics{{"view_h_space", 15},
+                                {"title_w", Screen::mainScreen().uprightWidth() - 30 - 60 - 8}};
     contentView()->addConstraints(LayoutConstraint::constraintsWithVisualFormat(
         "|-view_h_space-[lb_title(==title_w)]-[view_switch(==60)]-view_h_space-|", AlignAllCenterY, metrics,
         views));

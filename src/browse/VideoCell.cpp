@@ -30,7 +30,7 @@ float VideoCell::posterHeight(float tileWidth) {
 
 void VideoCell::cellsetup() {
     setSelectionStyle(TableViewCellSelectionStyle::None);
-    const double screenWidth = Screen::mainScreen().width();
+    const double screenWidth = Screen::mainScreen().uprightWidth();
     const float w = tileWidth(screenWidth, col_);
     const float h = posterHeight(w);
     cellHeight_ = h + 27;

@@ -15,7 +15,7 @@ std::shared_ptr<ViewHistoryCell> ViewHistoryCell::initWithStyle(TableViewCellSty
 
 void ViewHistoryCell::cellSetup() {
     setBackgroundColor(Color::white());
-    const double width = Screen::mainScreen().width() - 30;
+    const double width = Screen::mainScreen().uprightWidth() - 30;
     lb_title_ = View::newAutoLayoutView<Label>();
     lb_title_->setTextColor(Color::rgb255(68, 68, 68));
     lb_title_->setFont(Font::systemFontOfSize(14));

@@ -39,8 +39,8 @@ void MultipleItemMenu::buildView(const std::vector<std::string>& items) {
     tap->setDelegate(this);
     addGestureRecognizer(tap);
 
-    double screenW = Screen::mainScreen().width();
-    setFrame(Rect(0, 0, screenW, Screen::mainScreen().height()));
+    double screenW = Screen::mainScreen().uprightWidth();
+    setFrame(Rect(0, 0, screenW, Screen::mainScreen().uprightHeight()));
     setBackgroundColor(Color::rgba(0, 0, 0, 0.5));
 
     view_panel_ = View::newAutoLayoutView<View>();

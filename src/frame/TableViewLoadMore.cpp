@@ -6,7 +6,8 @@ using platform::ui::Rect;
 
 platform::ui::View& TableViewLoadMore::footerView() {
     if (!footerView_)
-        footerView_ = platform::ui::View::make(Rect(0, 0, platform::ui::Screen::mainScreen().width(), 40));
+        footerView_ =
+            platform::ui::View::make(Rect(0, 0, platform::ui::Screen::mainScreen().uprightWidth(), 40));
     return *footerView_;
 }
 

@@ -95,7 +95,7 @@ std::shared_ptr<Label> DetailViewController::createLabel() {
 }
 
 void DetailViewController::viewSetup() {
-    const double W = Screen::mainScreen().width();
+    const double W = Screen::mainScreen().uprightWidth();
     View& root = view();
     const auto screen = self();
 
@@ -586,7 +586,7 @@ std::optional<Size> DetailViewController::collectionViewLayoutSizeForItemAtIndex
                                                                                      CollectionViewFlowLayout&,
                                                                                      IndexPath) {
     const int columns = DetailContent::gridColumns(videoInfo_ ? videoInfo_->vtype() : std::nullopt);
-    return Size{DetailContent::cellWidth(Screen::mainScreen().width(), columns), 38};
+    return Size{DetailContent::cellWidth(Screen::mainScreen().uprightWidth(), columns), 38};
 }
 
 std::optional<EdgeInsets> DetailViewController::collectionViewLayoutInsetForSectionAtIndex(CollectionView&,

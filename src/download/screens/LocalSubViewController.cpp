@@ -43,7 +43,7 @@ std::shared_ptr<LocalDownloadingCell> LocalDownloadingCell::create(const std::st
 }
 
 void LocalDownloadingCell::cellsetup() {
-    const double W = Screen::mainScreen().width();
+    const double W = Screen::mainScreen().uprightWidth();
     lb_title_ = View::newAutoLayoutView<Label>();
     lb_title_->setFont(Font::systemFontOfSize(15));
     lb_title_->setTextColor(Color::rgb255(68, 68, 68));
@@ -154,7 +154,7 @@ void LocalSubViewController::receiveHandover(const LocalSubHandover& handover) {
 
 void LocalSubViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    const double W = Screen::mainScreen().width();
+    const double W = Screen::mainScreen().uprightWidth();
     setTitle(vFolder_ ? vFolder_->videoTitle().value_or("") : "");
     downloadCtrl_ = &DownloadControl::sharedInstance();
 

@@ -58,7 +58,7 @@ std::shared_ptr<View> LocalFolderCell::createLayer() {
 }
 
 void LocalFolderCell::cellsetup() {
-    const double W = Screen::mainScreen().width();
+    const double W = Screen::mainScreen().uprightWidth();
     view_poster_ = View::newAutoLayoutView<View>();
     view_layer1_ = createLayer();
     view_layer2_ = createLayer();
@@ -161,7 +161,7 @@ long LocalViewController::selectedList() const {
 
 void LocalViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    const double W = Screen::mainScreen().width();
+    const double W = Screen::mainScreen().uprightWidth();
     downloadCtrl_ = &DownloadControl::sharedInstance();
     downloadVideos_.clear();
 

@@ -106,7 +106,7 @@ void VideoDownloadViewController::leave() {
 }
 
 double VideoDownloadViewController::screenWidth() const {
-    return Screen::mainScreen().width();
+    return Screen::mainScreen().uprightWidth();
 }
 
 void VideoDownloadViewController::rebuildSiteMovives() {

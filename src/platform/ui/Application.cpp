@@ -158,6 +158,12 @@ double Screen::height() const {
     const auto size = platform::Device::current().screenSize();
     return Application::sharedApplication().isLandscape() ? size.width : size.height;
 }
+double Screen::uprightWidth() const {
+    return platform::Device::current().screenSize().width;
+}
+double Screen::uprightHeight() const {
+    return platform::Device::current().screenSize().height;
+}
 double Screen::scale() const {
     return platform::Device::current().scale();
 }

@@ -105,6 +105,11 @@ class Screen {
     static Screen& mainScreen();
     double width() const;
     double height() const;
+    // The size of the upright interface however it is turned now. Screens that only stand upright
+    // lay out with it: one of them can be built or filled while a landscape-only screen above it
+    // holds the interface turned.
+    double uprightWidth() const;
+    double uprightHeight() const;
     double scale() const;
 };
 
