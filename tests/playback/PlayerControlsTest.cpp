@@ -461,11 +461,13 @@ TEST_F(PlayerControlsTest, TheNextEpisodeStartsWithTheBarsShownAtItsStartAndHide
     ASSERT_EQ(p->lb_remaining()->text(), "00:00");
     // The second starts as the first did: the bars come back at once with its own start.
     settle(PlayerViewController::kReplaceDelay);
+    TimeShown shown;
+    auto watch = watchTimeShownWithTheLength(shown);
     engine()->makeReady(60);
-    EXPECT_TRUE(barsShown());
-    EXPECT_EQ(p->sl_progress()->value(), 0.0f);
-    EXPECT_EQ(p->lb_current()->text(), "00:00");
-    EXPECT_EQ(p->lb_remaining()->text(), "01:00");
+    EXPECT_TRUE(shown.barsUp);
+    EXPECT_EQ(shown.slider, 0.0f);
+    EXPECT_EQ(shown.current, "00:00");
+    EXPECT_EQ(shown.remaining, "01:00");
     settle(0.1);
     p->view().layoutIfNeeded();
     EXPECT_TRUE(barsShown());
