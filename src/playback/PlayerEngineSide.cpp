@@ -167,7 +167,7 @@ void PlayerViewController::startPositionOfFirstItem() {
         if (start) sl_progress_->setValue(0);
         return;
     }
-    showTime(*start); // the labels go with the thumb while the seek is under way
+    sl_progress_->setValue(PlayerRules::sliderValue(*start, movieLength_));
     scrubbingDidEnd();
     if (customAdView_) view().bringSubviewToFront(customAdView_.get());
 }

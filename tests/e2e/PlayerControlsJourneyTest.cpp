@@ -15,7 +15,7 @@ class PlayerControlsJourney : public PlayerJourney {
     // Film 1006 on the long-clip site, started and showing its time.
     void playLongFilm() {
         ASSERT_TRUE(app->ok(playRequest("1006", "changpian", 1))) << app->lastError() << app->output();
-        ASSERT_TRUE(playingPast(0, kLong)) << app->output();
+        ASSERT_TRUE(playingPast(1, kLong)) << app->output();
         // The player turns the screen on its side.
         ASSERT_EQ(app->request({{"cmd", "info"}})["screen"], json::array({kWidth, kHeight}));
         // The seek past the site's opening ends before the person's hands reach the picture.
