@@ -77,6 +77,9 @@ void PlayerViewController::durationLoaded(std::optional<double> seconds) {
     }
     itemTime_ = *seconds;
     movieLength_ = *seconds;
+    // The bars come back with this item's time, not with where the last one stopped: a new episode
+    // from its start, a definition switch from where it will resume.
+    showTime(changeDefinition_ ? currentPlaytime_ : 0);
     showBarsForNewItem();
     loadingTip(true, false);
     if (isLocal_ && !localCompleted_ && videoPlay_ && !videoPlay_->isMp4() && !session_->syncRunning())
@@ -85,6 +88,10 @@ void PlayerViewController::durationLoaded(std::optional<double> seconds) {
 
 void PlayerViewController::timeTick(double elapsed) {
     if (gestureType_ == 3) return;
+    showTime(elapsed);
+}
+
+void PlayerViewController::showTime(double elapsed) {
     sl_progress_->setValue(PlayerRules::sliderValue(elapsed, movieLength_));
     lb_current_->setText(CommonFunction::playTimeText(elapsed));
     lb_remaining_->setText(

@@ -294,6 +294,8 @@ class PlayerViewController : public BaseViewController,
     void itemStatusChanged(int status);
     void durationLoaded(std::optional<double> seconds);
     void timeTick(double elapsed);
+    // The slider and the two time labels at `elapsed` seconds into the programme.
+    void showTime(double elapsed);
     void playerItemDidReachEnd(bool currentItem);
     void playerItemFaildReachEnd(const std::string& description);
     void readyToPlay();

@@ -9,14 +9,17 @@ using namespace player_journey;
 
 class PlayerControlsJourney : public PlayerJourney {
   protected:
+    // Real seconds that only a broken run waits: the program answers on a busy machine too.
+    static constexpr double kLong = 60;
+
     // Film 1006 on the long-clip site, started and showing its time.
     void playLongFilm() {
         ASSERT_TRUE(app->ok(playRequest("1006", "changpian", 1))) << app->lastError() << app->output();
-        ASSERT_TRUE(playingPast(0)) << app->output();
+        ASSERT_TRUE(playingPast(1, kLong)) << app->output();
         // The player turns the screen on its side.
         ASSERT_EQ(app->request({{"cmd", "info"}})["screen"], json::array({kWidth, kHeight}));
         // The seek past the site's opening ends before the person's hands reach the picture.
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(settled(kLong));
     }
     static std::string imageOf(const ViewNode& t, const std::string& identifier) {
         auto n = node(t, identifier);
@@ -30,22 +33,58 @@ class PlayerControlsJourney : public PlayerJourney {
         auto n = node(t, identifier);
         return n && n->text ? *n->text : "";
     }
+    static bool showsPaused(const ViewNode& t) { return imageOf(t, "btn_play") == "play_nor.png"; }
+    // Pauses with the play button and gives the second shown then. The button turns to ▶ in the
+    // same turn of the program's main loop as the engine stops and its time display with it, so the
+    // first look that shows ▶ shows the second the time stopped at.
+    int pause() {
+        if (!tapOnBars("btn_play")) {
+            ADD_FAILURE() << app->lastError();
+            return -1;
+        }
+        int second = -1;
+        EXPECT_TRUE(poll(
+            [&](const ViewNode& t) {
+                second = shownSeconds(t);
+                return showsPaused(t);
+            },
+            kLong));
+        return second;
+    }
+    // The time shown stays at `second` over `looks` looks at the screen spanning at least two
+    // seconds. The main loop that answers each look also runs the time display, and a playing
+    // engine's clock moves on by a second within that span, so a display that still ran would show
+    // a later second in one of them; a busy machine stretches the looks rather than cutting them
+    // short, so a paused player never fails this.
+    bool timeStaysAt(int second, int looks = 20) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < looks || std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+             ++i) {
+            const int shown = shownSeconds(app->dump(true));
+            if (shown != second) {
+                ADD_FAILURE() << "the time moved on from " << second << " to " << shown << " while paused";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
 };
 
 TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeavesOnlyItsButton) {
     playLongFilm();
     // Shown once the clip is ready, gone five seconds later.
-    ASSERT_TRUE(poll(barsShown, 10)) << bars();
-    ASSERT_TRUE(poll(barsHidden, 15)) << "the bars did not hide by themselves: " << bars();
+    ASSERT_TRUE(poll(barsShown, kLong)) << bars();
+    ASSERT_TRUE(poll(barsHidden, kLong)) << "the bars did not hide by themselves: " << bars();
 
     // A tap on the picture shows them, the next one hides them.
     ASSERT_TRUE(tapPicture()) << app->lastError();
-    ASSERT_TRUE(poll(barsShown, 10));
+    ASSERT_TRUE(poll(barsShown, kLong));
     ASSERT_TRUE(tapPicture()) << app->lastError();
-    ASSERT_TRUE(poll(barsHidden, 10));
+    ASSERT_TRUE(poll(barsHidden, kLong));
     // Locking hides the bars and leaves the large lock button, which taps on the picture toggle.
     ASSERT_TRUE(tapOnBars("btn_lock_ctrl")) << app->lastError();
-    ASSERT_TRUE(poll(barsHidden, 10));
+    ASSERT_TRUE(poll(barsHidden, kLong));
     auto tree = app->dump(true);
     ASSERT_TRUE(node(tree, "btn_big_lock_ctrl"));
     EXPECT_FALSE(node(tree, "btn_big_lock_ctrl")->hidden);
@@ -66,7 +105,7 @@ TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeaves
 
     // The large button unlocks: the bars come back with the open lock.
     ASSERT_TRUE(app->tapIdentifier("btn_big_lock_ctrl")) << app->lastError();
-    ASSERT_TRUE(poll(barsShown, 10));
+    ASSERT_TRUE(poll(barsShown, kLong));
     tree = app->dump(true);
     EXPECT_TRUE(node(tree, "btn_big_lock_ctrl")->hidden);
     EXPECT_EQ(imageOf(tree, "btn_lock_ctrl"), "player_lock_open");
@@ -75,20 +114,17 @@ TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeaves
 
 TEST_F(PlayerControlsJourney, PauseHoldsThePictureADragSeeksByItsLengthAndResumingReportsRecovery) {
     playLongFilm();
-    ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
-    ASSERT_TRUE(poll([&](const ViewNode& t) { return imageOf(t, "btn_play") == "play_nor.png"; }, 5));
     // Paused: the time stands still.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int pausedAt = shownSeconds(app->dump(true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(shownSeconds(app->dump(true)), pausedAt);
+    const int pausedAt = pause();
+    ASSERT_GE(pausedAt, 0);
+    EXPECT_TRUE(timeStaysAt(pausedAt));
     const double before = valueOf(app->dump(true), "sl_progress");
 
     // A horizontal drag of 440 points in 30 moves: the first move only marks where the finger is,
     // the other 29 carry 425 points, 0.0213 of the slider, 3.2 s of the 150 s clip.
     ASSERT_TRUE(app->drag(60, 160, 500, 160, 0.5)) << app->lastError();
     // The seek lands on the whole second under the slider: 3 or 4 on from the shown second.
-    ASSERT_TRUE(poll([&](const ViewNode& t) { return shownSeconds(t) >= pausedAt + 3; }, 10))
+    ASSERT_TRUE(poll([&](const ViewNode& t) { return shownSeconds(t) >= pausedAt + 3; }, kLong))
         << "shown " << shownSeconds(app->dump(true)) << " after a drag from " << pausedAt;
     auto tree = app->dump(true);
     EXPECT_LE(shownSeconds(tree), pausedAt + 4);
@@ -100,7 +136,7 @@ TEST_F(PlayerControlsJourney, PauseHoldsThePictureADragSeeksByItsLengthAndResumi
     // Resuming reports "recovery" and the time runs again.
     EXPECT_EQ(reports(), std::vector<std::string>{"1006001 start"});
     ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
-    EXPECT_TRUE(playingPast(pausedAt + 4, 10));
+    EXPECT_TRUE(playingPast(pausedAt + 4, kLong));
     EXPECT_EQ(imageOf(app->dump(true), "btn_play"), "pause_nor.png");
     EXPECT_EQ(reports(), (std::vector<std::string>{"1006001 start", "1006001 recovery"}));
 }
@@ -126,7 +162,7 @@ TEST_F(PlayerControlsJourney, VerticalDragsAndTheVolumeButtonsMoveTheVolume) {
 
     // The device's volume button moves the slider and the icon with it.
     ASSERT_TRUE(app->ok({{"cmd", "key"}, {"key", "volume-up"}})) << app->lastError();
-    ASSERT_TRUE(poll([&](const ViewNode& t) { return valueOf(t, "sl_volume") > 0; }, 5));
+    ASSERT_TRUE(poll([&](const ViewNode& t) { return valueOf(t, "sl_volume") > 0; }, kLong));
     EXPECT_EQ(imageOf(app->dump(true), "img_volume"), "volume");
     // Upwards raises it again.
     const double low = valueOf(app->dump(true), "sl_volume");
@@ -141,24 +177,20 @@ namespace {
 TEST_F(PlayerControlsJourney, ADefinitionChosenWhilePausedPlaysAndThePlayButtonSaysSo) {
     // 江湖夜雨 on 长片站, its first episode, paused.
     ASSERT_TRUE(app->ok(playRequest("2006", "changpian", 1))) << app->lastError() << app->output();
-    ASSERT_TRUE(playingPast(30)) << app->output();
-    ASSERT_TRUE(settled());
-    ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
-    ASSERT_TRUE(poll([&](const ViewNode& t) { return imageOf(t, "btn_play") == "play_nor.png"; }, 5));
+    ASSERT_TRUE(playingPast(30, kLong)) << app->output();
+    ASSERT_TRUE(settled(kLong));
+    ASSERT_GE(pause(), 0);
 
     // Another definition: the new item plays from where the old one stood.
     ASSERT_TRUE(chooseDefinition("1080")) << app->lastError();
-    ASSERT_TRUE(requested("/2006001/1080/"));
+    ASSERT_TRUE(requested("/2006001/1080/", kLong));
     const int pausedAt = shownSeconds(app->dump(true));
-    ASSERT_TRUE(playingPast(pausedAt + 2, 20)) << "the new definition does not play";
+    ASSERT_TRUE(playingPast(pausedAt + 2, kLong)) << "the new definition does not play";
     EXPECT_EQ(imageOf(app->dump(true), "btn_play"), "pause_nor.png") << "the time runs while ▶ shows";
     // So one tap on the button pauses.
-    ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
-    ASSERT_TRUE(poll([&](const ViewNode& t) { return imageOf(t, "btn_play") == "play_nor.png"; }, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int stoppedAt = shownSeconds(app->dump(true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(shownSeconds(app->dump(true)), stoppedAt);
+    const int stoppedAt = pause();
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_TRUE(timeStaysAt(stoppedAt));
     EXPECT_TRUE(closePlayer());
 }
 

@@ -56,10 +56,13 @@ class PlayerControlsTest : public PlayerTest {
     // Finger down at the first point, through the others, lifted at the last (or left down).
     void drag(const std::vector<Point>& path, bool lift = true) {
         window->touchDown(path.front());
-        for (size_t i = 1; i < path.size(); ++i) window->touchMove(path[i]);
+        for (size_t i = 1; i < path.size(); ++i)
+            window->touchMove(path[i]);
         if (lift) window->touchUp(path.back());
     }
-    bool barsShown() { return player->topViewCon()->constant() == 0 && player->bottomViewCon()->constant() == 0; }
+    bool barsShown() {
+        return player->topViewCon()->constant() == 0 && player->bottomViewCon()->constant() == 0;
+    }
     bool barsHidden() {
         return player->topViewCon()->constant() == -64 && player->bottomViewCon()->constant() == 52;
     }
@@ -104,7 +107,8 @@ TEST_F(PlayerControlsTest, BarsHideFiveSecondsAfterEachShowing) {
 
 TEST_F(PlayerControlsTest, HidingClosesTheEpisodePanelAndTheDefinitionMenu) {
     auto e = episode("e2", 2);
-    e->setPlay_urls(platform::Json{{"720", "http://127.0.0.1:9/720.m3u8"}, {"1080", "http://127.0.0.1:9/1080.m3u8"}});
+    e->setPlay_urls(
+        platform::Json{{"720", "http://127.0.0.1:9/720.m3u8"}, {"1080", "http://127.0.0.1:9/1080.m3u8"}});
     auto p = present({title("v2", "连续剧", "teleplay"), siteWithEpisodes(3), e, false, false, {}});
     settle(PlayerViewController::kPlayVideoDelay);
     p->event_touch_showSubMovies();
@@ -334,12 +338,14 @@ TEST_F(PlayerControlsTest, BecomingActivePausesAndAsksForThePauseAdUnlessAnAdWas
         if (c.clicked >= 0) placements[c.clicked]->clicked = true;
         PlayerViewControllerTestPeer::setShowInterstitial(*p, c.interstitial);
 
-        platform::NotificationCenter::defaultCenter().post(PlayerViewController::kDidBecomeActiveNotification);
+        platform::NotificationCenter::defaultCenter().post(
+            PlayerViewController::kDidBecomeActiveNotification);
         EXPECT_FALSE(p->isPlaying());
         EXPECT_EQ(engine()->rate(), 0);
         EXPECT_TRUE(shows(p->btn_play()->currentImage(), "play_nor"));
         EXPECT_EQ(placements[1]->loads, c.pauseAdLoads) << c.clicked << " " << c.interstitial;
-        for (const auto& placement : placements) EXPECT_FALSE(placement->clicked);
+        for (const auto& placement : placements)
+            EXPECT_FALSE(placement->clicked);
 
         PlayerViewControllerTestPeer::setPlacements(*p, nullptr, nullptr, nullptr);
         PlayerViewControllerTestPeer::setShowInterstitial(*p, false);
@@ -433,7 +439,7 @@ TEST_F(PlayerControlsTest, PlayButtonShowsWhatTheEngineDoesAfterEveryPathThatSta
     EXPECT_TRUE(showsEngine());
 }
 
-TEST_F(PlayerControlsTest, TheNextEpisodeStartsWithTheBarsShownAndHidesThemFiveSecondsLater) {
+TEST_F(PlayerControlsTest, TheNextEpisodeStartsWithTheBarsShownAtItsStartAndHidesThemFiveSecondsLater) {
     auto site = siteWithEpisodes(3);
     for (const auto& page : *site->siteSubMovies())
         for (const auto& e : *page->subMovies())
@@ -448,11 +454,20 @@ TEST_F(PlayerControlsTest, TheNextEpisodeStartsWithTheBarsShownAndHidesThemFiveS
     settle(PlayerViewController::kBarsHideDelay);
     ASSERT_TRUE(barsHidden());
 
-    // The first episode plays to its end with the bars hidden; the second starts as the first did.
-    engine()->playToEnd();
-    settle(PlayerViewController::kReplaceDelay);
+    // The first episode plays to its end by itself with the bars hidden, its time shown to the end.
+    settle(60 - PlayerViewController::kBarsHideDelay);
     ASSERT_EQ(p->videoPlay()->vid(), "e2");
+    ASSERT_GT(p->sl_progress()->value(), 0.99f);
+    ASSERT_EQ(p->lb_remaining()->text(), "00:00");
+    // The second starts as the first did: the bars come back at once with its own start.
+    settle(PlayerViewController::kReplaceDelay);
+    TimeShown shown;
+    auto watch = watchTimeShownWithTheLength(shown);
     engine()->makeReady(60);
+    EXPECT_TRUE(shown.barsUp);
+    EXPECT_EQ(shown.slider, 0.0f);
+    EXPECT_EQ(shown.current, "00:00");
+    EXPECT_EQ(shown.remaining, "01:00");
     settle(0.1);
     p->view().layoutIfNeeded();
     EXPECT_TRUE(barsShown());

@@ -140,6 +140,22 @@ class PlayerTest : public support::ManualClockTest {
         platform::MainLoop::drain();
     }
 
+    // What the player shows the moment the engine's current item tells its length, which is when
+    // the bars come back for it, before the rest of that turn (a seek landing) moves anything on.
+    struct TimeShown {
+        bool barsUp = false;
+        float slider = -1;
+        std::string current, remaining;
+    };
+    [[nodiscard]] platform::Subscription watchTimeShownWithTheLength(TimeShown& shown) {
+        return fake->currentItem()->loadDuration([this, &shown](platform::media::LoadStatus, double) {
+            shown = {player->topViewCon()->constant() == 0 && player->bottomViewCon()->constant() == 0 &&
+                         !player->view_bottom()->hidden(),
+                     player->sl_progress()->value(), player->lb_current()->text(),
+                     player->lb_remaining()->text()};
+        });
+    }
+
     // Runs the loop until `done` holds (replies from the stand-in arrive on the main queue).
     bool waitFor(const std::function<bool()>& done) { return platform::MainLoop::runUntil(done, 5); }
 

@@ -392,7 +392,14 @@ TEST_F(PlayerFlowTest, DefinitionFallbackAndSwitch) {
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("playDefinition"), "720");
     settle(PlayerViewController::kReplaceDelay);
     EXPECT_EQ(fake->openedUrls().back(), "http://media.test/720.m3u8");
+    TimeShown shown;
+    auto watch = watchTimeShownWithTheLength(shown);
     fake->makeReady(2400);
+    // The bars come back with the time the new item resumes at, not the one the switch left.
+    EXPECT_TRUE(shown.barsUp);
+    EXPECT_EQ(shown.slider, 0.0f);
+    EXPECT_EQ(shown.current, "00:00");
+    EXPECT_EQ(shown.remaining, "40:00");
     settle(0);
     EXPECT_FALSE(player->changeDefinition());
     // The one in use again: nothing reloads.

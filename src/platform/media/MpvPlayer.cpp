@@ -45,7 +45,6 @@ struct MpvPlayer::Bridge {
 namespace {
 
 constexpr uint64_t kSeekReplyBase = 1; // reply ids of seek commands are kSeekReplyBase + token
-constexpr uint64_t kPreloadedHook = 0; // the hook id of "on_preloaded"
 
 bool hasScheme(const std::string& url, const char* scheme) {
     size_t n = std::strlen(scheme);
@@ -106,8 +105,6 @@ bool MpvPlayer::start() {
     for (const auto& [name, value] : options)
         if (!value.empty()) mpv_set_option_string(mpv_, name, value.c_str());
     if (mpv_initialize(mpv_) < 0) return false;
-    // The length is read while the engine waits, before it reads on (see handle()).
-    mpv_hook_add(mpv_, kPreloadedHook, "on_preloaded", 0);
 
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
@@ -166,7 +163,6 @@ void MpvPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     entryId_ = -1;
     loaded_ = false;
     seekable_ = false;
-    openedLength_.reset();
     lastTime_ = 0;
     hasFrame_ = false;
     if (!item_) {
@@ -302,25 +298,6 @@ void MpvPlayer::drainEvents() {
 
 void MpvPlayer::handle(const mpv_event& e) {
     switch (e.event_id) {
-    case MPV_EVENT_HOOK: {
-        // The file is open and nothing read yet: the length now is the container's own, or none
-        // (a playlist without its end). Later libmpv stretches an unknown length to the furthest
-        // point its demuxer has read, which is no length, and would cap every seek at that point.
-        auto* hook = static_cast<mpv_event_hook*>(e.data);
-        int64_t pos = -1, id = -1;
-        if (item_ && !loaded_ && e.reply_userdata == kPreloadedHook &&
-            mpv_get_property(mpv_, "playlist-playing-pos", MPV_FORMAT_INT64, &pos) >= 0) {
-            const std::string key = "playlist/" + std::to_string(pos) + "/id";
-            mpv_get_property(mpv_, key.c_str(), MPV_FORMAT_INT64, &id);
-        }
-        if (id >= 0 && id == entryId_) {
-            double d = NAN;
-            if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0)) d = NAN;
-            openedLength_ = d;
-        }
-        mpv_hook_continue(mpv_, hook->id);
-        break;
-    }
     case MPV_EVENT_START_FILE: {
         auto* s = static_cast<mpv_event_start_file*>(e.data);
         if (entryId_ < 0 && item_) entryId_ = s->playlist_entry_id; // libmpv did not say at load
@@ -354,13 +331,11 @@ void MpvPlayer::itemLoaded() {
     loaded_ = true;
     int seekable = 0;
     seekable_ = mpv_get_property(mpv_, "seekable", MPV_FORMAT_FLAG, &seekable) >= 0 && seekable;
+    // A stream that cannot seek is a playlist without its end: it has no length. libmpv stretches
+    // its unknown length to the furthest point the demuxer has read, which would cap every seek
+    // there. A seekable stream's length is its container's from the opening on.
     double d = NAN;
-    if (openedLength_) {
-        d = *openedLength_;
-    } else if (seekable_) {
-        // The opening went unheard; of a stream that cannot seek, what libmpv says now is no length.
-        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0)) d = NAN;
-    }
+    if (seekable_ && (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !(d > 0))) d = NAN;
     auto item = item_;
     item->becomeReady(PlayerItem::EngineKey(), d);
     if (item_ == item && seekDone_ && !seekSent_) issueSeek();

@@ -3,7 +3,6 @@
 // the main queue, so every reaction runs on the main thread, and close() joins them.
 #pragma once
 #include <cstdint>
-#include <optional>
 
 #include "platform/media/Player.h"
 
@@ -50,8 +49,7 @@ class MpvPlayer : public Player {
     std::shared_ptr<PlayerItem> item_;
     int64_t entryId_ = -1; // libmpv's playlist entry of item_
     bool loaded_ = false;
-    bool seekable_ = false;              // as libmpv told at loading
-    std::optional<double> openedLength_; // as read when the file opened, before any reading
+    bool seekable_ = false; // as libmpv told at loading
     double rate_ = 0;
     mutable double lastTime_ = 0;
 

@@ -260,9 +260,11 @@ TEST_F(MpvPlayerTest, AGrowingPlaylistStartsAtItsStartAndSeeksWithinWhatIsThere)
     ASSERT_TRUE(waitFor([&] { return item->status() != PlayerItemStatus::Unknown; }));
     ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error();
     EXPECT_TRUE(std::isnan(item->duration())) << "no end yet, so no length";
+    // It starts with the first segment listed, not at the live edge three segments before the end
+    // (whose time reads from 0 as well).
+    EXPECT_TRUE(waitFor([] { return timesServed("/growing/seg000.ts") > 0; })) << "the live edge";
     player->play();
     ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.2; }));
-    EXPECT_LT(player->currentTime(), 1.5) << "not the live edge";
     // Once the engine asks for the playlist again it holds every segment listed: a seek lands
     // anywhere in them.
     ASSERT_TRUE(waitFor([] { return timesServed("/growing/index.m3u8") > 1; }));
