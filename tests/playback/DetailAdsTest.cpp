@@ -335,10 +335,11 @@ TEST_F(DetailAdsTest, LeavingStopsBothPlacementsAndFreesTheScreenButThePickerDoe
     std::weak_ptr<DetailViewController> weak = d;
     d.reset();
     nav().popViewControllerAnimated(false);
-    // The networks have answered, and whatever the program made of it has run its course.
-    ASSERT_TRUE(runUntil([&] {
-        return op.requestsTo("adnet/gdt/native").size() == 1 && op.requestsTo("adnet/gdt/banner").size() == 1;
-    }));
+    // Whatever the program still had under way or due has run its course: its requests (a request
+    // not cancelled would keep this waiting for the network's answer and what follows it), posted
+    // work, and the timers of the next seconds.
+    ASSERT_TRUE(runUntilQuiet());
+    settle(5);
     ASSERT_TRUE(runUntilQuiet());
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(banner->isCancelled());
