@@ -74,10 +74,12 @@ struct AdHandle::Networks : GDTBannerViewDelegate,
     }
 
     // A network object is dropped while its own callback may still be running: it stays alive
-    // (silenced, out of the view tree) until the main queue's next turn.
+    // (silenced, out of the view tree) until the main queue's next turn. A banner stops at once:
+    // a drawing it had posted would otherwise still count an impression.
     template <class T> static void retire(std::shared_ptr<T>& object) {
         if (!object) return;
         if constexpr (std::is_base_of_v<platform::ui::View, T>) object->removeFromSuperview();
+        if constexpr (std::is_base_of_v<platform::adsdk::AdBannerView, T>) object->stopLoading();
         object->setDelegate(nullptr);
         platform::dispatch::async([kept = std::move(object)] {});
         object.reset();

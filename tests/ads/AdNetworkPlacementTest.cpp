@@ -7,6 +7,7 @@
 #include "platform/adsdk/GDT.h"
 #include "platform/adsdk/Google.h"
 #include "platform/adsdk/InMobi.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "support/ManualClock.h"
@@ -399,6 +400,42 @@ TEST_F(AdNetworkPlacement, CancelledPlacementHearsNothingFromItsNetworks) {
     EXPECT_FALSE(gdt->superview());
     MainLoop::runUntil([] { return false; }, 0.8);
     EXPECT_EQ(screen->events, (std::vector<std::string>{"list"}));
+}
+
+// A placement cancelled between its banner's answer and the banner's drawing (the picture already
+// at hand, so the drawing follows on the next turn) reports no impression of a banner nobody sees.
+TEST_F(AdNetworkPlacement, CancelledPlacementReportsNoImpressionOfTheAnswerItHad) {
+    // A first banner brings the network's picture into memory.
+    start("banner", json::array({src(21)}), true);
+    ASSERT_TRUE(waitForEvents(2));
+    ASSERT_TRUE(waitForTrackers("impression", 1));
+    handle->cancelAll();
+    MainLoop::drain();
+    op->clearRequests();
+
+    start("banner", json::array({src(21)}), true);
+    std::shared_ptr<adsdk::GDTBannerView> gdt;
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            if (!gdt)
+                if (auto banners = shown<adsdk::GDTBannerView>("GDTBannerView"); !banners.empty())
+                    gdt = banners[0];
+            return gdt && !gdt->isLoading() && !gdt->creative();
+        },
+        20));
+    handle->cancelAll();
+    // Whatever was posted has run, and every request made has been answered.
+    int quiet = 0;
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            quiet = platform::net::HttpRequest::pendingPageRequests() == 0 && !MainLoop::hasPostedWork()
+                        ? quiet + 1
+                        : 0;
+            return quiet >= 10;
+        },
+        60));
+    EXPECT_FALSE(gdt->creative());
+    EXPECT_EQ(trackers("impression"), 0u);
 }
 
 TEST_F(AdNetworkPlacement, BaiduClicksTurnTheDevice) {

@@ -346,13 +346,17 @@ TEST_F(Segmented, FullDiskPausesTheEpisodeWithWhatIsWhole) {
 
     auto watcher = std::make_shared<Watcher>();
     EXPECT_EQ(add(v), std::nullopt);
-    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    std::weak_ptr<VideoDownloader> downloader = control().downloadVideos().at(key(*v));
+    downloader.lock()->setDelegate(watcher);
     ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
     EXPECT_EQ(watcher->failed, 1);
     EXPECT_EQ(watcher->finished, 0);
     EXPECT_TRUE(done.empty());
+    // The episode is let go with its queue, which cancels the segment it had under way: once it
+    // is gone nothing can ask for a later segment, whenever the held answer comes.
+    ASSERT_TRUE(runUntil([&] { return downloader.expired(); }));
     server.release();
-    runUntil([] { return false; }, 0.3);
+    platform::MainLoop::drain();
     EXPECT_EQ(server.count("/full/seg3.ts"), 0);
     EXPECT_EQ(rows(*v, "1"), 1);
     EXPECT_EQ(rows(*v, "0"), 3);

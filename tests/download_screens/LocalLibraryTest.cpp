@@ -450,15 +450,13 @@ TEST_F(LocalLibrary, AWatchedFinishRemovesItsRowAndIsNotAnnounced) {
 }
 
 // An episode another screen watches finishes and leaves the list: the next report of a running
-// episode shows the list as it is now, one row per episode, never a row showing the episode below it.
+// episode, arriving before the registry's stop notification, shows the list as it is now, one row
+// per episode, never a row showing the episode below it; and so does the stop notification after it.
 TEST_F(LocalLibrary, AFinishWatchedElsewhereLeavesOneRowPerEpisode) {
-    setLimitIndex(1); // three at once
+    setLimitIndex(0); // one at a time: the other two wait, and ask for nothing before the release
     const std::string dir = "/u749";
     auto bodies = server.putEpisode(dir, 1, 4000, 49);
-    ServedFile slow{bodies[0]};
-    slow.chunkDelayMs = 100;
-    slow.chunkBytes = 500;
-    server.put(dir + "/seg0.ts", slow);
+    server.put(dir + "/seg0.ts", ServedFile{bodies[0], 200, true, 0, true});
     auto first = video(server.url(dir + "/index.m3u8"), "5", false, "749");
     ASSERT_EQ(add(first), std::nullopt);
     auto elsewhere = std::make_shared<Watcher>();
@@ -468,20 +466,34 @@ TEST_F(LocalLibrary, AFinishWatchedElsewhereLeavesOneRowPerEpisode) {
     heldEpisode("749", "7");
     auto screen = showEpisodes("749", false);
     ASSERT_EQ(screen->tb_data()->numberOfRowsInSection(0), 3);
+    ASSERT_TRUE(runUntil([&] { return server.count(dir + "/seg0.ts") == 1; }));
+    server.release(); // the first finishes
 
+    // The finish has been announced; the registry's stop notification waits for the next turn, so
+    // the screen still lists the finished episode.
     ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
-    platform::MainLoop::drain();
-    screen->downloadDidReceiveBytes(*control().downloadVideos().at(key(*second)), 100);
-    auto cells = screen->tb_data()->visibleCells();
-    std::vector<std::string> titles;
-    for (const auto& c : cells)
-        titles.push_back(std::dynamic_pointer_cast<LocalDownloadingCell>(c)->lb_title()->text());
-    EXPECT_EQ(titles, (std::vector<std::string>{"第6集", "第7集"}));
-    EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 2);
-    int shown = 0;
-    for (const auto& v : screen->tb_data()->subviews())
-        shown += std::dynamic_pointer_cast<LocalDownloadingCell>(v) != nullptr;
-    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(screen->downloadVideos().size(), 3u);
+    auto expectOneRowPerEpisode = [&] {
+        std::vector<std::string> titles;
+        for (const auto& c : screen->tb_data()->visibleCells())
+            titles.push_back(std::dynamic_pointer_cast<LocalDownloadingCell>(c)->lb_title()->text());
+        EXPECT_EQ(titles, (std::vector<std::string>{"第6集", "第7集"}));
+        EXPECT_EQ(screen->tb_data()->numberOfRowsInSection(0), 2);
+        int shown = 0;
+        for (const auto& v : screen->tb_data()->subviews())
+            shown += std::dynamic_pointer_cast<LocalDownloadingCell>(v) != nullptr;
+        EXPECT_EQ(shown, 2);
+    };
+    {
+        SCOPED_TRACE("a progress report first");
+        screen->downloadDidReceiveBytes(*control().downloadVideos().at(key(*second)), 100);
+        expectOneRowPerEpisode();
+    }
+    {
+        SCOPED_TRACE("then the stop notification");
+        platform::MainLoop::drain();
+        expectOneRowPerEpisode();
+    }
 }
 
 TEST_F(LocalLibrary, AnMp4DropReportedToTheScreenPausesItsRow) {

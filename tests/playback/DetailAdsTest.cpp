@@ -12,6 +12,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/Paths.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -23,6 +24,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
 
 using json = platform::Json;
 using namespace platform::ui;
@@ -61,12 +65,26 @@ class DetailAdsTest : public support::ManualClockTest {
         platform::MainLoop::drain();
         window->layoutIfNeeded();
     }
-    bool runUntil(const std::function<bool()>& done, int rounds = 100) {
-        for (int i = 0; i < rounds && !done(); ++i) {
+    // Lets the operator answer (in real time) and the screen's timers run (the test clock moves a
+    // little each round) until `done`; only a broken run reaches the bound.
+    bool runUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             platform::MainLoop::runUntil(done, 0.05);
             settle(0.05);
         }
         return done();
+    }
+    // Nothing of the program is under way: no page request, no posted work, over a few rounds (a
+    // picture read from the disk cache leaves the main queue empty for a moment).
+    bool runUntilQuiet() {
+        int quiet = 0;
+        return runUntil([&] {
+            const bool now = platform::net::HttpRequest::pendingPageRequests() == 0 &&
+                             !platform::MainLoop::hasPostedWork();
+            quiet = now ? quiet + 1 : 0;
+            return quiet >= 10;
+        });
     }
     std::shared_ptr<DetailViewController> open() {
         auto detail = ViewController::make<DetailViewController>();
@@ -292,12 +310,17 @@ TEST_F(DetailAdsTest, CardThatOutlivesTheScreenReachesNothingWhenTapped) {
     EXPECT_FALSE(card->hidden());
 }
 
+// Leaving the screen cancels both placements: an answer of their networks that comes afterwards
+// shows nothing and reports no impression. Covering the screen stops neither.
 TEST_F(DetailAdsTest, LeavingStopsBothPlacementsAndFreesTheScreenButThePickerDoesNot) {
     sources("native_detail", "35");
     sources("banner", "21");
-    control({{"adnet", "all"}, {"answer", "fill"}, {"delay", "0.5"}});
+    // The networks answer a second after they are asked, normally once the screen has left.
+    control({{"adnet", "all"}, {"answer", "fill"}, {"delay", "1"}});
     auto d = open();
-    ASSERT_TRUE(runUntil([&] { return op.requestsTo("adnet/gdt/native").size() == 1; }));
+    // Both placements have asked their networks.
+    ASSERT_TRUE(
+        runUntil([&] { return d->bannerAd()->currentAdConfig() && d->nativeAd()->currentAdConfig(); }));
 
     // Covered by another screen: the placements go on.
     auto cover = ViewController::make<ViewController>();
@@ -307,19 +330,29 @@ TEST_F(DetailAdsTest, LeavingStopsBothPlacementsAndFreesTheScreenButThePickerDoe
     nav().popViewControllerAnimated(false);
     settle(0.1);
 
+    // A machine slow enough may have had an answer, and shown it, before the screen left: its
+    // impression is the only report allowed.
+    std::multiset<std::string> allowed;
+    if (d->view_ad_banner() && d->view_ad_banner()->superview()) allowed.insert("impression banner");
+    if (d->lb_ad_title()) allowed.insert("impression native");
     auto banner = d->bannerAd(), native = d->nativeAd();
     std::weak_ptr<DetailViewController> weak = d;
     d.reset();
     nav().popViewControllerAnimated(false);
-    for (int i = 0; i < 20; ++i) {
-        platform::MainLoop::runUntil([] { return false; }, 0.1);
-        settle(0.2);
-    }
+    // Whatever the program still had under way or due has run its course: its requests (a request
+    // not cancelled would keep this waiting for the network's answer and what follows it), posted
+    // work, and the timers of the next seconds.
+    ASSERT_TRUE(runUntilQuiet());
+    settle(5);
+    ASSERT_TRUE(runUntilQuiet());
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(banner->isCancelled());
     EXPECT_TRUE(native->isCancelled());
     EXPECT_EQ(banner->delegate(), nullptr);
-    EXPECT_TRUE(op.requestsTo("adnet/track").empty());
+    std::multiset<std::string> reported;
+    for (const auto& r : op.requestsTo("adnet/track"))
+        reported.insert(r.param("e") + " " + r.param("kind"));
+    EXPECT_EQ(reported, allowed);
 }
 
 } // namespace

@@ -91,12 +91,23 @@ class DownloadTest : public ::testing::Test {
             if (!odd.contentRange.empty()) res.set_header("Content-Range", odd.contentRange);
             res.set_content(odd.body, "video/mp4");
         });
+        // States the whole file's length, sends its first kilobyte, then waits for the test.
+        s.Get("/stalled.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(body.size(), "video/mp4",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) return sink.write(body.data(), 1000);
+                                         nettest::stall(released, 60);
+                                         return false;
+                                     });
+        });
         s.Get("/missing.mp4", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("not here", "text/plain");
         });
         srv.start();
     }
+
+    void TearDown() override { released = true; }
 
     std::shared_ptr<HttpRequest> download(const std::string& path) {
         auto req = HttpRequest::create(srv.url(path));
@@ -113,6 +124,7 @@ class DownloadTest : public ::testing::Test {
     std::string temp = dir.file("ep.mp4.download.mp4");
     const std::string body = content();
     std::atomic<bool> honourRanges{true};
+    std::atomic<bool> released{false};
     std::mutex mutex;
     std::vector<std::string> rangesSeen;
     struct {
@@ -262,6 +274,25 @@ TEST_F(DownloadTest, AnswersThatDoNotEndTheFileNeverReachTheDestination) {
             EXPECT_TRUE(readFile(temp) == *c.kept);
         }
     }
+}
+
+// A file capped below the length its answer states is refused on the answer's head: not a byte of
+// it is written, however slowly the rest would come.
+TEST_F(DownloadTest, AStatedLengthOverTheCapIsRefusedBeforeAByteIsWritten) {
+    auto req = download("/stalled.mp4");
+    req->setMaxFileBytes(static_cast<std::int64_t>(body.size()) - 1);
+    std::int64_t reported = 0;
+    req->onProgress = [&](HttpRequest&, std::int64_t got, std::int64_t) {
+        reported = std::max(reported, got);
+    };
+    // Without the refusal the request would wait for the stalled rest until its time-out.
+    ASSERT_TRUE(runAsync(req, 60));
+    ASSERT_TRUE(req->error());
+    EXPECT_EQ(req->error()->kind, HttpError::TooLarge) << req->error()->message;
+    EXPECT_EQ(req->totalBytesRead(), 0);
+    EXPECT_EQ(reported, 0);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_FALSE(std::filesystem::exists(dest));
 }
 
 TEST_F(DownloadTest, AnUnwritableTemporaryFails) {

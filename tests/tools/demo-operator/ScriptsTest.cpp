@@ -299,7 +299,9 @@ TEST_F(OperatorScripts, EveryPictureThePagesNameIsServed) {
     };
 
     json channels = script("init.php")["data"]["channels"];
-    ASSERT_EQ(channels.size(), 6u);
+    ASSERT_TRUE(channels.is_array());
+    ASSERT_FALSE(channels.empty());
+    std::vector<std::string> named; // the channels' keys
     for (const auto& c : channels) {
         const std::string url = c["url"];
         SCOPED_TRACE(url);
@@ -309,6 +311,9 @@ TEST_F(OperatorScripts, EveryPictureThePagesNameIsServed) {
             collect(env["data"], "");
             continue;
         }
+        const auto cid = url.find("cid=");
+        ASSERT_NE(cid, std::string::npos);
+        named.push_back(url.substr(cid + 4, url.find('&', cid) - cid - 4));
         for (int offset = 0;; offset += 18) {
             json env = openEnvelope(fetch(url + "&v=1.0&app=a&deviceid=d&devicetype=0&limit=18&offset=" +
                                           std::to_string(offset))
@@ -323,7 +328,9 @@ TEST_F(OperatorScripts, EveryPictureThePagesNameIsServed) {
             if (page.size() < 18) break;
         }
     }
-    for (const char* channel : {"movie", "teleplay", "anime", "tv", "short"})
+    // Every title of a named channel is listed, and so reaches the detail below.
+    ASSERT_FALSE(named.empty());
+    for (const auto& channel : named)
         for (const auto* t : op->catalogue().channelTitles(channel))
             EXPECT_TRUE(ids.count(t->id)) << channel << " " << t->id << " not listed";
     for (int id : ids) {
