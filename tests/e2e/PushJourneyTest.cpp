@@ -104,6 +104,20 @@ class PushJourneyTest : public ::testing::Test {
         return out;
     }
 
+    // The player's inputs for the first episode of 2001 on its first site, as the detail gives them.
+    json playFirstEpisodeOf2001() {
+        json detail = *op->catalogue().detail("2001", op->addresses());
+        json page = detail["submovies"]["lanting"][0];
+        page["submovies"] = json::array({page["submovies"][0]});
+        detail["submovies"]["lanting"] = json::array({page});
+        for (const char* big : {"intro", "sitetotitle", "siteskip", "sitejs", "siteua"})
+            detail.erase(big);
+        return {{"cmd", "play"},
+                {"videoInfo", detail},
+                {"siteInfo", {{"site", "lanting"}, {"siteSubMovies", json::array({page})}}},
+                {"videoPlay", page["submovies"][0]}};
+    }
+
     static std::string tokenText(const std::string& hex) {
         std::string text = "<";
         for (size_t i = 0; i < hex.size(); i += 2) {
@@ -246,17 +260,7 @@ TEST_F(PushJourneyTest, ATitleOpenedUnderThePlayerIsLaidOutAsOneOpenedWithoutIt)
 
         // An episode plays, the program goes to the back, and a notification for another title is
         // opened: its detail screen goes under the player.
-        json detail = *op->catalogue().detail("2001", op->addresses());
-        json page = detail["submovies"]["lanting"][0];
-        page["submovies"] = json::array({page["submovies"][0]});
-        detail["submovies"]["lanting"] = json::array({page});
-        for (const char* big : {"intro", "sitetotitle", "siteskip", "sitejs", "siteua"})
-            detail.erase(big);
-        ASSERT_TRUE(app->ok({{"cmd", "play"},
-                             {"videoInfo", detail},
-                             {"siteInfo", {{"site", "lanting"}, {"siteSubMovies", json::array({page})}}},
-                             {"videoPlay", page["submovies"][0]}}))
-            << app->lastError();
+        ASSERT_TRUE(app->ok(playFirstEpisodeOf2001())) << app->lastError();
         ASSERT_TRUE(advanceUntil([](const ViewNode& t) { return t.withIdentifier("btn_close") != nullptr; }));
         openFromNotification();
         advance(1); // past the fifth of a second after which the title's screen is pushed
@@ -339,18 +343,7 @@ TEST_F(PushJourneyTest, MobileDataCancelsDownloadsAndAlertsOnceInThePlayer) {
     // Back home, then the player on another title.
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(app->back()) << app->lastError();
     ASSERT_TRUE(app->waitFor([&](const ViewNode&) { return app->screen() == "MainViewController"; }));
-    json detail = *op->catalogue().detail("2001", op->addresses());
-    json page = detail["submovies"]["lanting"][0];
-    page["submovies"] = json::array({page["submovies"][0]});
-    json episode = page["submovies"][0];
-    detail["submovies"]["lanting"] = json::array({page});
-    for (const char* big : {"intro", "sitetotitle", "siteskip", "sitejs", "siteua"})
-        detail.erase(big);
-    ASSERT_TRUE(app->ok({{"cmd", "play"},
-                         {"videoInfo", detail},
-                         {"siteInfo", {{"site", "lanting"}, {"siteSubMovies", json::array({page})}}},
-                         {"videoPlay", episode}}))
-        << app->lastError();
+    ASSERT_TRUE(app->ok(playFirstEpisodeOf2001())) << app->lastError();
     auto current = [&] {
         const ViewNode tree = app->dump();
         auto label = tree.withIdentifier("lb_current");
