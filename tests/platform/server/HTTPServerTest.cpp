@@ -575,6 +575,15 @@ TEST_F(HTTPServerTest, AStartWithoutDescriptorsFailsAndKeepsNone) {
     // In a child with every descriptor taken, start is tried with one more free each time until it
     // succeeds: the root, the port, then the front's own wake-up descriptor. Each failure says so
     // and leaves every descriptor it took free again.
+    // A start and stop first: the sanitizers' type checks of what a failed start releases are then
+    // known to the child, whose own look-ups would need a descriptor that it cannot have.
+    {
+        HTTPServer warm;
+        warm.setDocumentRoot(root);
+        warm.setPort(0);
+        ASSERT_TRUE(warm.start());
+        warm.stop();
+    }
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t pid = fork();
