@@ -51,6 +51,8 @@ TEST_F(PlayerSourcesJourney, OpeningSkippedPositionResumedAndAFailedLoadKeepsIt)
     op->clearFaults();
     ASSERT_TRUE(app->ok(film)) << app->lastError();
     EXPECT_TRUE(playingPast(75, 20)) << "shown " << shownSeconds(app->dump(true));
+    // The last start report may still be on its way to the operator.
+    EXPECT_TRUE(poll([&](const ViewNode&) { return reports().size() >= 3; }, 30));
     EXPECT_EQ(reports(), (std::vector<std::string>{"1006001 start", "1006001 start", "1006001 start"}));
 }
 
