@@ -74,7 +74,8 @@ class PlayerControlsJourney : public PlayerJourney {
 TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeavesOnlyItsButton) {
     // Shown once the clip is ready, gone five seconds later. The program's clock moves only as the
     // test lets it: a twentieth of a second between looks until the bars are shown, so that they are
-    // seen within that of their showing however long the start takes.
+    // seen within that of their showing however long the start takes, then not at all until the
+    // clip plays.
     auto advance = [&](double seconds) { return app->ok({{"cmd", "advance"}, {"seconds", seconds}}); };
     ASSERT_TRUE(app->ok({{"cmd", "clock"}, {"manual", true}})) << app->lastError();
     ASSERT_TRUE(app->ok(playRequest("1006", "changpian", 1))) << app->lastError() << app->output();
@@ -83,6 +84,9 @@ TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeaves
     while (!shown && std::chrono::steady_clock::now() < end && advance(0.05))
         shown = barsShown(app->dump(true));
     ASSERT_TRUE(shown) << bars();
+    // Playing starts (and reports its start) while the clock stands still; the five seconds count
+    // from then too.
+    ASSERT_TRUE(poll([&](const ViewNode&) { return !reports().empty(); }, kLong)) << app->output();
     ASSERT_TRUE(advance(4.8)) << app->lastError();
     EXPECT_TRUE(barsShown(app->dump(true))) << "the bars hid early: " << bars();
     bool hidden = false;
