@@ -86,7 +86,7 @@ TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeaves
     ASSERT_TRUE(shown) << bars();
     // Playing starts (and reports its start) while the clock stands still; the five seconds count
     // from then too.
-    ASSERT_TRUE(poll([&](const ViewNode&) { return !reports().empty(); }, kLong)) << app->output();
+    ASSERT_TRUE(reportsReach(1, kLong)) << app->output();
     ASSERT_TRUE(advance(4.8)) << app->lastError();
     EXPECT_TRUE(barsShown(app->dump(true))) << "the bars hid early: " << bars();
     bool hidden = false;
@@ -159,6 +159,7 @@ TEST_F(PlayerControlsJourney, PauseHoldsThePictureADragSeeksByItsLengthAndResumi
     ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
     EXPECT_TRUE(playingPast(pausedAt + 4, kLong));
     EXPECT_EQ(imageOf(app->dump(true), "btn_play"), "pause_nor.png");
+    EXPECT_TRUE(reportsReach(2));
     EXPECT_EQ(reports(), (std::vector<std::string>{"1006001 start", "1006001 recovery"}));
 }
 
