@@ -172,6 +172,8 @@ class DetailViewController : public BaseViewController,
     bool isCollected() const { return isCollected_; }
     bool isBackDisappear() const { return isBackDisappear_; }
     double lbIntroHeight() const { return lbIntroHeight_; }
+    // A native ad has arrived and its card waits for its moment to be built.
+    bool nativeCardDue() const { return nativeBuildTimer_.isActive(); }
     std::shared_ptr<platform::ui::AlertView> ratingPrompt() const { return ratingPrompt_; }
 
     // --- views

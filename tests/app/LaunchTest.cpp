@@ -165,8 +165,7 @@ TEST_F(LaunchTest, PhoneLaunchEndsOnTheHomePage) {
 TEST_F(LaunchTest, InAWindowAPointerTapOnATileOpensItsDetail) {
     launch("normal", false, true, false);
     ASSERT_TRUE(runner->appWindow().isOpen());
-    platform::MainLoop::runUntil([] { return false; }, 0.2);
-    EXPECT_GT(runner->appWindow().redrawCount(), 0);
+    EXPECT_TRUE(platform::MainLoop::runUntil([&] { return runner->appWindow().redrawCount() > 0; }, 60));
     auto cell = std::dynamic_pointer_cast<VideoCell>(home()->tb_data()->cellForRowAtIndexPath({0, 0}));
     ASSERT_NE(cell, nullptr);
     auto tile = cell->item(2);

@@ -7,6 +7,15 @@ namespace {
 
 using Segmented = DownloadTest;
 
+// The set-up's report, and the episode's downloader it names, held weakly to see it freed.
+struct DownloaderRecorder : AddRecorder {
+    std::weak_ptr<VideoDownloader> downloader;
+    void addDownloadFinished(VideoDownloader* d, const std::optional<DownloadError>& e) override {
+        if (d) downloader = d->weak_from_this();
+        AddRecorder::addDownloadFinished(d, e);
+    }
+};
+
 TEST_F(Segmented, WholeEpisodeEndsWithItsEndTagAndIdenticalSegments) {
     auto bodies = server.putEpisode("/ep", 4, 40000, 7, "\r\n");
     auto v = video(server.url("/ep/index.m3u8?token=a/b"));
@@ -144,9 +153,14 @@ TEST_F(Segmented, RepeatedAddressFinishesOnce) {
     server.put("/d/index.m3u8",
                "#EXTM3U\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n");
     auto v = video(server.url("/d/index.m3u8"));
-    EXPECT_EQ(add(v), std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return !registered(*v); }));
-    runUntil([] { return false; }, 0.2);
+    auto rec = std::make_shared<DownloaderRecorder>();
+    control().addDownload(v, rec);
+    ASSERT_TRUE(runUntil([&] { return rec->calls > 0; }));
+    EXPECT_EQ(rec->error, std::nullopt);
+    // Once the episode's downloader is gone, nothing of it can announce anything more.
+    ASSERT_TRUE(runUntil([&] { return rec->downloader.expired(); }));
+    platform::MainLoop::drain();
+    EXPECT_FALSE(registered(*v));
     EXPECT_EQ(done.size(), 1u);
     const std::string text = playlist(*v);
     EXPECT_EQ(text.find("CUSTOMER"), std::string::npos);
@@ -248,12 +262,20 @@ TEST_F(Segmented, CancelledDownloadDeliversNothingAlreadyPosted) {
     auto rec = std::make_shared<AddRecorder>();
     control().addDownload(v, rec);
     ASSERT_TRUE(runUntil([&] { return rec->calls > 0; }));
-    control().downloadVideos().at(key(*v))->setDelegate(watcher);
-    // The first answer arrives and its report is posted while the main thread is busy; then cancel.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::weak_ptr<VideoDownloader> downloader = control().downloadVideos().at(key(*v));
+    downloader.lock()->setDelegate(watcher);
+    // The first answer arrives and its report is posted while the main thread is busy (the loop
+    // does not run here): its segment is in place, and the report follows on its heels. Then cancel.
+    const std::string seg0 = folder(*v) + "/" + MD5::MD5Hash(server.url("/c/seg0.ts")) + ".ts";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(std::filesystem::exists(seg0) && platform::MainLoop::hasPostedWork()) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(seg0));
     ASSERT_EQ(server.count("/c/seg0.ts"), 1);
     control().cancelDownload(key(*v));
-    runUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(runUntil([&] { return downloader.expired(); }));
+    platform::MainLoop::drain();
     EXPECT_EQ(watcher->finished + watcher->failed, 0);
     EXPECT_TRUE(done.empty());
     EXPECT_EQ(rows(*v, "1"), 0);
@@ -271,15 +293,18 @@ TEST_F(Segmented, CancelMidEpisodeLeavesNothingBehind) {
     auto v = video(server.url("/m/index.m3u8"));
     EXPECT_EQ(add(v), std::nullopt);
     auto watcher = std::make_shared<Watcher>();
-    control().downloadVideos().at(key(*v))->setDelegate(watcher);
+    std::weak_ptr<VideoDownloader> downloader = control().downloadVideos().at(key(*v));
+    downloader.lock()->setDelegate(watcher);
     auto segment = [&](int i) {
         return folder(*v) + "/" + MD5::MD5Hash(server.url("/m/seg" + std::to_string(i) + ".ts")) + ".ts";
     };
     ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(segment(2) + ".download"); }));
     control().cancelDownload(key(*v));
     EXPECT_FALSE(registered(*v));
-    ASSERT_TRUE(runUntil([&] { return !std::filesystem::exists(segment(2) + ".download"); }, 5));
-    runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(runUntil([&] { return !std::filesystem::exists(segment(2) + ".download"); }));
+    // Freed, it can ask for nothing more.
+    ASSERT_TRUE(runUntil([&] { return downloader.expired(); }));
+    platform::MainLoop::drain();
     EXPECT_EQ(server.count("/m/seg3.ts") + server.count("/m/seg4.ts"), 0);
     EXPECT_EQ(watcher->finished + watcher->failed, 0);
     EXPECT_TRUE(done.empty());
@@ -302,13 +327,16 @@ TEST_F(Segmented, RemovingStopsRequestsAndDeletesEverything) {
     server.put("/r/seg1.ts", ServedFile{"x", 200, true, 0, true});
     auto v = video(server.url("/r/index.m3u8"));
     EXPECT_EQ(add(v), std::nullopt);
+    std::weak_ptr<VideoDownloader> downloader = control().downloadVideos().at(key(*v));
     ASSERT_TRUE(runUntil([&] { return server.count("/r/seg1.ts") == 1; }));
     control().removeVideoBySite("siteA", "900", "1");
     EXPECT_FALSE(registered(*v));
     EXPECT_FALSE(std::filesystem::exists(folder(*v)));
     EXPECT_EQ(SqliteHandle::selectCachedByM3u8Md5(key(*v)), nullptr);
     EXPECT_EQ(rows(*v, "1") + rows(*v, "0"), 0);
+    ASSERT_TRUE(runUntil([&] { return downloader.expired(); }));
     server.release();
+    // Nothing is left to take the held answer; a moment to see that nothing does.
     runUntil([] { return false; }, 0.3);
     EXPECT_FALSE(std::filesystem::exists(folder(*v)));
     EXPECT_EQ(server.count("/r/seg2.ts"), 0);

@@ -72,10 +72,31 @@ class PlayerControlsJourney : public PlayerJourney {
 };
 
 TEST_F(PlayerControlsJourney, BarsHideByThemselvesTapsToggleThemAndTheLockLeavesOnlyItsButton) {
-    playLongFilm();
-    // Shown once the clip is ready, gone five seconds later.
-    ASSERT_TRUE(poll(barsShown, kLong)) << bars();
-    ASSERT_TRUE(poll(barsHidden, kLong)) << "the bars did not hide by themselves: " << bars();
+    // Shown once the clip is ready, gone five seconds later. The program's clock moves only as the
+    // test lets it: a twentieth of a second between looks until the bars are shown, so that they are
+    // seen within that of their showing however long the start takes, then not at all until the
+    // clip plays.
+    auto advance = [&](double seconds) { return app->ok({{"cmd", "advance"}, {"seconds", seconds}}); };
+    ASSERT_TRUE(app->ok({{"cmd", "clock"}, {"manual", true}})) << app->lastError();
+    ASSERT_TRUE(app->ok(playRequest("1006", "changpian", 1))) << app->lastError() << app->output();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kLong));
+    bool shown = barsShown(app->dump(true));
+    while (!shown && std::chrono::steady_clock::now() < end && advance(0.05))
+        shown = barsShown(app->dump(true));
+    ASSERT_TRUE(shown) << bars();
+    // Playing starts (and reports its start) while the clock stands still; the five seconds count
+    // from then too.
+    ASSERT_TRUE(reportsReach(1, kLong)) << app->output();
+    ASSERT_TRUE(advance(4.8)) << app->lastError();
+    EXPECT_TRUE(barsShown(app->dump(true))) << "the bars hid early: " << bars();
+    bool hidden = false;
+    for (int step = 0; step < 20 && !hidden; ++step)
+        hidden = advance(0.05) && barsHidden(app->dump(true));
+    ASSERT_TRUE(hidden) << "the bars did not hide by themselves: " << bars();
+    ASSERT_TRUE(app->ok({{"cmd", "clock"}, {"manual", false}})) << app->lastError();
+    ASSERT_TRUE(playingPast(1, kLong)) << app->output();
+    ASSERT_EQ(app->request({{"cmd", "info"}})["screen"], json::array({kWidth, kHeight}));
+    ASSERT_TRUE(settled(kLong));
 
     // A tap on the picture shows them, the next one hides them.
     ASSERT_TRUE(tapPicture()) << app->lastError();
@@ -138,6 +159,7 @@ TEST_F(PlayerControlsJourney, PauseHoldsThePictureADragSeeksByItsLengthAndResumi
     ASSERT_TRUE(tapOnBars("btn_play")) << app->lastError();
     EXPECT_TRUE(playingPast(pausedAt + 4, kLong));
     EXPECT_EQ(imageOf(app->dump(true), "btn_play"), "pause_nor.png");
+    EXPECT_TRUE(reportsReach(2));
     EXPECT_EQ(reports(), (std::vector<std::string>{"1006001 start", "1006001 recovery"}));
 }
 

@@ -99,6 +99,11 @@ class PlayerJourney : public ::testing::Test {
             out.push_back(r.param("id") + " " + r.param("action"));
         return out;
     }
+    // Waits until the operator has had at least `n` reports: each is sent as its moment comes and
+    // reaches the operator in its own time.
+    bool reportsReach(size_t n, double seconds = 30) {
+        return poll([&](const ViewNode&) { return reports().size() >= n; }, seconds);
+    }
     // How many requests the operator had whose path holds `part`.
     size_t requestsWith(const std::string& part) {
         size_t n = 0;

@@ -32,6 +32,7 @@ TEST_F(PlayerJourneyTest, SeriesOnADirectAddressReportsPlaysOnAndClosesAfterTheL
     json req = playRequest("2001", "lanting", 1);
     ASSERT_TRUE(app->ok(req)) << app->lastError() << app->output();
     ASSERT_TRUE(playing(1)) << app->output();
+    EXPECT_TRUE(reportsReach(1));
     EXPECT_EQ(reports(), std::vector<std::string>{"2001001 start"});
     EXPECT_TRUE(sawMedia("/2001001/720/index.m3u8"));
     auto tree = app->dump();
@@ -71,6 +72,7 @@ TEST_F(PlayerJourneyTest, FilmPlaysToItsEndAndThePlayerCloses) {
     ASSERT_TRUE(playing(1)) << app->output();
     // The clip is 6 seconds long: at its end the player closes by itself.
     EXPECT_TRUE(closed());
+    EXPECT_TRUE(reportsReach(1));
     EXPECT_EQ(reports(), std::vector<std::string>{"1001001 start"});
 }
 
@@ -79,6 +81,7 @@ TEST_F(PlayerJourneyTest, PageSearchedByTheFinderPlays) {
     json req = playRequest("1001", "feiyu", 1);
     ASSERT_TRUE(app->ok(req)) << app->lastError() << app->output();
     ASSERT_TRUE(playing(1)) << app->output();
+    EXPECT_TRUE(reportsReach(1));
     EXPECT_EQ(reports(), std::vector<std::string>{"1001001 start"});
 }
 

@@ -51,6 +51,7 @@ TEST_F(PlayerSourcesJourney, OpeningSkippedPositionResumedAndAFailedLoadKeepsIt)
     op->clearFaults();
     ASSERT_TRUE(app->ok(film)) << app->lastError();
     EXPECT_TRUE(playingPast(75, 20)) << "shown " << shownSeconds(app->dump(true));
+    EXPECT_TRUE(reportsReach(3));
     EXPECT_EQ(reports(), (std::vector<std::string>{"1006001 start", "1006001 start", "1006001 start"}));
 }
 
@@ -70,6 +71,7 @@ TEST_F(PlayerSourcesJourney, DefinitionSwitchKeepsThePositionAndTheChoiceGoesOnT
         auto menu = node(t, "view_definition");
         return shownSeconds(t) >= 75 && textOf(t, "btn_definition") == "原画" && menu && menu->hidden;
     })) << "shown " << shownSeconds(app->dump(true));
+    EXPECT_TRUE(reportsReach(1));
     EXPECT_EQ(reports(), std::vector<std::string>{"2006001 start"});
 
     // Choosing what is already chosen opens nothing (looked at once the new item plays on, when
@@ -147,6 +149,7 @@ TEST_F(PlayerSourcesJourney, SiteWithTheResolverFlagPlaysThroughTheResolver) {
         EXPECT_FALSE(r.param("v").empty());
     }
 
+    EXPECT_TRUE(reportsReach(1));
     EXPECT_EQ(reports(), std::vector<std::string>{"1001001 start"});
 }
 
@@ -165,6 +168,7 @@ TEST_F(PlayerSourcesJourney, SectionListEpisodeShowsTheFailureAndAPickedEpisodeI
     ASSERT_TRUE(playingPast(1, 30)) << app->output();
     EXPECT_EQ(op->requestsTo("mp4section.php").size(), 1u);
     EXPECT_EQ(requestsWith("/pages/delayed/2001002.html"), 1u);
+    EXPECT_TRUE(reportsReach(1));
     EXPECT_EQ(reports(), std::vector<std::string>{"2001002 start"});
 }
 

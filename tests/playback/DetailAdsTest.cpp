@@ -93,6 +93,11 @@ class DetailAdsTest : public support::ManualClockTest {
         EXPECT_TRUE(platform::MainLoop::runUntil([&] { return detail->videoInfo() != nullptr; }, 10));
         return detail;
     }
+    // Lets the operator answer the native placement while the clock stands still, until its ad has
+    // arrived and its card is due.
+    bool nativeArrives(DetailViewController& d) {
+        return platform::MainLoop::runUntil([&] { return d.nativeCardDue(); }, 60);
+    }
     size_t clickReports() { return op.requestsTo("ad_clicked_pelodrin.php").size(); }
     // The native placement has had its answer from its network (or the network failed it).
     bool nativeAnswered(DetailViewController& d) {
@@ -116,7 +121,7 @@ TEST_F(DetailAdsTest, GDTCardIsBuiltHalfASecondAfterItsAdAndATapReportsAndFoldsI
     EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
     ASSERT_TRUE(runUntil([&] { return op.requestsTo("adnet/gdt/native").size() == 1; }));
     // The ad arrives while the clock stands still; the card follows half a second later.
-    platform::MainLoop::runUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(nativeArrives(*d));
     EXPECT_EQ(d->nativeAdConstraint()->constant(), 0);
     EXPECT_EQ(d->lb_ad_title(), nullptr);
     settle(DetailViewController::kNativeBuildDelay);
@@ -287,7 +292,7 @@ TEST_F(DetailAdsTest, CardThatOutlivesTheScreenReachesNothingWhenTapped) {
     control({{"adsources", "banner"}, {"list", "[]"}});
     auto d = open();
     ASSERT_TRUE(runUntil([&] { return op.requestsTo("adnet/gdt/native").size() == 1; }));
-    platform::MainLoop::runUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(nativeArrives(*d));
     settle(DetailViewController::kNativeBuildDelay);
     ASSERT_NE(d->lb_ad_title(), nullptr);
 

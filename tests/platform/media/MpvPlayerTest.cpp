@@ -200,8 +200,17 @@ TEST_F(MpvPlayerTest, PauseHoldsThePositionAndTheRateSetsTheSpeed) {
 
     player->pause();
     EXPECT_EQ(player->rate(), 0.0);
-    MainLoop::runUntil([] { return false; }, 0.2); // let the pause reach libmpv
-    const double held = player->currentTime();
+    // The time shown catches up with the pause in its own time, then stands still where it was paused:
+    // on from where it was, short of the clip's end (4 s), where a clip that ran on would stop too.
+    double held = player->currentTime();
+    bool still = false;
+    for (const auto end = Clock::now() + std::chrono::duration<double>(kWait);
+         !still && Clock::now() < end;) {
+        MainLoop::runUntil([] { return false; }, 0.2);
+        still = player->currentTime() == held && held > from + 2.0 && held < 3.8;
+        held = player->currentTime();
+    }
+    ASSERT_TRUE(still) << "the time runs on after the pause, at " << held;
     MainLoop::runUntil([] { return false; }, 0.5);
     EXPECT_NEAR(player->currentTime(), held, 0.05);
 }
@@ -336,8 +345,9 @@ TEST_F(MpvPlayerTest, DestroyingTheEngineMidLoadOrMidPlayLeavesNothingBehind) {
         std::weak_ptr<MpvPlayer> weak = engine;
         engine.reset();
         EXPECT_TRUE(weak.expired());
-        MainLoop::runUntil([] { return false; }, 0.5);
-        EXPECT_EQ(threadCount(), threadsBefore) << "libmpv's threads are gone";
+        // libmpv's threads end in their own time once the engine has gone.
+        EXPECT_TRUE(waitFor([&] { return threadCount() <= threadsBefore; }))
+            << threadCount() << " threads, " << threadsBefore << " before: libmpv's threads are not gone";
         EXPECT_EQ(calls, 0) << "no callback after the end";
         EXPECT_EQ(TimerQueue::instance().size(), 0u) << "no timer left";
     }
